@@ -1,0 +1,88 @@
+#include "common/CStdString.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "common/StringResource.h"
+#include "winapi/WinApi.h"
+
+CStdString::CStdString(const char* text) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(text);
+  if (value == 0) return;
+  if (value < 0x10000) {
+    std::string::operator=(StringResource::Load(static_cast<unsigned>(value)));
+    return;
+  }
+  std::string::operator=(text);
+}
+
+CStdString& CStdString::operator=(const char* text) {
+  CStdString converted(text);
+  swap(converted);
+  return *this;
+}
+
+int CStdString::CompareNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    signed char ca = static_cast<signed char>(FoldChar(*a));
+    signed char cb = static_cast<signed char>(FoldChar(*b));
+    if (ca != cb || ca == 0) return ca - cb;
+  }
+}
+
+bool CStdString::EqualsNoCase(const std::string& other) const {
+  if (size() != other.size()) return false;
+  for (size_t i = 0; i < size(); ++i)
+    if (FoldChar((*this)[i]) != FoldChar(other[i])) return false;
+  return true;
+}
+
+CStdString CStdString::Folded() const {
+  CStdString folded(*this);
+  return folded.MakeLower();
+}
+
+CStdString& CStdString::MakeLower() {
+  for (char& c : *this) c = FoldChar(c);
+  return *this;
+}
+
+CStdString& CStdString::Trim() { return TrimRight().TrimLeft(); }
+
+CStdString& CStdString::TrimLeft() {
+  size_t start = 0;
+  while (start < size() && IsSpace((*this)[start])) ++start;
+  erase(0, start);
+  return *this;
+}
+
+CStdString& CStdString::TrimRight() {
+  size_t end = size();
+  while (end > 0 && IsSpace((*this)[end - 1])) --end;
+  erase(end);
+  return *this;
+}
+
+CStdString CStdString::Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  CStdString result = FormatV(format, args);
+  va_end(args);
+  return result;
+}
+
+CStdString CStdString::FormatV(const char* format, va_list args) {
+  static const size_t kCapacities[] = {2048, 6144, 12288, 20480, 30720, kMaxFormatted};
+  std::vector<char> buffer;
+  for (size_t capacity : kCapacities) {
+    buffer.assign(capacity + 1, '\0');
+    va_list copy;
+    va_copy(copy, args);
+    int written = _vsnprintf(buffer.data(), capacity, format, copy);
+    va_end(copy);
+    if (written >= 0 && static_cast<size_t>(written) <= capacity)
+      return CStdString(buffer.data(), static_cast<size_t>(written));
+  }
+  // Nothing held the whole text: keep its first characters.
+  return CStdString(buffer.data(), kMaxFormatted);
+}

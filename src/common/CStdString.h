@@ -1,0 +1,64 @@
+// The library's text type: 8-bit text in the ANSI code page, with value
+// semantics, plus the case-insensitive comparison, trimming and printf-style
+// formatting that every layer uses.
+#ifndef CORLOG_COMMON_CSTDSTRING_H
+#define CORLOG_COMMON_CSTDSTRING_H
+
+#include <cstdarg>
+#include <string>
+
+class CStdString : public std::string {
+ public:
+  CStdString() = default;
+  // Reads a pointer the one way the library reads every text pointer: null is
+  // the empty text, a value from 1 to 65535 is the number of a string in the
+  // main program's string table, anything else a NUL-terminated text.
+  CStdString(const char* text);  // NOLINT(google-explicit-constructor)
+  CStdString(const char* text, size_t length) : std::string(text, length) {}
+  CStdString(size_t count, char c) : std::string(count, c) {}
+  CStdString(const std::string& text) : std::string(text) {}  // NOLINT
+  CStdString(std::string&& text) : std::string(std::move(text)) {}  // NOLINT
+
+  CStdString& operator=(const char* text);
+  CStdString& operator=(const std::string& text) {
+    std::string::operator=(text);
+    return *this;
+  }
+  CStdString& operator=(std::string&& text) {
+    std::string::operator=(std::move(text));
+    return *this;
+  }
+
+  // Lowers one byte as the classic locale does: only A to Z change.
+  static char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+  // Byte by byte after folding, bytes taken as signed 8-bit values; the
+  // difference at the first mismatch (a prefix sorts first).
+  static int CompareNoCase(const char* a, const char* b);
+  int CompareNoCase(const std::string& other) const { return CompareNoCase(c_str(), other.c_str()); }
+  bool EqualsNoCase(const std::string& other) const;
+
+  // A copy with A-Z lowered.
+  CStdString Folded() const;
+  CStdString& MakeLower();
+
+  // Trimming removes the C locale's white space: tab, LF, VT, FF, CR, space.
+  static bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  CStdString& Trim();
+  CStdString& TrimLeft();
+  CStdString& TrimRight();
+
+  // printf-style formatting, tried at output capacities of 2048, 6144, 12288,
+  // 20480, 30720 and 43008 characters; a text longer than the last is cut to
+  // its first 43008 characters.
+  static CStdString Format(const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 1, 2)))
+#endif
+      ;
+  static CStdString FormatV(const char* format, va_list args);
+
+  static constexpr size_t kMaxFormatted = 43008;
+};
+
+#endif  // CORLOG_COMMON_CSTDSTRING_H

@@ -1,0 +1,30 @@
+#include "common/StringResource.h"
+
+#include <cstring>
+#include <vector>
+
+#include "winapi/WinApi.h"
+
+namespace {
+
+// The main module's handle, looked up once per process; the function-local
+// static makes the first use safe when two threads arrive together.
+HMODULE MainModule() {
+  static const HMODULE module = GetModuleHandleA(nullptr);
+  return module;
+}
+
+}  // namespace
+
+std::string StringResource::Load(unsigned id) {
+  HMODULE module = MainModule();
+  WORD block = static_cast<WORD>(id / 16 + 1);
+  HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(block), RT_STRING);
+  if (resource == nullptr) return std::string();
+  DWORD size = SizeofResource(module, resource);
+  if (size == 0) return std::string();
+  std::vector<char> buffer(size + 1, '\0');
+  int length = LoadStringA(module, id, buffer.data(), static_cast<int>(size));
+  if (length <= 0) return std::string();
+  return std::string(buffer.data(), strnlen(buffer.data(), size));
+}

@@ -1,0 +1,290 @@
+// Files and directories of the simulated machine: the Windows file calls over
+// POSIX, with the Windows error codes and the read-only attribute (kept as the
+// owner's write bit, since root may write anything on the host).
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "winapi/StandIn.h"
+#include "winapi/WinApi.h"
+#include "winapi/posix/Machine.h"
+
+using standin::MapPath;
+using standin::detail::SetLastErrorFromErrno;
+
+namespace {
+
+thread_local DWORD t_lastError = 0;
+
+const DWORD kErrorDirectory = 267;  // ERROR_DIRECTORY: the name is not a folder
+
+bool Stat(const std::string& host, struct stat* st) { return ::stat(host.c_str(), st) == 0; }
+
+bool ParentExists(const std::string& host) {
+  size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return true;
+  struct stat st;
+  return Stat(host.substr(0, slash), &st) && S_ISDIR(st.st_mode);
+}
+
+// ERROR_FILE_NOT_FOUND when the folder exists, else ERROR_PATH_NOT_FOUND.
+BOOL FailMissing(const std::string& host) {
+  SetLastError(ParentExists(host) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+  return FALSE;
+}
+
+BOOL Fail(DWORD code) {
+  SetLastError(code);
+  return FALSE;
+}
+
+bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
+
+// A stream whose writes fail as on a full disk.
+struct FullDiskCookie {
+  FILE* real;
+};
+
+ssize_t FullDiskWrite(void*, const char*, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+
+ssize_t FullDiskRead(void* cookie, char* buffer, size_t size) {
+  return static_cast<ssize_t>(fread(buffer, 1, size, static_cast<FullDiskCookie*>(cookie)->real));
+}
+
+int FullDiskClose(void* cookie) {
+  FullDiskCookie* c = static_cast<FullDiskCookie*>(cookie);
+  int rc = fclose(c->real);
+  delete c;
+  return rc;
+}
+
+bool ValidComponent83(const std::string& part) {
+  size_t dot = part.find('.');
+  std::string name = part.substr(0, dot);
+  std::string ext = dot == std::string::npos ? "" : part.substr(dot + 1);
+  if (name.empty() || name.size() > 8 || ext.size() > 3) return false;
+  if (ext.find('.') != std::string::npos) return false;
+  for (char c : part)
+    if (c == ' ' || c == '+' || c == ',' || c == ';' || c == '=' || c == '[' || c == ']') return false;
+  return true;
+}
+
+std::string Short83(const std::string& part) {
+  if (part == "." || part == ".." || ValidComponent83(part)) return part;
+  size_t dot = part.find_last_of('.');
+  std::string name = part.substr(0, dot == 0 ? std::string::npos : dot);
+  std::string ext = (dot == std::string::npos || dot == 0) ? "" : part.substr(dot + 1);
+  std::string base;
+  for (char c : name) {
+    if (c == ' ' || c == '.' || c == '+' || c == ',' || c == ';' || c == '=' || c == '[' || c == ']')
+      continue;
+    base += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (base.size() == 6) break;
+  }
+  std::string shortExt;
+  for (char c : ext) {
+    if (c == ' ') continue;
+    shortExt += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (shortExt.size() == 3) break;
+  }
+  std::string result = base + "~1";
+  if (!shortExt.empty()) result += "." + shortExt;
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD WINAPI GetLastError(void) { return t_lastError; }
+void WINAPI SetLastError(DWORD code) { t_lastError = code; }
+
+DWORD WINAPI GetFileAttributesA(LPCSTR path) {
+  if (path == nullptr || *path == '\0') {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  std::string host = MapPath(path);
+  struct stat st;
+  if (!Stat(host, &st)) {
+    FailMissing(host);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY | (IsReadOnly(st) ? FILE_ATTRIBUTE_READONLY : 0);
+  return IsReadOnly(st) ? (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE) : FILE_ATTRIBUTE_ARCHIVE;
+}
+
+BOOL WINAPI SetFileAttributesA(LPCSTR path, DWORD attributes) {
+  if (path == nullptr || *path == '\0') return Fail(ERROR_PATH_NOT_FOUND);
+  std::string host = MapPath(path);
+  struct stat st;
+  if (!Stat(host, &st)) return FailMissing(host);
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
+  if (::chmod(host.c_str(), mode) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR path) {
+  if (path == nullptr || *path == '\0') return Fail(ERROR_PATH_NOT_FOUND);
+  std::string host = MapPath(path);
+  struct stat st;
+  if (!Stat(host, &st)) return FailMissing(host);
+  if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (standin::detail::IsInUse(host)) return Fail(ERROR_SHARING_VIOLATION);
+  if (IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
+  if (::unlink(host.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+  if (path == nullptr || *path == '\0') return Fail(ERROR_PATH_NOT_FOUND);
+  std::string host = MapPath(path);
+  struct stat st;
+  if (Stat(host, &st)) return Fail(ERROR_ALREADY_EXISTS);
+  if (!ParentExists(host)) return Fail(ERROR_PATH_NOT_FOUND);
+  if (::mkdir(host.c_str(), 0777) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
+  if (path == nullptr || *path == '\0') return Fail(ERROR_PATH_NOT_FOUND);
+  std::string host = MapPath(path);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  struct stat st;
+  if (!Stat(host, &st)) return FailMissing(host);
+  if (!S_ISDIR(st.st_mode)) return Fail(kErrorDirectory);
+  if (standin::detail::IsInUse(host)) return Fail(ERROR_SHARING_VIOLATION);
+  if (::rmdir(host.c_str()) != 0) {
+    SetLastErrorFromErrno(errno == EEXIST ? ENOTEMPTY : errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
+  if (existing == nullptr || *existing == '\0') return Fail(ERROR_PATH_NOT_FOUND);
+  if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
+    if (!standin::detail::DelayedMoveAvailable()) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+    standin::detail::RecordDelayedMove(existing, target == nullptr ? "" : target);
+    return TRUE;
+  }
+  if (target == nullptr || *target == '\0') return Fail(ERROR_INVALID_PARAMETER);
+  std::string from = MapPath(existing);
+  std::string to = MapPath(target);
+  struct stat st;
+  if (!Stat(from, &st)) return FailMissing(from);
+  if (standin::detail::IsInUse(from)) return Fail(ERROR_SHARING_VIOLATION);
+  struct stat targetStat;
+  if (Stat(to, &targetStat)) {
+    if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
+    if (S_ISDIR(targetStat.st_mode) || IsReadOnly(targetStat)) return Fail(ERROR_ACCESS_DENIED);
+    if (standin::detail::IsInUse(to)) return Fail(ERROR_SHARING_VIOLATION);
+  } else if (!ParentExists(to)) {
+    return Fail(ERROR_PATH_NOT_FOUND);
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  if (flags & MOVEFILE_WRITE_THROUGH) ::sync();
+  return TRUE;
+}
+
+DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
+  if (longPath == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string path = longPath;
+  struct stat st;
+  std::string host = MapPath(path);
+  if (!Stat(host, &st)) {
+    FailMissing(host);
+    return 0;
+  }
+  // Shorten every component after the drive.
+  std::string result;
+  size_t pos = 0;
+  if (path.size() >= 2 && path[1] == ':') {
+    result = path.substr(0, 2);
+    pos = 2;
+  }
+  while (pos < path.size()) {
+    size_t next = path.find_first_of("\\/", pos);
+    if (next == std::string::npos) next = path.size();
+    std::string part = path.substr(pos, next - pos);
+    result += Short83(part);
+    if (next < path.size()) result += path[next];
+    pos = next + 1;
+  }
+  return standin::detail::CopyOut(result, shortPath, size);
+}
+
+}  // extern "C"
+
+namespace winapi {
+
+FILE* OpenFile(const char* path, const char* mode) {
+  if (path == nullptr || *path == '\0' || mode == nullptr) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  std::string host = MapPath(path);
+  std::string m = mode;
+  bool writing = m.find_first_of("wa+") != std::string::npos;
+  struct stat st;
+  bool exists = Stat(host, &st);
+  if (exists && S_ISDIR(st.st_mode)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  if (exists && standin::detail::IsInUse(host)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  if (writing && exists && IsReadOnly(st)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  FILE* real = ::fopen(host.c_str(), mode);
+  if (real == nullptr || !writing || !standin::detail::DiskFull()) return real;
+  cookie_io_functions_t functions = {FullDiskRead, FullDiskWrite, nullptr, FullDiskClose};
+  FullDiskCookie* cookie = new FullDiskCookie{real};
+  FILE* full = ::fopencookie(cookie, mode, functions);
+  if (full == nullptr) {
+    ::fclose(real);
+    delete cookie;
+  }
+  return full;
+}
+
+bool CommitFile(FILE* stream) {
+  if (stream == nullptr) return false;
+  if (::fflush(stream) != 0) return false;
+  int fd = ::fileno(stream);
+  if (fd >= 0 && ::fsync(fd) != 0) return false;
+  return ::ferror(stream) == 0;
+}
+
+}  // namespace winapi

@@ -1,0 +1,19 @@
+// The winapi helpers on Windows itself.
+#include "winapi/WinApi.h"
+
+namespace winapi {
+
+FILE* OpenFile(const char* path, const char* mode) {
+  if (path == nullptr || *path == '\0' || mode == nullptr) return nullptr;
+  return ::fopen(path, mode);
+}
+
+bool CommitFile(FILE* stream) {
+  if (stream == nullptr) return false;
+  if (::fflush(stream) != 0) return false;
+  HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  if (handle == INVALID_HANDLE_VALUE || !::FlushFileBuffers(handle)) return false;
+  return ::ferror(stream) == 0;
+}
+
+}  // namespace winapi

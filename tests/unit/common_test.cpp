@@ -1,0 +1,115 @@
+// The shared text types: CStdString, its comparison and formatting, Tokenizer
+// and the sorted string list.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/CStdString.h"
+#include "common/CStdStringList.h"
+#include "common/Tokenizer.h"
+
+namespace {
+
+std::vector<std::string> Elements(const CStdString& text, char delimiter, unsigned options) {
+  Tokenizer tokens(text, delimiter, options);
+  std::vector<std::string> out;
+  CStdString element;
+  while (tokens.next(element)) out.push_back(element);
+  return out;
+}
+
+std::vector<std::string> Items(const CStdStringList& list) {
+  return std::vector<std::string>(list.begin(), list.end());
+}
+
+}  // namespace
+
+TEST(CStdStringTest, NullPointerIsEmptyAndTextIsCopied) {
+  const char* none = nullptr;
+  EXPECT_EQ(CStdString(none), "");
+  char buffer[] = "C:\\x";
+  CStdString copy(buffer);
+  buffer[0] = 'D';
+  EXPECT_EQ(copy, "C:\\x");
+}
+
+TEST(CStdStringTest, CompareNoCaseFoldsOnlyAsciiLettersAndComparesSigned) {
+  EXPECT_EQ(CStdString::CompareNoCase("Setup", "SETUP"), 0);
+  EXPECT_LT(CStdString::CompareNoCase("abc", "abd"), 0);
+  EXPECT_LT(CStdString::CompareNoCase("ab", "abc"), 0);  // a prefix sorts first
+  EXPECT_GT(CStdString::CompareNoCase("b", "A"), 0);
+  // Bytes from 0x80 are negative as signed values and do not fold.
+  EXPECT_LT(CStdString::CompareNoCase("\xC4", "a"), 0);
+  EXPECT_NE(CStdString::CompareNoCase("\xC4", "\xE4"), 0);
+  EXPECT_EQ(CStdString::CompareNoCase("a", "b"), 'a' - 'b');
+}
+
+TEST(CStdStringTest, TrimRemovesCLocaleWhiteSpaceOnly) {
+  CStdString text(" \t\r\n\v\fx y\xA0 \r");
+  text.Trim();
+  EXPECT_EQ(text, "x y\xA0");
+}
+
+TEST(CStdStringTest, FormatKeepsWholeTextsAndCutsBeyondTheLastCapacity) {
+  EXPECT_EQ(CStdString::Format("%s=%d", "Key", -3), "Key=-3");
+  std::string mid(7000, 'm');  // needs the third capacity
+  EXPECT_EQ(CStdString::Format("%s", mid.c_str()), mid);
+  std::string huge(50000, 'h');
+  CStdString cut = CStdString::Format("%s!", huge.c_str());
+  EXPECT_EQ(cut.size(), CStdString::kMaxFormatted);
+  EXPECT_EQ(cut, huge.substr(0, CStdString::kMaxFormatted));
+}
+
+TEST(TokenizerTest, CommaListsWithLeadingBlanksOption) {
+  const unsigned skip = Tokenizer::kSkipLeadingBlanks;
+  EXPECT_EQ(Elements("A, B", ',', skip), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(Elements("  A  ,  B  ", ',', skip), (std::vector<std::string>{"A", "B  "}));
+  EXPECT_EQ(Elements("A,", ',', skip), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(Elements("A,,B", ',', skip), (std::vector<std::string>{"A", "", "B"}));
+  EXPECT_EQ(Elements("", ',', skip), (std::vector<std::string>{}));
+  EXPECT_EQ(Elements("   ", ',', skip), (std::vector<std::string>{}));
+}
+
+TEST(TokenizerTest, DottedVersionWithoutOptions) {
+  EXPECT_EQ(Elements("4.10.2222", '.', 0), (std::vector<std::string>{"4", "10", "2222"}));
+  EXPECT_EQ(Elements("6", '.', 0), (std::vector<std::string>{"6"}));
+}
+
+TEST(CStdStringListTest, UniqueCaseInsensitiveKeepsFirstSpelling) {
+  CStdStringList list(CStdStringList::kUnique);
+  EXPECT_TRUE(list.Add("beta"));
+  EXPECT_TRUE(list.Add("Alpha"));
+  EXPECT_FALSE(list.Add("alpha"));
+  EXPECT_TRUE(list.Add("gamma"));
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"Alpha", "beta", "gamma"}));
+}
+
+TEST(CStdStringListTest, HighBytesSortBeforeAsciiAndPrefixesFirst) {
+  CStdStringList list;
+  EXPECT_TRUE(list.Add("abc"));
+  EXPECT_TRUE(list.Add("ab"));
+  EXPECT_TRUE(list.Add("\xE9t\xE9"));
+  EXPECT_TRUE(list.Add("0"));
+  EXPECT_EQ(Items(list), (std::vector<std::string>{"\xE9t\xE9", "0", "ab", "abc"}));
+}
+
+TEST(CStdStringListTest, FlagsChooseUniquenessAndCase) {
+  CStdStringList many(0);
+  EXPECT_TRUE(many.Add("x"));
+  EXPECT_TRUE(many.Add("X"));
+  EXPECT_EQ(many.size(), 2u);
+  EXPECT_EQ(many.front(), "X");  // an equal value goes before the one held
+
+  CStdStringList exact(CStdStringList::kUnique | CStdStringList::kCaseSensitive);
+  EXPECT_TRUE(exact.Add("b"));
+  EXPECT_TRUE(exact.Add("B"));
+  EXPECT_FALSE(exact.Add("b"));
+  EXPECT_EQ(Items(exact), (std::vector<std::string>{"B", "b"}));
+
+  SortedList<CStdString> plain;
+  EXPECT_TRUE(plain.Add("b"));
+  EXPECT_TRUE(plain.Add("a"));
+  EXPECT_FALSE(plain.Add("a"));
+  EXPECT_EQ(plain.front(), "a");
+}
