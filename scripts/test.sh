@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs every test: natively, natively under AddressSanitizer and UBSan, and as
+# Windows programs under Wine. Installs what it needs first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+status=0
+for preset in host host-asan windows; do
+  echo "=== $preset ==="
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  ctest --preset "$preset" || status=1
+done
+exit $status

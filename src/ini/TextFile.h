@@ -1,0 +1,57 @@
+// A text file read or written line by line, in narrow ANSI text or in UTF-16
+// little endian with a byte-order mark. Inside the library all text is narrow;
+// TextFile converts at the file boundary.
+#ifndef CORLOG_INI_TEXTFILE_H
+#define CORLOG_INI_TEXTFILE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "common/CStdString.h"
+#include "winapi/WinApi.h"
+
+class TextFile {
+ public:
+  enum Encoding : uint32_t { EncodingUnknown = 0, EncodingAnsi = 1, EncodingUtf16 = 2 };
+  enum Mode : uint32_t { ModeRead = 0, ModeWrite = 1, ModeAppend = 2 };
+
+  TextFile();
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Opens the file in the mode; EncodingUnknown detects the encoding. In
+  // write mode a UTF-16 file starts with its mark.
+  bool Open(const CStdString& fileName, uint32_t mode, uint32_t encoding);
+  // The next line without its line end; false at the end of the file.
+  bool ReadString(CStdString& line);
+  // Writes the text with each LF as CR LF; true when something was stored.
+  bool WriteString(const CStdString& text);
+  // Closes the stream when one is open; closing twice does nothing.
+  void Close();
+
+  uint32_t GetEncoding() const { return encoding_; }
+  bool IsOpen() const { return stream_ != nullptr; }
+
+  // 2 for a file that starts with 0xFF 0xFE, 1 for any other file that can be
+  // opened, 0 when it cannot be opened for reading.
+  static uint32_t DetectEncoding(const CStdString& fileName);
+
+  // For writers that must know their data is safe: pushes everything written
+  // through to the disk and answers false when any write, the flush or the
+  // sync failed since the file was opened.
+  bool Commit();
+
+  // ANSI code page conversions (MultiByteToWideChar / WideCharToMultiByte with
+  // CP_ACP): the units without a terminating NUL.
+  static std::vector<WCHAR> ToWide(const CStdString& text);
+  static CStdString ToNarrow(const WCHAR* units, size_t count);
+
+ private:
+  uint32_t encoding_;
+  FILE* stream_;
+  bool writeFailed_;
+};
+
+#endif  // CORLOG_INI_TEXTFILE_H

@@ -1,0 +1,28 @@
+// Removes a file or a directory; what is in use is scheduled for removal at
+// the next start of Windows.
+#ifndef CORLOG_SYSTEM_FILEOP_H
+#define CORLOG_SYSTEM_FILEOP_H
+
+#include <vector>
+
+#include "common/CStdString.h"
+#include "system/PathObject.h"
+
+class FileOp {
+ public:
+  // A path with a file name is a file, one with only a directory a directory.
+  static bool Remove(const PathObject& path);
+  static bool deleteFile(const PathObject& path);
+  static bool deleteDir(const PathObject& path);
+  // Schedules the path (a directory when it ends in "\") for deletion at the
+  // next start; false only for an empty text.
+  static bool replaceOnReboot(const CStdString& path);
+  // Adds "rmdir" of the directory to the reboot batch file and registers the
+  // run-once entry that runs it.
+  static void addToRebootBatFile(const CStdString& directory);
+
+  // The process-wide pending rename entries ("NUL=<short path>"), oldest first.
+  static std::vector<CStdString> PendingRenames();
+};
+
+#endif  // CORLOG_SYSTEM_FILEOP_H

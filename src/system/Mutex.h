@@ -1,0 +1,34 @@
+// A thin owner of one named Windows mutex: made unowned, waited for, released.
+// The destructor always releases, so the mutex never stays held.
+#ifndef CORLOG_SYSTEM_MUTEX_H
+#define CORLOG_SYSTEM_MUTEX_H
+
+#include <cstdint>
+
+#include "common/CStdString.h"
+#include "winapi/WinApi.h"
+
+class Mutex {
+ public:
+  // Creates or opens the mutex; on Windows 2000 and later in the "Global\"
+  // namespace. Never waits.
+  explicit Mutex(const CStdString& name);
+  ~Mutex();
+  Mutex(const Mutex&) = delete;
+  Mutex& operator=(const Mutex&) = delete;
+
+  // True only when the calling thread now owns the mutex through a normal
+  // acquisition (not after a time-out, a failure or an abandoned owner).
+  bool Wait(uint32_t timeoutMs);
+  bool Release();
+
+  // The name as used, with the prefix when one was added.
+  const CStdString& GetName() const { return name_; }
+  bool IsValid() const { return handle_ != nullptr; }
+
+ private:
+  CStdString name_;
+  HANDLE handle_;
+};
+
+#endif  // CORLOG_SYSTEM_MUTEX_H

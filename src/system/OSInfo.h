@@ -1,0 +1,43 @@
+// Which Windows family and release this is, its service pack, and whether it
+// is a 64-bit system; detected from the registry at construction.
+#ifndef CORLOG_SYSTEM_OSINFO_H
+#define CORLOG_SYSTEM_OSINFO_H
+
+#include <cstdint>
+
+class OSInfo {
+ public:
+  enum OSType : int32_t {
+    OS_UNKNOWN,
+    OS_95,
+    OS_98,
+    OS_98SE,
+    OS_ME,
+    OS_NT4,
+    OS_2K,
+    OS_2K3,
+    OS_XP,
+    OS_VISTA,  // and every later NT 6 release
+  };
+
+  OSInfo();  // detects at once
+  void initialize();
+
+  int32_t osType() const { return osType_; }
+  bool is9x() const;
+  bool isNT() const;
+  bool is2KOrLater() const;
+  bool is64Bit() const { return is64Bit_; }
+  int32_t majorVersion() const { return major_; }
+  int32_t minorVersion() const { return minor_; }
+  int32_t servicePack() const { return servicePack_; }
+
+ private:
+  int32_t osType_;
+  int32_t servicePack_;
+  int32_t major_;
+  int32_t minor_;
+  bool is64Bit_;
+};
+
+#endif  // CORLOG_SYSTEM_OSINFO_H

@@ -1,0 +1,78 @@
+// The library's one way into the registry, of this machine or another.
+// Roots are named by short texts ("HKLM", "HKCU", "HKU", "HKCR", "HKCC"); every
+// failure is a diagnostic line and a false, empty or null result.
+#ifndef CORLOG_SYSTEM_REGISTRY_H
+#define CORLOG_SYSTEM_REGISTRY_H
+
+#include <cstdint>
+#include <vector>
+
+#include "common/CStdString.h"
+#include "winapi/WinApi.h"
+
+// One registry value as the library reads and writes it.
+struct RegistryValue {
+  enum Type : int32_t {
+    TypeNone = 0,          // none, or a type the library does not read
+    TypeNumber = 1,        // REG_DWORD
+    TypeString = 2,        // REG_SZ
+    TypeExpandString = 3,  // REG_EXPAND_SZ, not expanded
+    TypeBinary = 4,        // REG_BINARY, written from hexadecimal text only
+    TypeMultiString = 5,   // REG_MULTI_SZ, read only
+  };
+
+  int32_t type = TypeNone;
+  uint32_t number = 0;
+  CStdString text;
+  std::vector<CStdString> strings;
+
+  static RegistryValue String(const CStdString& text) {
+    RegistryValue v;
+    v.type = TypeString;
+    v.text = text;
+    return v;
+  }
+  static RegistryValue Number(uint32_t number) {
+    RegistryValue v;
+    v.type = TypeNumber;
+    v.number = number;
+    return v;
+  }
+};
+
+class Registry {
+ public:
+  Registry();                                    // this machine
+  explicit Registry(const CStdString& computer);  // empty: this machine
+  ~Registry();                                   // closes the kept roots
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+
+  // RegConnectRegistryA of the computer and the predefined root.
+  HKEY getRemoteKey(HKEY predefined);
+  // The root for a name. For "HKCR" the returned key is opened for the caller,
+  // who must close it (closeRoot tells).
+  HKEY getRootKey(const CStdString& rootName, bool* closeRoot = nullptr);
+  // Opens a key below a root; null for a missing key (silently) or an error
+  // (with a line). The caller closes the key.
+  HKEY openKey(const CStdString& rootName, const CStdString& path, REGSAM access);
+
+  bool ReadValue(const CStdString& rootName, const CStdString& path, const CStdString& name,
+                 RegistryValue& value);
+  CStdString ReadValueString(const CStdString& rootName, const CStdString& path,
+                             const CStdString& name);
+  bool WriteValue(const CStdString& rootName, const CStdString& path, const CStdString& name,
+                  const RegistryValue& value);
+  bool KeyExists(const CStdString& rootName, const CStdString& path);
+  bool IsKeyEmpty(const CStdString& rootName, const CStdString& path);
+  bool DeleteEmptyKey(const CStdString& rootName, const CStdString& path, bool climb);
+  void DeleteKey(const CStdString& rootName, const CStdString& path);
+  void cleanHelper(const CStdString& rootName, const CStdString& path, bool deleteKeys);
+
+ private:
+  CStdString computer_;
+  HKEY hklm_;
+  HKEY hku_;
+};
+
+#endif  // CORLOG_SYSTEM_REGISTRY_H
