@@ -39,7 +39,7 @@ class IniSection {
   // source's index in descending key collation.
   void Merge(const IniSection& source);
 
-  // The keys in key order, as first spelled.
+  // The keys in key order, as first spelled; valid until the section changes.
   const std::vector<CStdString>& Keys() const {
     Compact();
     return order_;
