@@ -199,8 +199,9 @@ TEST_F(RegistryTest, AnUnreachableComputerFailsEveryRootWithOneLineEachTry) {
   EXPECT_EQ(registry.ReadValueString("HKU", ".Default", "x"), "");
   // The root is asked for again at the next use, and fails again.
   EXPECT_FALSE(registry.KeyExists("HKLM", "Software"));
+  EXPECT_FALSE(registry.KeyExists("HKCR", ""));
   const std::string line = "Registry::getRemoteKey: could not access computer CORLOG-NO-SUCH-PC (error 53)";
-  EXPECT_EQ(Lines(), (std::vector<std::string>{line, line, line, line}));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{line, line, line, line, line}));
 }
 
 TEST_F(RegistryTest, UserAndConfigRootsAreNotAvailableRemotely) {
@@ -414,6 +415,74 @@ TEST_F(RegistryTest, WriteBelowAMissingKeyFailsSilentlyAndCreatesNothing) {
   EXPECT_FALSE(registry.WriteValue("HKLM", Key("Missing"), "V", RegistryValue::String("x")));
   EXPECT_FALSE(registry.WriteValue("HKLM", Key("Missing\\Deeper"), "V", RegistryValue::Number(1)));
   EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, Key("Missing")));
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(RegistryTest, NamesAndDataSurviveAsGiven) {
+  const std::string keyName = Key("Key with space %41 ~\xE4");
+  const std::vector<std::string> names = {"a\\b", "tab\there", "line\nbreak", "%25", "\xC4rger", " "};
+  std::string allBytes;
+  for (int i = 0; i < 256; ++i) allBytes += static_cast<char>(i);
+  for (const std::string& name : names)
+    ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, keyName, name.c_str(), REG_BINARY, allBytes)) << name;
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, keyName, "text", REG_SZ, "\xE4%%\t\r\n" + std::string(1, '\0')));
+
+  EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, Key("")), (std::vector<std::string>{"Key with space %41 ~\xE4"}));
+  for (const std::string& name : names) {
+    DWORD type = 0;
+    std::string bytes;
+    ASSERT_TRUE(GetRaw(HKEY_LOCAL_MACHINE, keyName, name.c_str(), &type, &bytes)) << name;
+    EXPECT_EQ(type, REG_BINARY);
+    EXPECT_EQ(bytes, allBytes) << name;
+  }
+  Registry registry;
+  EXPECT_EQ(registry.ReadValueString("HKLM", keyName, "TEXT"), "\xE4%%\t\r\n");
+}
+
+TEST_F(RegistryTest, OpenFailuresOtherThanAMissingKeyAreReported) {
+  Registry registry;
+  EXPECT_FALSE(registry.KeyExists("HKLM", "\\Software"));
+  EXPECT_FALSE(registry.WriteValue("HKLM", "\\Software", "x", RegistryValue::String("y")));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "Registry::openKey: could not open key \\Software (error code 161)",
+                         "Registry::openKey: could not open key \\Software (error code 161)",
+                     }));
+}
+
+// A value that keeps changing its size while it is read comes back whole, in
+// one of its forms, and is never read beyond the buffer (the sanitizer build
+// watches that).
+CORLOG_CHILD_ROLE(RegistryFlipValue) {
+  // args: key, value name, rounds
+  const std::string shortText = "short";
+  const std::string longText(3000, 'L');
+  int rounds = std::stoi(args.at(2));
+  Registry registry;
+  for (int i = 0; i < rounds; ++i) {
+    const std::string& text = (i % 2 == 0) ? longText : shortText;
+    if (!registry.WriteValue("HKLM", args.at(0), args.at(1), RegistryValue::String(text))) return 1;
+  }
+  return 0;
+}
+
+TEST_F(RegistryTest, ValuesThatChangeSizeWhileReadAreReadWhole) {
+  Registry registry;
+  ASSERT_TRUE(registry.WriteValue("HKLM", Key(""), "Flip", RegistryValue::String("short")));
+  std::unique_ptr<ChildProcess> child = ChildProcess::Start("RegistryFlipValue", {Key(""), "Flip", "400"});
+  ASSERT_TRUE(child != nullptr);
+  const std::string longText(3000, 'L');
+  int code = -1;
+  int reads = 0;
+  bool done = false;
+  while (!done) {
+    done = child->Wait(0, &code);
+    RegistryValue value;
+    ASSERT_TRUE(registry.ReadValue("HKLM", Key(""), "Flip", value));
+    ASSERT_TRUE(value.text == "short" || value.text == longText) << value.text.size();
+    ++reads;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_GT(reads, 0);
   EXPECT_TRUE(Lines().empty());
 }
 
@@ -889,6 +958,14 @@ TEST_F(RegistryTest, MachinesHaveSeparateRegistries) {
   standin::SetMachineRoot(first);
   EXPECT_TRUE(KeyPresent(HKEY_LOCAL_MACHINE, Key("")));
   std::system((std::string("rm -rf ") + pattern).c_str());
+}
+
+TEST_F(RegistryTest, ClassesRootWithoutItsKeyIsNoRoot) {
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes"), ERROR_SUCCESS);
+  Registry registry;
+  EXPECT_EQ(registry.getRootKey("HKCR"), nullptr);
+  EXPECT_FALSE(registry.KeyExists("HKCR", ""));
+  EXPECT_TRUE(Lines().empty());
 }
 
 TEST_F(RegistryApiTest, StandInRefusesBadPathsAndHandles) {
