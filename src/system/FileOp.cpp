@@ -96,6 +96,8 @@ bool FileOp::Remove(const PathObject& path) {
 }
 
 bool FileOp::deleteFile(const PathObject& path) {
+  // Without a file name the full path is the directory, which is no file.
+  if (!path.HasFileName()) return false;
   CStdString fullPath = path.FullPath();
   // A read-only file cannot be deleted; a failed read is passed over.
   DWORD attributes = GetFileAttributesA(fullPath.c_str());
@@ -110,6 +112,8 @@ bool FileOp::deleteFile(const PathObject& path) {
 
 bool FileOp::deleteDir(const PathObject& path) {
   const CStdString& directory = path.GetDirectory();
+  // An empty directory part would schedule the drive's root ("\").
+  if (directory.empty()) return true;
   if (!RemoveDirectoryA(directory.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
     // The trailing backslash tells replaceOnReboot that a directory is meant.
     replaceOnReboot(directory + "\\");

@@ -212,6 +212,21 @@ TEST_F(FileOpTest, RemoveOfAPathWithNothingInItFails) {
   EXPECT_EQ(Lines(), std::vector<std::string>{"FileOp::Remove: nothin' from nothin' leaves nothin'!"});
 }
 
+// Called directly, the parts that are not there are not made up: a file
+// removal without a file name does not remove the directory, and a directory
+// removal without a directory does not schedule the drive's root.
+TEST_F(FileOpTest, DirectCallsWithTheirPartMissingDoNothing) {
+  const std::string directory = MakeDirectoryWithFile("kept");
+  const size_t moves = DelayedDeletions().size();
+  EXPECT_FALSE(FileOp::deleteFile(DirectoryPath(directory)));
+  PathObject fileOnly;
+  fileOnly.SetFileName("x.txt");
+  EXPECT_TRUE(FileOp::deleteDir(fileOnly));
+  EXPECT_TRUE(FileExists(directory + "\\inside.txt"));
+  EXPECT_EQ(DelayedDeletions().size(), moves);
+  EXPECT_TRUE(Lines().empty());
+}
+
 TEST_F(FileOpTest, ReadOnlyFileIsDeletedAtOnce) {
   const std::string file = Scratch("read-only.txt");
   ASSERT_TRUE(WriteBytes(file, "x"));
