@@ -243,6 +243,31 @@ TEST_F(SyncTest, GlobalNamespaceIsSeparateFromTheSessionOnTheStandIn) {
 }
 #endif
 
+TEST_F(SyncTest, LongNamesStayDistinctToTheirLastCharacter) {
+  // Long enough that every character needs escaping on the stand-in and the
+  // escaped form must be shortened there.
+  std::string stem = UniqueName("long") + std::string(220, '#');
+  HANDLE a = CreateMutexA(nullptr, FALSE, (stem + "a").c_str());
+  ASSERT_NE(a, nullptr);
+  HANDLE again = CreateMutexA(nullptr, FALSE, (stem + "a").c_str());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  HANDLE b = CreateMutexA(nullptr, FALSE, (stem + "b").c_str());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  for (HANDLE h : {a, again, b}) EXPECT_TRUE(CloseHandle(h));
+}
+
+TEST_F(SyncTest, MutexOfAThreadThatEndedHoldingItIsAbandoned) {
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, UniqueName("thread").c_str());
+  ASSERT_NE(mutex, nullptr);
+  std::thread([&] { EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0); }).join();
+  EXPECT_EQ(WaitForSingleObject(mutex, 1000), WAIT_ABANDONED);
+  EXPECT_TRUE(ReleaseMutex(mutex));
+  EXPECT_EQ(WaitOnOtherThread(mutex, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(CloseHandle(mutex));
+}
+
 TEST_F(SyncTest, EventsResetByHandOrOnTheirOwnAndWakeAWaiter) {
   HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, UniqueName("manual").c_str());
   ASSERT_NE(manual, nullptr);
