@@ -8,6 +8,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/TestMachine.h"
+#include "support/RegistryValues.h"
 #include "system/Mutex.h"
 #include "winapi/WinApi.h"
 
@@ -225,17 +226,7 @@ namespace {
 
 // Sets a version value of the simulated machine, or deletes it when text is null.
 void SetVersionValue(const char* path, const char* name, const char* text) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  if (text != nullptr) {
-    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                             static_cast<DWORD>(std::string(text).size() + 1)),
-              ERROR_SUCCESS);
-  } else {
-    RegDeleteValueA(key, name);
-  }
-  RegCloseKey(key);
+  ASSERT_TRUE(testing_support::SetMachineText(path, name, text));
 }
 
 // Whether CreateMutexA finds an existing mutex under the name.
