@@ -5,6 +5,9 @@
 #ifndef CORLOG_LEGACY_OLDUNSTLOG_H
 #define CORLOG_LEGACY_OLDUNSTLOG_H
 
+#include <set>
+#include <string>
+
 #include "common/CStdString.h"
 #include "ini/IniFile.h"
 #include "system/PathObject.h"
@@ -38,16 +41,29 @@ class OldUnstLog : public IniFile {
   // Deletes the legacy registry key with all it holds and removes the file.
   void RemoveLegacy();
 
-  // Conversion into the current layout.
+  // Conversion into the current layout. Restructure changes this document in
+  // place; ConvertAll merges every section into the target, where keys the
+  // target already holds keep their values.
   void Restructure();
   void MarkShared(const CStdString& component);
   void ConvertAll(IniFile& target);
+  // The section must belong to this document: it may be renamed.
   void convert(IniSection& section, IniFile& target);
 
  private:
+  void MoveKeys();
+  void MarkSharedBelow(const CStdString& component);
+  void ConvertStartMenu();
+  void ConvertScheduler();
+  void DropFolderEntries();
+  void SplitDriverList(IniSection& section, IniFile& target);
+
   CStdString brand_;
   PathObject file_;
   bool legacy_;
+  // Folded names of the sections MarkShared has walked, so that a cycle of
+  // links ends.
+  std::set<std::string> walked_;
 };
 
 #endif  // CORLOG_LEGACY_OLDUNSTLOG_H
