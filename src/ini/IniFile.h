@@ -51,11 +51,14 @@ class IniFile {
   static void Unquote(CStdString& value);
 
  private:
+  // Rebuilds the entry of one folded name from the section list, for the rare
+  // case of two sections of one name.
   void Reindex(const std::string& folded);
 
   std::vector<std::unique_ptr<IniSection>> sections_;
-  // Folded name -> the first section of that name.
-  std::unordered_map<std::string, IniSection*> byName_;
+  // Folded name -> the sections of that name in document order (nearly always
+  // one), so that a name is found without walking the list.
+  std::unordered_map<std::string, std::vector<IniSection*>> byName_;
   uint32_t encoding_;
 };
 

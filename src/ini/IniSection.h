@@ -39,9 +39,12 @@ class IniSection {
   // source's index in descending key collation.
   void Merge(const IniSection& source);
 
-  // The keys in key order, as first spelled.
-  const std::vector<CStdString>& Keys() const { return order_; }
-  size_t GetKeyCount() const { return order_.size(); }
+  // The keys in key order, as first spelled; valid until the section changes.
+  const std::vector<CStdString>& Keys() const {
+    Compact();
+    return order_;
+  }
+  size_t GetKeyCount() const { return index_.size(); }
 
   // Writes the section line, its keys and the empty line after them; false
   // when a write failed. Used by IniFile::Write.
@@ -57,10 +60,23 @@ class IniSection {
     bool operator()(const CStdString& a, const CStdString& b) const;
   };
 
+  struct Entry {
+    CStdString value;
+    mutable size_t slot;  // where the key stands in order_
+  };
+  using Index = std::map<CStdString, Entry, KeyCollation>;
+
+  // Removed keys leave a hole in order_ (slot_ is index_.end() there) until
+  // the order is next needed; closing the holes then costs one pass, so that
+  // removing many keys stays linear.
+  void Compact() const;
+
   CStdString name_;
   uint32_t position_;
-  std::vector<CStdString> order_;
-  std::map<CStdString, CStdString, KeyCollation> index_;
+  Index index_;
+  mutable std::vector<CStdString> order_;
+  mutable std::vector<Index::iterator> slot_;
+  mutable size_t holes_;
 };
 
 #endif  // CORLOG_INI_INISECTION_H

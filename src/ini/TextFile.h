@@ -4,6 +4,7 @@
 #ifndef CORLOG_INI_TEXTFILE_H
 #define CORLOG_INI_TEXTFILE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -49,9 +50,19 @@ class TextFile {
   static CStdString ToNarrow(const WCHAR* units, size_t count);
 
  private:
+  // The next byte of the file, or -1 at its end. Reading goes through a block
+  // buffer of our own so that a line costs one scan, not one call per byte.
+  int NextByte();
+  bool ReadAnsiLine(CStdString& line);
+  bool ReadUtf16Line(CStdString& line);
+  bool Put(const char* bytes, size_t count);
+
   uint32_t encoding_;
   FILE* stream_;
   bool writeFailed_;
+  std::vector<char> readBuffer_;
+  size_t readPos_;
+  size_t readEnd_;
 };
 
 #endif  // CORLOG_INI_TEXTFILE_H

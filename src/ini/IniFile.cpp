@@ -1,0 +1,210 @@
+#include "ini/IniFile.h"
+
+#include <algorithm>
+
+#include "ini/TextFile.h"
+#include "system/DebugLog.h"
+#include "winapi/WinApi.h"
+
+namespace {
+
+std::string FoldedName(const CStdString& name) { return name.Folded(); }
+
+}  // namespace
+
+IniFile::IniFile() : encoding_(TextFile::EncodingAnsi) {}
+
+IniFile::~IniFile() = default;
+
+bool IniFile::Read(const CStdString& fileName) {
+  TextFile file;
+  if (!file.Open(fileName, TextFile::ModeRead, TextFile::EncodingUnknown)) return false;
+
+  unsigned lineNumber = 0;
+  IniSection* current = nullptr;
+  CStdString line;
+  CStdString name;
+  CStdString value;
+  while (file.ReadString(line)) {
+    ++lineNumber;
+    line.Trim();
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+
+    if (line[0] == '[' && line.back() == ']') {
+      name.assign(line, 1, line.size() - 2);
+      name.Trim();
+      if (name.empty()) {
+        DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
+                            << "]: Empty section" << std::endl;
+        continue;
+      }
+      current = GetOrAddSection(name);
+      continue;
+    }
+
+    if (current == nullptr) {
+      DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
+                          << "]: Data found that does not belong to any section" << std::endl;
+      continue;
+    }
+    if (!SplitNameValue(line, name, value)) {
+      DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
+                          << "]: Could not parse name=value line" << std::endl;
+      continue;
+    }
+    current->SetValue(name, value);
+  }
+
+  uint32_t encoding = file.GetEncoding();
+  encoding_ = encoding == TextFile::EncodingUtf16 ? TextFile::EncodingUtf16 : TextFile::EncodingAnsi;
+  file.Close();
+  return true;
+}
+
+bool IniFile::Write(const CStdString& fileName) const {
+  if (fileName.empty()) {
+    DebugLog::Message() << "IniFile::Write: empty file name!" << std::endl;
+    return false;
+  }
+
+  // The new content goes to a file beside the old one, which is replaced only
+  // once everything is on the disk: a crash or a full disk midway leaves the
+  // old file as it was.
+  const CStdString temporary = fileName + ".tmp";
+  TextFile file;
+  if (!file.Open(temporary, TextFile::ModeWrite, encoding_)) {
+    DebugLog::Message() << "IniFile::Write: Failed to open " << fileName << " for writing." << std::endl;
+    return false;
+  }
+
+  bool written = true;
+  for (const std::unique_ptr<IniSection>& section : sections_) {
+    if (!section->Write(file)) {
+      written = false;
+      break;
+    }
+  }
+  written = file.Commit() && written;
+  file.Close();
+  if (!written) {
+    DeleteFileA(temporary.c_str());
+    DebugLog::Message() << "IniFile::Write: Failed to write " << fileName << "." << std::endl;
+    return false;
+  }
+
+  if (!MoveFileExA(temporary.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD error = GetLastError();
+    DeleteFileA(temporary.c_str());
+    DebugLog::Message() << "IniFile::Write: Failed to replace " << fileName << " (error code " << error
+                        << ")." << std::endl;
+    return false;
+  }
+  return true;
+}
+
+IniSection* IniFile::FindSection(const CStdString& name) const {
+  auto it = byName_.find(FoldedName(name));
+  return it == byName_.end() ? nullptr : it->second.front();
+}
+
+IniSection* IniFile::GetOrAddSection(const CStdString& name) {
+  if (IniSection* section = FindSection(name)) return section;
+  IniSection* section = new IniSection(name);
+  AddSection(section);
+  return section;
+}
+
+void IniFile::AddSection(IniSection* section) {
+  if (section == nullptr) {
+    DebugLog::Message() << "IniFile::AddSection: attempted to add a NULL section!" << std::endl;
+    return;
+  }
+  sections_.emplace_back(section);
+  // Appended at the end, so it is the last of its name in document order.
+  byName_[FoldedName(section->GetName())].push_back(section);
+}
+
+void IniFile::RemoveSection(const CStdString& name) {
+  const std::string folded = FoldedName(name);
+  auto named = byName_.find(folded);
+  if (named == byName_.end()) return;
+  IniSection* section = named->second.front();
+  named->second.erase(named->second.begin());
+  if (named->second.empty()) byName_.erase(named);
+
+  auto it = std::find_if(sections_.begin(), sections_.end(),
+                         [section](const std::unique_ptr<IniSection>& s) { return s.get() == section; });
+  if (it != sections_.end()) sections_.erase(it);
+}
+
+void IniFile::RenameSection(IniSection* section, const CStdString& name) {
+  if (section == nullptr) return;
+  const std::string oldFolded = FoldedName(section->GetName());
+  const std::string newFolded = FoldedName(name);
+  auto named = byName_.find(oldFolded);
+  if (named == byName_.end()) return;
+  std::vector<IniSection*>& group = named->second;
+  auto member = std::find(group.begin(), group.end(), section);
+  if (member == group.end()) return;  // not a section of this document
+
+  section->SetName(name);
+  if (oldFolded == newFolded) return;
+  group.erase(member);
+  if (group.empty()) byName_.erase(named);
+
+  std::vector<IniSection*>& target = byName_[newFolded];
+  if (target.empty()) {
+    target.push_back(section);
+  } else {
+    Reindex(newFolded);  // a second section of that name: place it by document order
+  }
+}
+
+void IniFile::Reindex(const std::string& folded) {
+  std::vector<IniSection*> group;
+  for (const std::unique_ptr<IniSection>& section : sections_) {
+    if (FoldedName(section->GetName()) == folded) group.push_back(section.get());
+  }
+  if (group.empty())
+    byName_.erase(folded);
+  else
+    byName_[folded] = std::move(group);
+}
+
+void IniFile::SetValue(const CStdString& section, const CStdString& key, const CStdString& value) {
+  if (section.empty()) {
+    DebugLog::Message() << "IniFile::SetValue: section name cannot be empty" << std::endl;
+    return;
+  }
+  if (key.empty()) {
+    DebugLog::Message() << "IniFile::SetValue: value name cannot be empty" << std::endl;
+    return;
+  }
+  if (IniSection* target = GetOrAddSection(section)) target->SetValue(key, value);
+}
+
+bool IniFile::SplitNameValue(const CStdString& line, CStdString& name, CStdString& value) {
+  const CStdString text(line);  // line may be one of the outputs
+  bool split = true;
+  size_t equals = text.find('=');
+  if (equals == CStdString::npos) {
+    name = text;
+    value.clear();
+  } else if (equals == 0) {
+    name.clear();
+    value.clear();
+    split = false;
+  } else {
+    name.assign(text, 0, equals);
+    value.assign(text, equals + 1, CStdString::npos);
+  }
+  name.TrimRight();
+  value.TrimLeft();
+  Unquote(value);
+  return split;
+}
+
+void IniFile::Unquote(CStdString& value) {
+  value.Trim();
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+}

@@ -1,0 +1,212 @@
+#include "ini/TextFile.h"
+
+#include <cstring>
+
+#include "system/DebugLog.h"
+
+namespace {
+
+const size_t kReadBlock = 64 * 1024;
+
+const char* const kModes[] = {"rb", "wb", "ab"};
+
+bool Exists(const CStdString& fileName) {
+  return GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+TextFile::TextFile()
+    : encoding_(EncodingUnknown), stream_(nullptr), writeFailed_(false), readPos_(0), readEnd_(0) {}
+
+TextFile::~TextFile() { Close(); }
+
+bool TextFile::Open(const CStdString& fileName, uint32_t mode, uint32_t encoding) {
+  if (fileName.empty()) return false;
+  Close();
+
+  encoding_ = encoding;
+  if (encoding_ == EncodingUnknown) encoding_ = DetectEncoding(fileName);
+  if (mode == ModeAppend && !Exists(fileName)) mode = ModeWrite;
+  if (encoding_ == EncodingUnknown) return false;
+  if (mode > ModeAppend) {
+    DebugLog::Message() << "TextFile::Open: file " << fileName
+                        << ": attempted to open with an unknown mode: " << mode << std::endl;
+    return false;
+  }
+
+  stream_ = winapi::OpenFile(fileName.c_str(), kModes[mode]);
+  if (stream_ == nullptr) {
+    DebugLog::Message() << "TextFile::Open: open of " << fileName << " failed." << std::endl;
+    return false;
+  }
+  writeFailed_ = false;
+  readPos_ = readEnd_ = 0;
+
+  if (encoding_ == EncodingUtf16) {
+    if (mode == ModeRead) {
+      NextByte();
+      NextByte();
+    } else if (mode == ModeWrite) {
+      static const char kMark[2] = {'\xFF', '\xFE'};
+      Put(kMark, sizeof(kMark));
+    }
+  }
+  return true;
+}
+
+void TextFile::Close() {
+  if (stream_ == nullptr) return;
+  std::fclose(stream_);
+  stream_ = nullptr;
+  readPos_ = readEnd_ = 0;
+}
+
+int TextFile::NextByte() {
+  if (readPos_ == readEnd_) {
+    if (stream_ == nullptr) return -1;
+    if (readBuffer_.size() < kReadBlock) readBuffer_.resize(kReadBlock);
+    readPos_ = 0;
+    readEnd_ = std::fread(readBuffer_.data(), 1, readBuffer_.size(), stream_);
+    if (readEnd_ == 0) return -1;
+  }
+  return static_cast<unsigned char>(readBuffer_[readPos_++]);
+}
+
+// Gathers bytes up to the next LF; answers true when the end of the file
+// stopped it instead.
+bool TextFile::ReadAnsiLine(CStdString& line) {
+  for (;;) {
+    if (readPos_ == readEnd_) {
+      int c = NextByte();
+      if (c < 0) return true;
+      --readPos_;  // leave it for the scan below
+    }
+    const char* start = readBuffer_.data() + readPos_;
+    size_t available = readEnd_ - readPos_;
+    const void* lf = std::memchr(start, '\n', available);
+    if (lf != nullptr) {
+      size_t length = static_cast<const char*>(lf) - start;
+      line.append(start, length);
+      readPos_ += length + 1;
+      return false;
+    }
+    line.append(start, available);
+    readPos_ = readEnd_;
+  }
+}
+
+// Gathers 16-bit units up to the unit 0x000A; answers true when the end of the
+// file (or a last unit cut short) stopped it instead.
+bool TextFile::ReadUtf16Line(CStdString& line) {
+  std::vector<WCHAR> units;
+  bool atEnd = false;
+  for (;;) {
+    int low = NextByte();
+    if (low < 0) {
+      atEnd = true;
+      break;
+    }
+    int high = NextByte();
+    if (high < 0) {
+      atEnd = true;
+      break;
+    }
+    WCHAR unit = static_cast<WCHAR>(low | (high << 8));
+    if (unit == 0x000A) break;
+    units.push_back(unit);
+  }
+  // The conversion reads the units as a NUL-terminated text.
+  size_t count = 0;
+  while (count < units.size() && units[count] != 0) ++count;
+  line = ToNarrow(units.data(), count);
+  return atEnd;
+}
+
+bool TextFile::ReadString(CStdString& line) {
+  line.clear();
+  bool atEnd;
+  if (encoding_ == EncodingAnsi) {
+    atEnd = ReadAnsiLine(line);
+    size_t nul = line.find('\0');
+    if (nul != CStdString::npos) line.erase(nul);
+  } else if (encoding_ == EncodingUtf16) {
+    atEnd = ReadUtf16Line(line);
+  } else {
+    DebugLog::Message() << "TextFile::ReadString: unsupported encoding type!" << std::endl;
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return !line.empty() || !atEnd;
+}
+
+bool TextFile::Put(const char* bytes, size_t count) {
+  if (stream_ == nullptr || count == 0) return false;
+  size_t written = std::fwrite(bytes, 1, count, stream_);
+  if (written != count) writeFailed_ = true;
+  return written > 0;
+}
+
+bool TextFile::WriteString(const CStdString& text) {
+  // Only the text up to a NUL counts, as for any C text.
+  size_t length = std::strlen(text.c_str());
+  CStdString converted;
+  converted.reserve(length + length / 16 + 2);
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n') converted += '\r';
+    converted += text[i];
+  }
+
+  if (encoding_ == EncodingUtf16) {
+    std::vector<WCHAR> units = ToWide(converted);
+    std::vector<char> bytes(units.size() * 2);
+    for (size_t i = 0; i < units.size(); ++i) {
+      bytes[2 * i] = static_cast<char>(units[i] & 0xFF);
+      bytes[2 * i + 1] = static_cast<char>((units[i] >> 8) & 0xFF);
+    }
+    return Put(bytes.data(), bytes.size());
+  }
+  if (encoding_ == EncodingAnsi) return Put(converted.data(), converted.size());
+  DebugLog::Message() << "TextFile::WriteString: unsupported encoding type!" << std::endl;
+  return false;
+}
+
+bool TextFile::Commit() {
+  if (stream_ == nullptr) return false;
+  bool committed = winapi::CommitFile(stream_);
+  return committed && !writeFailed_;
+}
+
+uint32_t TextFile::DetectEncoding(const CStdString& fileName) {
+  FILE* file = winapi::OpenFile(fileName.c_str(), "rb");
+  if (file == nullptr) return EncodingUnknown;
+  unsigned char mark[2] = {0, 0};
+  size_t got = std::fread(mark, 1, sizeof(mark), file);
+  std::fclose(file);
+  return (got == 2 && mark[0] == 0xFF && mark[1] == 0xFE) ? EncodingUtf16 : EncodingAnsi;
+}
+
+std::vector<WCHAR> TextFile::ToWide(const CStdString& text) {
+  std::vector<WCHAR> units;
+  int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+  if (size < 1) return units;
+  units.resize(static_cast<size_t>(size));
+  int made = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, units.data(), size);
+  if (made < 1) {
+    units.clear();
+    return units;
+  }
+  units.resize(static_cast<size_t>(made) - 1);  // drop the NUL
+  return units;
+}
+
+CStdString TextFile::ToNarrow(const WCHAR* units, size_t count) {
+  if (units == nullptr || count == 0) return CStdString();
+  int size = WideCharToMultiByte(CP_ACP, 0, units, static_cast<int>(count), nullptr, 0, nullptr, nullptr);
+  if (size < 1) return CStdString();
+  CStdString text(static_cast<size_t>(size), '\0');
+  int made = WideCharToMultiByte(CP_ACP, 0, units, static_cast<int>(count), &text[0], size, nullptr,
+                                 nullptr);
+  text.resize(made > 0 ? static_cast<size_t>(made) : 0);
+  return text;
+}

@@ -1,0 +1,984 @@
+// The registry accessor, and the registry calls underneath it as the library
+// relies on them. Everything here runs on the stand-in and under Windows
+// (there below a test key of HKLM\Software that each test removes again).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/TestMachine.h"
+#include "system/Registry.h"
+#include "winapi/WinApi.h"
+
+#ifndef _WIN32
+#include "winapi/StandIn.h"
+#endif
+
+namespace {
+
+using testing_support::ChildProcess;
+using testing_support::DiagnosticCapture;
+
+std::string TestKeyName() {
+  return "Software\\CorLogTest-" + std::to_string(GetCurrentProcessId());
+}
+
+// Raw access through the platform calls, independent of the class under test.
+bool CreateKey(HKEY root, const std::string& path) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+bool SetRaw(HKEY root, const std::string& path, const char* name, DWORD type, const std::string& bytes) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  LSTATUS rc = RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                              static_cast<DWORD>(bytes.size()));
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
+bool GetRaw(HKEY root, const std::string& path, const char* name, DWORD* type, std::string* bytes) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD size = 0;
+  LSTATUS rc = RegQueryValueExA(key, name, nullptr, type, nullptr, &size);
+  if (rc == ERROR_SUCCESS) {
+    std::vector<BYTE> data(size + 1);
+    rc = RegQueryValueExA(key, name, nullptr, type, data.data(), &size);
+    bytes->assign(reinterpret_cast<const char*>(data.data()), size);
+  }
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
+bool KeyPresent(HKEY root, const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+void WipeTree(HKEY root, const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  std::vector<std::string> names;
+  char name[512];
+  for (DWORD i = 0;; ++i) {
+    DWORD size = sizeof(name);
+    if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.push_back(name);
+  }
+  RegCloseKey(key);
+  for (const std::string& child : names) WipeTree(root, path + "\\" + child);
+  RegDeleteKeyA(root, path.c_str());
+}
+
+std::vector<std::string> SubkeyNames(HKEY root, const std::string& path) {
+  std::vector<std::string> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  char name[512];
+  for (DWORD i = 0;; ++i) {
+    DWORD size = sizeof(name);
+    if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.push_back(name);
+  }
+  RegCloseKey(key);
+  return names;
+}
+
+std::string Dword(uint32_t n) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+// A fresh machine (stand-in) or a scratch folder (Windows), a test key below
+// HKLM\Software that is removed afterwards, and the diagnostic lines.
+class RegistryTest : public testing_support::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    base_ = TestKeyName();
+    WipeTree(HKEY_LOCAL_MACHINE, base_);
+    ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, base_));
+    diagnostics_.reset(new DiagnosticCapture(Scratch("diagnostics.log")));
+  }
+  void TearDown() override {
+    diagnostics_.reset();
+    WipeTree(HKEY_LOCAL_MACHINE, base_);
+    WipeTree(HKEY_LOCAL_MACHINE, "Software\\Classes\\" + base_.substr(9));
+    MachineTest::TearDown();
+  }
+
+  std::string Key(const std::string& sub) const { return sub.empty() ? base_ : base_ + "\\" + sub; }
+  std::vector<std::string> Lines() const { return diagnostics_->Lines(); }
+
+  std::string base_;
+  std::unique_ptr<DiagnosticCapture> diagnostics_;
+};
+
+// ---------------------------------------------------------------------------
+// Root names, local and remote
+
+TEST_F(RegistryTest, RootNamesAreShortAndCaseInsensitive) {
+  Registry registry;
+  for (const char* name : {"HKLM", "hklm", "HkLm", "HKCU", "hkcu", "HKU", "HKCR", "hkcr", "HKCC"}) {
+    bool close = false;
+    HKEY root = registry.getRootKey(name, &close);
+    EXPECT_NE(root, nullptr) << name;
+    if (root != nullptr && close) RegCloseKey(root);
+  }
+  EXPECT_TRUE(Lines().empty());
+
+  for (const char* name : {"HKEY_LOCAL_MACHINE", "", "HKLM ", "HKL"}) {
+    EXPECT_EQ(registry.getRootKey(name), nullptr) << name;
+    EXPECT_FALSE(registry.KeyExists(name, "Software")) << name;
+  }
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "Registry::getRootKey: invalid root key HKEY_LOCAL_MACHINE",
+                         "Registry::getRootKey: invalid root key HKEY_LOCAL_MACHINE",
+                         "Registry::getRootKey: invalid root key ",
+                         "Registry::getRootKey: invalid root key ",
+                         "Registry::getRootKey: invalid root key HKLM ",
+                         "Registry::getRootKey: invalid root key HKLM ",
+                         "Registry::getRootKey: invalid root key HKL",
+                         "Registry::getRootKey: invalid root key HKL",
+                     }));
+}
+
+TEST_F(RegistryTest, RootsReachTheirHives) {
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "Where", REG_SZ, std::string("hklm", 5)));
+  ASSERT_TRUE(SetRaw(HKEY_CURRENT_USER, Key(""), "Where", REG_SZ, std::string("hkcu", 5)));
+  Registry registry;
+  EXPECT_EQ(registry.ReadValueString("HKLM", Key(""), "Where"), "hklm");
+  EXPECT_EQ(registry.ReadValueString("HKCU", Key(""), "Where"), "hkcu");
+  EXPECT_TRUE(registry.KeyExists("HKU", ".Default"));
+  EXPECT_TRUE(registry.KeyExists("HKCC", ""));
+  WipeTree(HKEY_CURRENT_USER, Key(""));
+}
+
+TEST_F(RegistryTest, ClassesRootIsTheMachineWideClassesKey) {
+  const std::string classes = "Software\\Classes\\" + base_.substr(9);
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, classes, "Kind", REG_SZ, std::string("machine", 8)));
+  Registry registry;
+  EXPECT_EQ(registry.ReadValueString("HKCR", base_.substr(9), "Kind"), "machine");
+  EXPECT_TRUE(registry.WriteValue("HKCR", base_.substr(9), "Other", RegistryValue::String("x")));
+  EXPECT_EQ(registry.ReadValueString("HKLM", classes, "Other"), "x");
+  // Deleting through HKCR works on the same key (and closes its root each time).
+  for (const char* sub : {"\\One", "\\Two\\Deep", "\\Three"})
+    ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, classes + sub));
+  registry.DeleteKey("HKCR", base_.substr(9));
+  EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, classes));
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(RegistryTest, AnEmptyComputerNameIsThisMachine) {
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "V", REG_SZ, std::string("local", 6)));
+  Registry registry("");
+  EXPECT_EQ(registry.ReadValueString("HKLM", Key(""), "V"), "local");
+  EXPECT_NE(registry.getRootKey("HKCU"), nullptr);
+  EXPECT_NE(registry.getRemoteKey(HKEY_USERS), nullptr);
+}
+
+TEST_F(RegistryTest, AnUnreachableComputerFailsEveryRootWithOneLineEachTry) {
+  Registry registry("CORLOG-NO-SUCH-PC");
+  EXPECT_EQ(registry.getRemoteKey(HKEY_LOCAL_MACHINE), nullptr);
+  EXPECT_FALSE(registry.KeyExists("HKLM", "Software"));
+  EXPECT_EQ(registry.ReadValueString("HKU", ".Default", "x"), "");
+  // The root is asked for again at the next use, and fails again.
+  EXPECT_FALSE(registry.KeyExists("HKLM", "Software"));
+  EXPECT_FALSE(registry.KeyExists("HKCR", ""));
+  const std::string line = "Registry::getRemoteKey: could not access computer CORLOG-NO-SUCH-PC (error 53)";
+  EXPECT_EQ(Lines(), (std::vector<std::string>{line, line, line, line, line}));
+}
+
+TEST_F(RegistryTest, UserAndConfigRootsAreNotAvailableRemotely) {
+  Registry registry("CORLOG-NO-SUCH-PC");
+  EXPECT_EQ(registry.getRootKey("HKCU"), nullptr);
+  EXPECT_EQ(registry.getRootKey("hkcc"), nullptr);
+  RegistryValue value;
+  EXPECT_FALSE(registry.ReadValue("HKCU", "Software", "x", value));
+  EXPECT_FALSE(registry.WriteValue("HKCU", "Software", "x", RegistryValue::String("y")));
+  EXPECT_FALSE(registry.KeyExists("HKCC", ""));
+  EXPECT_FALSE(registry.DeleteEmptyKey("HKCU", "Software\\x", true));
+  EXPECT_TRUE(Lines().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+struct ReadCase {
+  const char* label;
+  DWORD registryType;
+  std::string data;
+  bool ok;
+  int32_t type;
+  uint32_t number;
+  const char* text;
+  std::vector<std::string> strings;
+  const char* asString;  // ReadValueString
+};
+
+TEST_F(RegistryTest, ReadValueByRegistryType) {
+  const std::vector<ReadCase> cases = {
+      {"sz", REG_SZ, std::string("C:\\x", 5), true, 2, 0, "C:\\x", {}, "C:\\x"},
+      {"sz-inner-nul", REG_SZ, std::string("ab\0cd\0", 6), true, 2, 0, "ab", {}, "ab"},
+      {"sz-no-nul", REG_SZ, std::string("abc"), true, 2, 0, "abc", {}, "abc"},
+      {"expand", REG_EXPAND_SZ, std::string("%TEMP%\\y", 9), true, 3, 0, "%TEMP%\\y", {}, "%TEMP%\\y"},
+      {"dword", REG_DWORD, Dword(42), true, 1, 42, "", {}, "42"},
+      {"dword-max", REG_DWORD, Dword(0xFFFFFFFFu), true, 1, 0xFFFFFFFFu, "", {}, "-1"},
+      {"dword-high", REG_DWORD, Dword(0x80000000u), true, 1, 0x80000000u, "", {}, "-2147483648"},
+      {"multi", REG_MULTI_SZ, std::string("one\0two\0\0", 9), true, 5, 0, "", {"one", "two"}, ""},
+      {"multi-stops-at-empty", REG_MULTI_SZ, std::string("a\0\0b\0\0", 6), true, 5, 0, "", {"a"}, ""},
+      {"multi-empty-first", REG_MULTI_SZ, std::string("\0\0", 2), true, 5, 0, "", {}, ""},
+      {"multi-unterminated", REG_MULTI_SZ, std::string("a\0bc", 4), true, 5, 0, "", {"a", "bc"}, ""},
+  };
+  Registry registry;
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), c.label, c.registryType, c.data));
+    RegistryValue value;
+    value.strings.push_back("left over");  // a reused record gets only the new parts
+    EXPECT_EQ(registry.ReadValue("HKLM", Key(""), c.label, value), c.ok);
+    EXPECT_EQ(value.type, c.type);
+    if (c.type == RegistryValue::TypeNumber) {
+      EXPECT_EQ(value.number, c.number);
+    }
+    if (c.type == RegistryValue::TypeString || c.type == RegistryValue::TypeExpandString) {
+      EXPECT_EQ(value.text, c.text);
+    }
+    if (c.type == RegistryValue::TypeMultiString) {
+      EXPECT_EQ(std::vector<std::string>(value.strings.begin(), value.strings.end()), c.strings);
+    }
+    EXPECT_EQ(registry.ReadValueString("HKLM", Key(""), c.label), c.asString);
+  }
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(RegistryTest, UnsupportedTypesReadAsNothingWithOneLine) {
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "Bin", REG_BINARY, std::string("\x01\x02", 2)));
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "Q", REG_QWORD, std::string(8, '\x01')));
+  Registry registry;
+  RegistryValue value = RegistryValue::String("before");
+  EXPECT_FALSE(registry.ReadValue("HKLM", Key(""), "Bin", value));
+  EXPECT_EQ(value.type, RegistryValue::TypeNone);
+  value.type = RegistryValue::TypeString;
+  EXPECT_FALSE(registry.ReadValue("HKLM", Key(""), "Q", value));
+  EXPECT_EQ(value.type, RegistryValue::TypeNone);
+  EXPECT_EQ(registry.ReadValueString("HKLM", Key(""), "bin"), "");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "Registry::ReadValue: registry entry Bin had unsupported data type 3",
+                         "Registry::ReadValue: registry entry Q had unsupported data type 11",
+                         "Registry::ReadValue: registry entry bin had unsupported data type 3",
+                     }));
+}
+
+TEST_F(RegistryTest, MissingOrEmptyValuesAndKeysReadAsFalseSilently) {
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "Empty", REG_SZ, ""));
+  Registry registry;
+  RegistryValue value;
+  EXPECT_FALSE(registry.ReadValue("HKLM", Key(""), "Missing", value));
+  EXPECT_FALSE(registry.ReadValue("HKLM", Key(""), "Empty", value));
+  EXPECT_FALSE(registry.ReadValue("HKLM", Key("NoSuchKey"), "x", value));
+  EXPECT_FALSE(registry.ReadValue("HKLM", Key("No\\Such\\Path"), "x", value));
+  EXPECT_EQ(value.type, RegistryValue::TypeNone);
+  EXPECT_EQ(registry.ReadValueString("HKLM", Key(""), "Missing"), "");
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(RegistryTest, DefaultValueAndNamesWithoutRegardToCase) {
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key("Mixed"), "", REG_SZ, std::string("default", 8)));
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key("Mixed"), "ValueName", REG_SZ, std::string("v", 2)));
+  Registry registry;
+  EXPECT_EQ(registry.ReadValueString("hklm", Key("MIXED"), ""), "default");
+  EXPECT_EQ(registry.ReadValueString("HKLM", base_ + "\\mixed", "VALUENAME"), "v");
+}
+
+TEST_F(RegistryTest, ShortDwordReadsOnlyItsBytes) {
+  // A REG_DWORD may hold fewer than 4 bytes; the read takes what is there.
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "Short", REG_DWORD, std::string("\x34\x12", 2)));
+  Registry registry;
+  RegistryValue value;
+  ASSERT_TRUE(registry.ReadValue("HKLM", Key(""), "Short", value));
+  EXPECT_EQ(value.type, RegistryValue::TypeNumber);
+  EXPECT_EQ(value.number, 0x1234u);
+}
+
+TEST_F(RegistryTest, LargeValuesReadWhole) {
+  std::string big(100000, 'x');
+  big[99999] = '\0';
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "Big", REG_SZ, big));
+  Registry registry;
+  EXPECT_EQ(registry.ReadValueString("HKLM", Key(""), "Big"), std::string(99999, 'x'));
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+struct WriteCase {
+  const char* label;
+  RegistryValue value;
+  DWORD registryType;
+  std::string bytes;
+};
+
+RegistryValue Typed(int32_t type, const char* text, uint32_t number = 0) {
+  RegistryValue value;
+  value.type = type;
+  value.text = text;
+  value.number = number;
+  return value;
+}
+
+TEST_F(RegistryTest, WriteValueStoresTheBytesOfEachType) {
+  const std::vector<WriteCase> cases = {
+      {"number", RegistryValue::Number(0x12345678u), REG_DWORD, "\x78\x56\x34\x12"},
+      {"number-max", RegistryValue::Number(0xFFFFFFFFu), REG_DWORD, "\xFF\xFF\xFF\xFF"},
+      {"string", RegistryValue::String("C:\\Printer"), REG_SZ, std::string("C:\\Printer\0", 11)},
+      {"string-empty", RegistryValue::String(""), REG_SZ, std::string(1, '\0')},
+      {"expand", Typed(3, "%SystemRoot%\\x"), REG_EXPAND_SZ, std::string("%SystemRoot%\\x\0", 15)},
+      {"binary", Typed(4, "0A1B"), REG_BINARY, "\x0A\x1B"},
+      {"binary-odd", Typed(4, "ABC"), REG_BINARY, "\xAB\xC0"},
+      {"binary-one", Typed(4, "F"), REG_BINARY, "\xF0"},
+      {"binary-lower", Typed(4, "ff00"), REG_BINARY, std::string("\xFF\x00", 2)},
+      {"binary-empty", Typed(4, ""), REG_BINARY, ""},
+  };
+  Registry registry;
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(registry.WriteValue("HKLM", Key(""), c.label, c.value));
+    DWORD type = 0;
+    std::string bytes;
+    ASSERT_TRUE(GetRaw(HKEY_LOCAL_MACHINE, Key(""), c.label, &type, &bytes));
+    EXPECT_EQ(type, c.registryType);
+    EXPECT_EQ(bytes, c.bytes);
+  }
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(RegistryTest, WrittenValuesReadBack) {
+  Registry registry;
+  ASSERT_TRUE(registry.WriteValue("HKLM", Key(""), "N", RegistryValue::Number(7)));
+  ASSERT_TRUE(registry.WriteValue("HKLM", Key(""), "S", RegistryValue::String("text")));
+  // Writing again replaces the value; a name differing only in case is the same value.
+  ASSERT_TRUE(registry.WriteValue("HKLM", Key(""), "s", RegistryValue::String("new")));
+  RegistryValue value;
+  ASSERT_TRUE(registry.ReadValue("HKLM", Key(""), "N", value));
+  EXPECT_EQ(value.type, RegistryValue::TypeNumber);
+  EXPECT_EQ(value.number, 7u);
+  EXPECT_EQ(registry.ReadValueString("HKLM", Key(""), "S"), "new");
+  DWORD values = 0;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Key("").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                             nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(values, 2u);
+}
+
+TEST_F(RegistryTest, WriteRefusesMultiStringsAndUnknownTypes) {
+  Registry registry;
+  RegistryValue multi;
+  multi.type = RegistryValue::TypeMultiString;
+  multi.strings = {"a", "b"};
+  EXPECT_FALSE(registry.WriteValue("HKLM", Key(""), "M", multi));
+  EXPECT_FALSE(registry.WriteValue("HKLM", Key(""), "Z", Typed(0, "x")));
+  EXPECT_FALSE(registry.WriteValue("HKLM", Key(""), "Z", Typed(9, "x")));
+  EXPECT_FALSE(registry.WriteValue("HKLM", Key(""), "Z", Typed(-1, "x")));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "Registry::WriteValue: unsupported registry type Reg_Multi_String",
+                         "Registry::WriteValue: unsupported registry type 0",
+                         "Registry::WriteValue: unsupported registry type 9",
+                         "Registry::WriteValue: unsupported registry type -1",
+                     }));
+  DWORD type;
+  std::string bytes;
+  EXPECT_FALSE(GetRaw(HKEY_LOCAL_MACHINE, Key(""), "M", &type, &bytes));
+  EXPECT_FALSE(GetRaw(HKEY_LOCAL_MACHINE, Key(""), "Z", &type, &bytes));
+}
+
+TEST_F(RegistryTest, WriteBelowAMissingKeyFailsSilentlyAndCreatesNothing) {
+  Registry registry;
+  EXPECT_FALSE(registry.WriteValue("HKLM", Key("Missing"), "V", RegistryValue::String("x")));
+  EXPECT_FALSE(registry.WriteValue("HKLM", Key("Missing\\Deeper"), "V", RegistryValue::Number(1)));
+  EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, Key("Missing")));
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(RegistryTest, NamesAndDataSurviveAsGiven) {
+  const std::string keyName = Key("Key with space %41 ~\xE4");
+  const std::vector<std::string> names = {"a\\b", "tab\there", "line\nbreak", "%25", "\xC4rger", " "};
+  std::string allBytes;
+  for (int i = 0; i < 256; ++i) allBytes += static_cast<char>(i);
+  for (const std::string& name : names)
+    ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, keyName, name.c_str(), REG_BINARY, allBytes)) << name;
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, keyName, "text", REG_SZ, "\xE4%%\t\r\n" + std::string(1, '\0')));
+
+  EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, Key("")), (std::vector<std::string>{"Key with space %41 ~\xE4"}));
+  for (const std::string& name : names) {
+    DWORD type = 0;
+    std::string bytes;
+    ASSERT_TRUE(GetRaw(HKEY_LOCAL_MACHINE, keyName, name.c_str(), &type, &bytes)) << name;
+    EXPECT_EQ(type, REG_BINARY);
+    EXPECT_EQ(bytes, allBytes) << name;
+  }
+  Registry registry;
+  EXPECT_EQ(registry.ReadValueString("HKLM", keyName, "TEXT"), "\xE4%%\t\r\n");
+}
+
+TEST_F(RegistryTest, OpenFailuresOtherThanAMissingKeyAreReported) {
+  Registry registry;
+  EXPECT_FALSE(registry.KeyExists("HKLM", "\\Software"));
+  EXPECT_FALSE(registry.WriteValue("HKLM", "\\Software", "x", RegistryValue::String("y")));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{
+                         "Registry::openKey: could not open key \\Software (error code 161)",
+                         "Registry::openKey: could not open key \\Software (error code 161)",
+                     }));
+}
+
+// A value that keeps changing its size while it is read comes back whole, in
+// one of its forms, and is never read beyond the buffer (the sanitizer build
+// watches that).
+CORLOG_CHILD_ROLE(RegistryFlipValue) {
+  // args: key, value name, rounds
+  const std::string shortText = "short";
+  const std::string longText(3000, 'L');
+  int rounds = std::stoi(args.at(2));
+  Registry registry;
+  for (int i = 0; i < rounds; ++i) {
+    const std::string& text = (i % 2 == 0) ? longText : shortText;
+    if (!registry.WriteValue("HKLM", args.at(0), args.at(1), RegistryValue::String(text))) return 1;
+  }
+  return 0;
+}
+
+TEST_F(RegistryTest, ValuesThatChangeSizeWhileReadAreReadWhole) {
+  Registry registry;
+  ASSERT_TRUE(registry.WriteValue("HKLM", Key(""), "Flip", RegistryValue::String("short")));
+  std::unique_ptr<ChildProcess> child = ChildProcess::Start("RegistryFlipValue", {Key(""), "Flip", "400"});
+  ASSERT_TRUE(child != nullptr);
+  const std::string longText(3000, 'L');
+  int code = -1;
+  int reads = 0;
+  bool done = false;
+  while (!done) {
+    done = child->Wait(0, &code);
+    RegistryValue value;
+    ASSERT_TRUE(registry.ReadValue("HKLM", Key(""), "Flip", value));
+    ASSERT_TRUE(value.text == "short" || value.text == longText) << value.text.size();
+    ++reads;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_GT(reads, 0);
+  EXPECT_TRUE(Lines().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Existence and emptiness
+
+TEST_F(RegistryTest, KeyExistsForKeysThatOpen) {
+  ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key("A\\B")));
+  Registry registry;
+  EXPECT_TRUE(registry.KeyExists("HKLM", Key("")));
+  EXPECT_TRUE(registry.KeyExists("HKLM", Key("a\\b")));
+  EXPECT_FALSE(registry.KeyExists("HKLM", Key("A\\C")));
+  EXPECT_FALSE(registry.KeyExists("HKLM", Key("C\\B")));
+  EXPECT_TRUE(registry.KeyExists("HKLM", "Software\\Microsoft\\Windows NT\\CurrentVersion"));
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(RegistryTest, IsKeyEmptyAllowsOnlyTheDefaultValue) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> values;
+    bool subkey;
+    bool empty;
+  };
+  const std::vector<Case> cases = {
+      {"Nothing", {}, false, true},
+      {"DefaultOnly", {""}, false, true},
+      {"OneNamed", {"x"}, false, false},
+      {"DefaultAndNamed", {"", "x"}, false, false},
+      {"TwoNamed", {"x", "y"}, false, false},
+      {"Subkey", {}, true, false},
+      {"SubkeyAndDefault", {""}, true, false},
+  };
+  Registry registry;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key(c.name)));
+    for (const char* value : c.values)
+      ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(c.name), value, REG_SZ, std::string("v", 2)));
+    if (c.subkey) {
+      ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key(c.name) + "\\Child"));
+    }
+    EXPECT_EQ(registry.IsKeyEmpty("HKLM", Key(c.name)), c.empty);
+  }
+  EXPECT_FALSE(registry.IsKeyEmpty("HKLM", Key("Missing")));
+  EXPECT_FALSE(registry.IsKeyEmpty("NOPE", Key("Nothing")));
+}
+
+// ---------------------------------------------------------------------------
+// Deleting
+
+TEST_F(RegistryTest, DeleteEmptyKeyClimbsUntilAParentHoldsSomething) {
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "Keep", REG_SZ, std::string("x", 2)));
+  ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key("A\\B")));
+  Registry registry;
+  EXPECT_TRUE(registry.DeleteEmptyKey("HKLM", Key("A\\B"), true));
+  EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, Key("A")));
+  EXPECT_TRUE(KeyPresent(HKEY_LOCAL_MACHINE, Key("")));
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(RegistryTest, DeleteEmptyKeyStopsAtASiblingOrWithoutClimbing) {
+  ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key("A\\B\\C")));
+  ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key("A\\Sibling")));
+  ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key("X\\Y")));
+  Registry registry;
+  EXPECT_TRUE(registry.DeleteEmptyKey("HKLM", Key("A\\B\\C"), true));
+  EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, Key("A\\B")));
+  EXPECT_TRUE(KeyPresent(HKEY_LOCAL_MACHINE, Key("A\\Sibling")));
+
+  EXPECT_TRUE(registry.DeleteEmptyKey("HKLM", Key("X\\Y"), false));
+  EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, Key("X\\Y")));
+  EXPECT_TRUE(KeyPresent(HKEY_LOCAL_MACHINE, Key("X")));
+}
+
+TEST_F(RegistryTest, DeleteEmptyKeyTakesAKeyWithOnlyItsDefaultValue) {
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key("D"), "", REG_SZ, std::string("d", 2)));
+  Registry registry;
+  EXPECT_TRUE(registry.DeleteEmptyKey("HKLM", Key("D"), false));
+  EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, Key("D")));
+}
+
+TEST_F(RegistryTest, DeleteEmptyKeyLeavesKeysThatHoldSomething) {
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key("V"), "x", REG_SZ, std::string("x", 2)));
+  ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key("P\\Q")));
+  Registry registry;
+  EXPECT_FALSE(registry.DeleteEmptyKey("HKLM", Key("V"), true));
+  EXPECT_FALSE(registry.DeleteEmptyKey("HKLM", Key("P"), true));
+  EXPECT_FALSE(registry.DeleteEmptyKey("HKLM", Key("Missing"), true));
+  EXPECT_FALSE(registry.DeleteEmptyKey("HKLM", "", true));
+  EXPECT_TRUE(KeyPresent(HKEY_LOCAL_MACHINE, Key("V")));
+  EXPECT_TRUE(KeyPresent(HKEY_LOCAL_MACHINE, Key("P\\Q")));
+  EXPECT_TRUE(Lines().empty());
+}
+
+class RegistryTreeTest : public RegistryTest {
+ protected:
+  // T
+  //   Leaf1 (value)
+  //   E1\E2          (empty)
+  //   M
+  //     Leaf2 (value)
+  //     E3          (empty, only its default value)
+  void SetUp() override {
+    RegistryTest::SetUp();
+    ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key("T\\Leaf1"), "v", REG_SZ, std::string("1", 2)));
+    ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key("T\\E1\\E2")));
+    ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key("T\\M\\Leaf2"), "v", REG_DWORD, Dword(2)));
+    ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key("T\\M\\E3"), "", REG_SZ, std::string("d", 2)));
+  }
+};
+
+TEST_F(RegistryTreeTest, CleaningWithoutDeleteKeepsKeysWithValuesAndTheirParents) {
+  Registry registry;
+  registry.cleanHelper("HKLM", Key("T"), false);
+  EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, Key("T")), (std::vector<std::string>{"Leaf1", "M"}));
+  EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, Key("T\\M")), (std::vector<std::string>{"Leaf2"}));
+  EXPECT_EQ(registry.ReadValueString("HKLM", Key("T\\M\\Leaf2"), "v"), "2");
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(RegistryTreeTest, CleaningATreeWhoseLeavesHoldValuesDeletesNothing) {
+  WipeTree(HKEY_LOCAL_MACHINE, Key("T\\E1"));
+  WipeTree(HKEY_LOCAL_MACHINE, Key("T\\M\\E3"));
+  Registry registry;
+  registry.cleanHelper("HKLM", Key("T"), false);
+  EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, Key("T")), (std::vector<std::string>{"Leaf1", "M"}));
+  EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, Key("T\\M")), (std::vector<std::string>{"Leaf2"}));
+}
+
+TEST_F(RegistryTreeTest, CleaningAnEmptyTreeRemovesItWhole) {
+  WipeTree(HKEY_LOCAL_MACHINE, Key("T\\Leaf1"));
+  WipeTree(HKEY_LOCAL_MACHINE, Key("T\\M\\Leaf2"));
+  Registry registry;
+  registry.cleanHelper("HKLM", Key("T"), false);
+  EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, Key("T")));
+  EXPECT_TRUE(KeyPresent(HKEY_LOCAL_MACHINE, Key("")));
+}
+
+TEST_F(RegistryTreeTest, DeleteKeyRemovesTheWholeTree) {
+  ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key("Other")));
+  Registry registry;
+  registry.DeleteKey("HKLM", Key("T"));
+  EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, Key("T")));
+  EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, Key("")), (std::vector<std::string>{"Other"}));
+  EXPECT_TRUE(Lines().empty());
+  // A missing key is nothing to do.
+  registry.DeleteKey("HKLM", Key("T"));
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(RegistryTest, DeleteKeyVisitsEverySubkeyOfAWideTree) {
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key("Wide\\Child" + std::to_string(i) + "\\Deep"), "v", REG_SZ,
+                       std::string("x", 2)));
+  }
+  ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key("Wide\\A-very-long-subkey-name-that-is-the-longest-of-all")));
+  Registry registry;
+  registry.DeleteKey("HKLM", Key("Wide"));
+  EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, Key("Wide")));
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(RegistryTest, DeleteKeyOfAnEmptyPathLeavesTheRootAlone) {
+  Registry registry;
+  registry.DeleteKey("HKCU", "");
+  registry.cleanHelper("HKLM", "", false);
+  EXPECT_TRUE(KeyPresent(HKEY_LOCAL_MACHINE, Key("")));
+  EXPECT_TRUE(KeyPresent(HKEY_CURRENT_USER, "Software"));
+}
+
+// ---------------------------------------------------------------------------
+// The registry calls as the library relies on them (the stand-in must agree
+// with Windows here).
+
+class RegistryApiTest : public RegistryTest {};
+
+TEST_F(RegistryApiTest, QueryValueSizesAndShortBuffers) {
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "S", REG_SZ, std::string("hello", 6)));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Key("").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD type = 0;
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "S", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, 6u);
+
+  char buffer[16];
+  std::memset(buffer, '#', sizeof(buffer));
+  size = 3;
+  EXPECT_EQ(RegQueryValueExA(key, "S", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size),
+            ERROR_MORE_DATA);
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(buffer[3], '#');  // nothing written past the buffer given
+
+  size = sizeof(buffer);
+  EXPECT_EQ(RegQueryValueExA(key, "S", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(size, 6u);
+  EXPECT_STREQ(buffer, "hello");
+
+  size = sizeof(buffer);
+  EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExA(key, "", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryApiTest, OpenAndCreateKeys) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Key("New").c_str(), 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(key, nullptr);
+  DWORD disposition = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, Key("New\\Deep").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  RegCloseKey(key);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, Key("NEW\\deep").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, &disposition),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+
+  // Relative to an open key; an empty subkey opens the key itself again.
+  HKEY same = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(key, "", 0, KEY_READ, &same), ERROR_SUCCESS);
+  EXPECT_NE(same, key);
+  RegCloseKey(same);
+  HKEY viaOpenKey = nullptr;
+  ASSERT_EQ(RegOpenKeyA(key, nullptr, &viaOpenKey), ERROR_SUCCESS);
+  EXPECT_EQ(viaOpenKey, key);
+  RegCloseKey(key);
+
+  // Names keep their first spelling.
+  EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, Key("")), (std::vector<std::string>{"New"}));
+  EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, Key("new")), (std::vector<std::string>{"Deep"}));
+}
+
+TEST_F(RegistryApiTest, DeleteKeyRefusesKeysWithSubkeys) {
+  ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key("P\\C")));
+  HKEY base = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Key("").c_str(), 0, KEY_ALL_ACCESS, &base), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(base, "P"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteKeyA(base, "Missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteKeyA(base, "p\\c"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(base, "P"), ERROR_SUCCESS);
+  EXPECT_TRUE(SubkeyNames(HKEY_LOCAL_MACHINE, Key("")).empty());
+  RegCloseKey(base);
+}
+
+TEST_F(RegistryApiTest, HandlesOfDeletedKeysFail) {
+  ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key("Gone")));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Key("Gone").c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, Key("Gone").c_str()), ERROR_SUCCESS);
+  // Even a new key of the same name is another key.
+  ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key("Gone")));
+  const BYTE data[] = {'x', 0};
+  EXPECT_EQ(RegSetValueExA(key, "v", 0, REG_SZ, data, 2), ERROR_KEY_DELETED);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+  DWORD subkeys = 0;
+  EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr),
+            ERROR_KEY_DELETED);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryApiTest, ReadOnlyHandlesCannotWrite) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Key("").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  const BYTE data[] = {'x', 0};
+  EXPECT_EQ(RegSetValueExA(key, "v", 0, REG_SZ, data, 2), ERROR_ACCESS_DENIED);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryApiTest, EnumerationByIndex) {
+  for (const char* name : {"beta", "Alpha", "gamma_long_name"})
+    ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, Key(name)));
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "First", REG_SZ, std::string("1", 2)));
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "Second", REG_DWORD, Dword(2)));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Key("").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+
+  EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, Key("")),
+            (std::vector<std::string>{"Alpha", "beta", "gamma_long_name"}));
+  char name[64];
+  DWORD size = 5;  // "gamma_long_name" does not fit
+  EXPECT_EQ(RegEnumKeyExA(key, 2, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  size = sizeof(name);
+  EXPECT_EQ(RegEnumKeyExA(key, 2, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(size, 15u);
+  size = sizeof(name);
+  EXPECT_EQ(RegEnumKeyExA(key, 3, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+
+  DWORD type = 0;
+  BYTE data[8];
+  DWORD dataSize = sizeof(data);
+  size = sizeof(name);
+  ASSERT_EQ(RegEnumValueA(key, 0, name, &size, nullptr, &type, data, &dataSize), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "First");
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(dataSize, 2u);
+  size = sizeof(name);
+  dataSize = 2;
+  EXPECT_EQ(RegEnumValueA(key, 1, name, &size, nullptr, &type, data, &dataSize), ERROR_MORE_DATA);
+  size = 3;
+  dataSize = sizeof(data);
+  EXPECT_EQ(RegEnumValueA(key, 1, name, &size, nullptr, &type, data, &dataSize), ERROR_MORE_DATA);
+  size = sizeof(name);
+  EXPECT_EQ(RegEnumValueA(key, 2, name, &size, nullptr, &type, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+
+  DWORD subkeys = 0, longestKey = 0, values = 0, longestName = 0, longestData = 0;
+  ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, &longestKey, nullptr, &values,
+                             &longestName, &longestData, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(subkeys, 3u);
+  EXPECT_EQ(longestKey, 15u);
+  EXPECT_EQ(values, 2u);
+  EXPECT_EQ(longestName, 6u);
+  EXPECT_EQ(longestData, 4u);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryApiTest, DeleteValue) {
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "Doomed", REG_SZ, std::string("x", 2)));
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Key("").c_str(), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "DOOMED"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "Doomed"), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryApiTest, ConnectRegistry) {
+  HKEY root = nullptr;
+  ASSERT_EQ(RegConnectRegistryA(nullptr, HKEY_LOCAL_MACHINE, &root), ERROR_SUCCESS);
+  EXPECT_TRUE(KeyPresent(root, Key("")));
+  RegCloseKey(root);
+  ASSERT_EQ(RegConnectRegistryA("", HKEY_USERS, &root), ERROR_SUCCESS);
+  EXPECT_TRUE(KeyPresent(root, ".Default"));
+  RegCloseKey(root);
+  EXPECT_EQ(RegConnectRegistryA("\\\\CORLOG-NO-SUCH-PC", HKEY_LOCAL_MACHINE, &root), ERROR_BAD_NETPATH);
+}
+
+// ---------------------------------------------------------------------------
+// Several processes share one registry.
+
+CORLOG_CHILD_ROLE(RegistryWriteValue) {
+  // args: key, value name, text
+  Registry registry;
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, args.at(0).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return 2;
+  RegCloseKey(key);
+  return registry.WriteValue("HKLM", args.at(0), args.at(1), RegistryValue::String(args.at(2))) ? 0 : 1;
+}
+
+CORLOG_CHILD_ROLE(RegistryExpectValue) {
+  // args: key, value name, expected text
+  Registry registry;
+  return registry.ReadValueString("HKLM", args.at(0), args.at(1)) == args.at(2) ? 0 : 1;
+}
+
+CORLOG_CHILD_ROLE(RegistryWriteMany) {
+  // args: key, prefix, count: one subkey and one value each
+  int count = std::stoi(args.at(2));
+  for (int i = 0; i < count; ++i) {
+    std::string name = args.at(1) + std::to_string(i);
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (args.at(0) + "\\" + name).c_str(), 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+      return 2;
+    RegCloseKey(key);
+    Registry registry;
+    if (!registry.WriteValue("HKLM", args.at(0), name, RegistryValue::Number(i))) return 1;
+  }
+  return 0;
+}
+
+int RunChild(const std::string& role, const std::vector<std::string>& args) {
+  std::unique_ptr<ChildProcess> child = ChildProcess::Start(role, args);
+  if (!child) return -1;
+  int code = -1;
+  if (!child->Wait(60000, &code)) {
+    child->Kill();
+    return -2;
+  }
+  return code;
+}
+
+TEST_F(RegistryTest, ChangesOfOneProcessAreSeenByAnother) {
+  EXPECT_EQ(RunChild("RegistryWriteValue", {Key("Shared"), "FromChild", "child text"}), 0);
+  Registry registry;
+  EXPECT_EQ(registry.ReadValueString("HKLM", Key("Shared"), "FromChild"), "child text");
+
+  ASSERT_TRUE(registry.WriteValue("HKLM", Key("Shared"), "FromParent", RegistryValue::String("parent")));
+  EXPECT_EQ(RunChild("RegistryExpectValue", {Key("Shared"), "FromParent", "parent"}), 0);
+
+  // An open handle of this process sees what another process wrote after it was opened.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Key("Shared").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RunChild("RegistryWriteValue", {Key("Shared"), "Later", "seen"}), 0);
+  char buffer[16] = {};
+  DWORD size = sizeof(buffer);
+  EXPECT_EQ(RegQueryValueExA(key, "Later", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size),
+            ERROR_SUCCESS);
+  EXPECT_STREQ(buffer, "seen");
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, ConcurrentWritersLoseNoChange) {
+  const int kPerChild = 25;
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  for (const char* prefix : {"a", "b", "c"}) {
+    children.push_back(ChildProcess::Start("RegistryWriteMany", {Key("Busy"), prefix, std::to_string(kPerChild)}));
+    ASSERT_TRUE(children.back() != nullptr);
+  }
+  for (auto& child : children) {
+    int code = -1;
+    ASSERT_TRUE(child->Wait(120000, &code));
+    EXPECT_EQ(code, 0);
+  }
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Key("Busy").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD subkeys = 0, values = 0;
+  ASSERT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                             nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(subkeys, 3u * kPerChild);
+  EXPECT_EQ(values, 3u * kPerChild);
+}
+
+// ---------------------------------------------------------------------------
+// The stand-in's own machine.
+
+#ifndef _WIN32
+
+TEST_F(RegistryTest, NewMachineIsA64BitWindows10) {
+  Registry registry;
+  const char kNt[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+  const char kWin[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+  EXPECT_EQ(registry.ReadValueString("HKLM", kNt, "CurrentVersion"), "6.3");
+  EXPECT_NE(registry.ReadValueString("HKLM", kNt, "ProductName"), "");
+  EXPECT_EQ(registry.ReadValueString("HKLM", kWin, "VersionNumber"), "");
+  EXPECT_TRUE(registry.KeyExists("HKLM", "Software\\Wow6432Node"));
+  EXPECT_EQ(registry.ReadValueString("HKLM", kWin, "ProgramFilesDir"), "C:\\Program Files");
+  EXPECT_EQ(registry.ReadValueString("HKLM", kWin, "CommonFilesDir"), "C:\\Program Files\\Common Files");
+  EXPECT_TRUE(registry.KeyExists("HKLM", std::string(kWin) + "\\RunOnce"));
+  const std::string shell = std::string(kWin) + "\\Explorer\\Shell Folders";
+  EXPECT_EQ(registry.ReadValueString("HKLM", shell, "Common Desktop"), "C:\\Users\\Public\\Desktop");
+  EXPECT_EQ(registry.ReadValueString("HKLM", shell, "Common Programs"),
+            "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
+  EXPECT_EQ(registry.ReadValueString("HKLM", shell, "Common AppData"), "C:\\ProgramData");
+  EXPECT_EQ(registry.ReadValueString("HKCU", shell, "Desktop"), "C:\\Users\\Setup\\Desktop");
+  EXPECT_EQ(registry.ReadValueString("HKCU", shell, "Programs"),
+            "C:\\Users\\Setup\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs");
+  EXPECT_EQ(registry.ReadValueString("HKCU", shell, "SendTo"),
+            "C:\\Users\\Setup\\AppData\\Roaming\\Microsoft\\Windows\\SendTo");
+  EXPECT_NE(registry.ReadValueString("HKU", ".Default\\" + shell, "Desktop"), "");
+  EXPECT_NE(registry.ReadValueString("HKU", ".Default\\" + shell, "Programs"), "");
+  EXPECT_TRUE(registry.KeyExists("HKCR", ""));
+}
+
+TEST_F(RegistryTest, MachinesHaveSeparateRegistries) {
+  ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "Here", REG_SZ, std::string("1", 2)));
+  const std::string first = standin::MachineRoot();
+  char pattern[] = "/tmp/corlog-test-other-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  standin::SetMachineRoot(pattern);
+  EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, Key("")));
+  standin::SetMachineRoot(first);
+  EXPECT_TRUE(KeyPresent(HKEY_LOCAL_MACHINE, Key("")));
+  std::system((std::string("rm -rf ") + pattern).c_str());
+}
+
+TEST_F(RegistryTest, ClassesRootWithoutItsKeyIsNoRoot) {
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes"), ERROR_SUCCESS);
+  Registry registry;
+  EXPECT_EQ(registry.getRootKey("HKCR"), nullptr);
+  EXPECT_FALSE(registry.KeyExists("HKCR", ""));
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(RegistryApiTest, StandInRefusesBadPathsAndHandles) {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "\\Software", 0, KEY_READ, &key), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(RegCloseKey(reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x12345))), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegOpenKeyExA(reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x12345)), "x", 0, KEY_READ, &key),
+            ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegConnectRegistryA("localhost", HKEY_LOCAL_MACHINE, &key), ERROR_SUCCESS);
+  EXPECT_EQ(key, HKEY_LOCAL_MACHINE);
+}
+
+#endif  // !_WIN32
+
+}  // namespace
