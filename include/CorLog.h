@@ -51,6 +51,14 @@ int CORLOG_CALL AddDriverName(const char* driverName, const char* brand);
 /* The same; list selector 1 chooses the second driver list. */
 int CORLOG_CALL AddDriverNameEx(const char* driverName, const char* brand, int listSelector);
 
+/* The drivers recorded for a brand, each followed by a line feed (an empty
+   text when there are none). Release the result with CorLogFree. */
+char* CORLOG_CALL GetAllDriverNames(const char* brand);
+/* The same; list selector 1 adds the drivers of the second list. */
+char* CORLOG_CALL GetAllDriverNamesEx(const char* brand, int listSelector);
+/* 1 when the component lies below the root component "Install", else 0. */
+int CORLOG_CALL IsInstalled(const char* component);
+
 /* Releases a text returned by GetAllDriverNames or GetAllDriverNamesEx (null is allowed). */
 void CORLOG_CALL CorLogFree(void* text);
 /* The interface version: 8. */

@@ -9,6 +9,7 @@
 #include "exports/Brand.h"
 #include "exports/RecordingCycle.h"
 #include "log/UninstallLog.h"
+#include "system/Mutex.h"
 #include "winapi/WinApi.h"
 
 namespace {
@@ -24,6 +25,17 @@ int Guarded(Work work) {
   } catch (...) {
     return 0;
   }
+}
+
+// The full load of a query, under the recording lock so that no recording of
+// another process is lost between the read and the removal of the recording
+// log. Without the lock in time the query still answers from everything it
+// can read, but writes and deletes nothing.
+void LoadForQuery(UninstallLog& log) {
+  Mutex mutex(RecordingCycle::kMutexName);
+  const bool locked = mutex.Wait(RecordingCycle::kTimeoutMs);
+  log.Load(true, locked);
+  if (locked) mutex.Release();
 }
 
 int RecordFixed(int32_t type, const char* component, const char* item) {
@@ -77,6 +89,39 @@ int CORLOG_CALL AddDriverNameEx(const char* driverName, const char* brand, int l
 
 int CORLOG_CALL AddDriverName(const char* driverName, const char* brand) {
   return AddDriverNameEx(driverName, brand, 0);
+}
+
+char* CORLOG_CALL GetAllDriverNamesEx(const char* brand, int listSelector) {
+  try {
+    CStdString qualifier = Brand::GetBrandQualifier(CStdString(brand));
+    UninstallLog log;
+    LoadForQuery(log);
+    CStdStringList drivers(CStdStringList::kUnique);
+    log.SetBrand(qualifier);
+    log.GetItems(UninstallLog::ItemSpecial, kFirstDriverList, drivers);
+    if (listSelector == 1) log.GetItems(UninstallLog::ItemSpecial, kSecondDriverList, drivers);
+    CStdString result;
+    for (const CStdString& driver : drivers) {
+      CStdString name = driver.substr(0, driver.find('='));
+      name.TrimRight();
+      result += name;
+      result += '\n';
+    }
+    return _strdup(result.c_str());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+char* CORLOG_CALL GetAllDriverNames(const char* brand) { return GetAllDriverNamesEx(brand, 0); }
+
+int CORLOG_CALL IsInstalled(const char* component) {
+  return Guarded([&] {
+    UninstallLog log;
+    LoadForQuery(log);
+    CStdString name(component);
+    return log.IsComponentInstalled(name, false) ? 1 : 0;
+  });
 }
 
 void CORLOG_CALL CorLogFree(void* text) { std::free(text); }

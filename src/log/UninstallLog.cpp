@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/Tokenizer.h"
+#include "legacy/OldUnstLog.h"
+#include "system/FileOp.h"
 #include "system/DebugLog.h"
 #include "system/SystemPath.h"
 
@@ -398,6 +400,56 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
 
 bool UninstallLog::IsComponentInstalled(const CStdString& component, bool thisQualifierOnly) const {
   return IsDescendant(kRootComponent, component, thisQualifierOnly);
+}
+
+namespace {
+
+struct FixUpRow {
+  const char* component;
+  const char* oldParent;
+  const char* newParent;
+  const char* removeEmptyParent;  // "1" for true
+};
+
+// Ended by the first row with an empty component.
+const FixUpRow kFixUps[] = {
+    {"TypeKeeper", "Tools", "Install", "1"},
+    {"", "", "", ""},
+};
+
+}  // namespace
+
+bool UninstallLog::Load(bool withLegacy, bool commit) {
+  Read(ConsolidatedLogPath());
+
+  const PathObject recordingPath = RecordingLogPath();
+  {
+    OldUnstLog recording(recordingPath);
+    recording.SetBrandText(brand_);
+    recording.ReadFile();
+    recording.ConvertAll(*this);
+  }
+  if (withLegacy) {
+    OldUnstLog legacy;
+    legacy.SetBrandText(brand_);
+    legacy.ReadLegacy();
+    legacy.ConvertAll(*this);
+  }
+  FixUpComponents();
+
+  // The sources go only once their content is safe in the consolidated log;
+  // after a failed save they stay, and the next query tries again.
+  if (commit && SaveConsolidated()) {
+    if (withLegacy) OldUnstLog().RemoveLegacy();
+    FileOp::Remove(recordingPath);
+  }
+  return true;
+}
+
+void UninstallLog::FixUpComponents() {
+  for (const FixUpRow* row = kFixUps; row->component[0] != '\0'; ++row)
+    ChangeComponent(row->component, row->oldParent, row->newParent,
+                    CStdString(row->removeEmptyParent) == "1");
 }
 
 bool UninstallLog::Read(const PathObject& path) { return IniFile::Read(path.FullPath()); }

@@ -72,6 +72,13 @@ class UninstallLog : public IniFile {
   // Save to "CorFiles.ulf" in the system directory.
   bool SaveConsolidated() const;
 
+  // The full load: the consolidated log, then the recording log and (with
+  // withLegacy) the legacy log, converted and merged, then the fix-up. With
+  // commit the result is saved as the consolidated log and, only when that
+  // save succeeded, the merged sources are deleted. Always true.
+  bool Load(bool withLegacy, bool commit);
+  void FixUpComponents();
+
   // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system directory.
   static PathObject RecordingLogPath();
   static PathObject ConsolidatedLogPath();

@@ -44,6 +44,9 @@ CorLogLibrary Load() {
   CORLOG_RESOLVE(AddAnyItem);
   CORLOG_RESOLVE(AddDriverName);
   CORLOG_RESOLVE(AddDriverNameEx);
+  CORLOG_RESOLVE(GetAllDriverNames);
+  CORLOG_RESOLVE(GetAllDriverNamesEx);
+  CORLOG_RESOLVE(IsInstalled);
   CORLOG_RESOLVE(CorLogFree);
   CORLOG_RESOLVE(GetDllVersion);
   CORLOG_RESOLVE(GetLogFile);

@@ -16,6 +16,9 @@ struct CorLogLibrary {
   decltype(&::AddAnyItem) AddAnyItem = nullptr;
   decltype(&::AddDriverName) AddDriverName = nullptr;
   decltype(&::AddDriverNameEx) AddDriverNameEx = nullptr;
+  decltype(&::GetAllDriverNames) GetAllDriverNames = nullptr;
+  decltype(&::GetAllDriverNamesEx) GetAllDriverNamesEx = nullptr;
+  decltype(&::IsInstalled) IsInstalled = nullptr;
   decltype(&::CorLogFree) CorLogFree = nullptr;
   decltype(&::GetDllVersion) GetDllVersion = nullptr;
   decltype(&::GetLogFile) GetLogFile = nullptr;

@@ -9,8 +9,8 @@ dump=$("$objdump" -p "$dll") || { echo "cannot read $dll"; exit 1; }
 status=0
 
 expected="AddAnyItem AddDirectory AddDriverName AddDriverNameEx AddFile AddRegistry AddWholeRegistryKey
-CorLogFree DetectLogFile FindLogFile GetDllVersion GetItemStatus
-GetLogFile SetItemStatus SetLogFile"
+CorLogFree DetectLogFile FindLogFile GetAllDriverNames GetAllDriverNamesEx GetDllVersion GetItemStatus
+GetLogFile IsInstalled SetItemStatus SetLogFile"
 exports=$(printf '%s\n' "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
           sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\][[:space:]]*\([^[:space:]]*\).*/\1/p' | sort | tr '\n' ' ')
 want=$(printf '%s\n' $expected | sort | tr '\n' ' ')
