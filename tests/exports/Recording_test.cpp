@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ExportTest.h"
+#include "support/WorkedExample.h"
 
 using testing_support::CrLf;
 
@@ -28,30 +29,7 @@ TEST_F(ExportTest, WorkedExampleThroughTheExports) {
   EXPECT_EQ(l.AddAnyItem("Printer", "Status Monitor", 0, "Corvane"), 1);
   EXPECT_EQ(l.AddAnyItem("Status Monitor", "Status Monitor.lnk", 5, "Corvane"), 1);
   EXPECT_EQ(l.AddDriverName("Sample Laser 100", "Corvane"), 1);
-  EXPECT_EQ(Usr(), CrLf({
-                       "[Install]",
-                       "Printer=",
-                       "",
-                       "[Printer_Files]",
-                       "C:\\Windows\\system32\\prnui.dll=1",
-                       "",
-                       "[Printer_Files,Corvane_ZuzeDU]",
-                       "C:\\Program Files\\Printer=2",
-                       "",
-                       "[Printer_Reg]",
-                       "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer\\Path=1",
-                       "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer=2",
-                       "",
-                       "[Printer,Corvane_ZuzeDU]",
-                       "Status Monitor=",
-                       "",
-                       "[Status Monitor_Start,Corvane_ZuzeDU]",
-                       "Status Monitor.lnk=1",
-                       "",
-                       "[DriverList_Special,Corvane_ZuzeDU]",
-                       "Sample Laser 100=1",
-                       "",
-                   }));
+  EXPECT_EQ(Usr(), testing_support::WorkedExampleLog());
   EXPECT_FALSE(testing_support::FileExists(UlfPath()));  // recording never consolidates
 }
 

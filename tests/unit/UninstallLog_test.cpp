@@ -6,6 +6,7 @@
 
 #include "log/UninstallLog.h"
 #include "support/TestMachine.h"
+#include "support/WorkedExample.h"
 
 using testing_support::CrLf;
 using testing_support::DiagnosticCapture;
@@ -75,30 +76,7 @@ TEST_F(UninstallLogTest, WorkedExampleGivesTheFileByteForByte) {
     EXPECT_TRUE(log.SetSpecialValue("DriverList", "Sample Laser 100", "1"));
     ASSERT_TRUE(log.Save(logPath_));
   }
-  EXPECT_EQ(FileText(), CrLf({
-                            "[Install]",
-                            "Printer=",
-                            "",
-                            "[Printer_Files]",
-                            "C:\\Windows\\system32\\prnui.dll=1",
-                            "",
-                            "[Printer_Files,Corvane_ZuzeDU]",
-                            "C:\\Program Files\\Printer=2",
-                            "",
-                            "[Printer_Reg]",
-                            "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer\\Path=1",
-                            "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer=2",
-                            "",
-                            "[Printer,Corvane_ZuzeDU]",
-                            "Status Monitor=",
-                            "",
-                            "[Status Monitor_Start,Corvane_ZuzeDU]",
-                            "Status Monitor.lnk=1",
-                            "",
-                            "[DriverList_Special,Corvane_ZuzeDU]",
-                            "Sample Laser 100=1",
-                            "",
-                        }));
+  EXPECT_EQ(FileText(), testing_support::WorkedExampleLog());
 }
 
 TEST_F(UninstallLogTest, SectionNamesFollowSharedAndBrandedRules) {
