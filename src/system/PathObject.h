@@ -22,9 +22,12 @@ class PathObject {
   CStdString FullPath() const;
   // Descends into a subfolder ("/" becomes "\"); an empty text changes nothing.
   void AppendDirectory(const CStdString& subfolder);
-  // This directory without its last component, with no file name.
+  // This directory without its last component, with no file name; empty when
+  // the directory is empty or too long to take apart.
   PathObject ParentDirectory() const;
-  // Takes a full path apart with _splitpath; false for an empty or blank text.
+  // Takes a full path apart with _splitpath; false (and nothing changed) for
+  // an empty or blank text, or one whose folder or file name part is longer
+  // than a path part can be.
   bool SetFromFullPath(const CStdString& fullPath);
   // True when the file name is set and the full path exists.
   bool Exists() const;

@@ -1,0 +1,176 @@
+#include "system/FileOp.h"
+
+#include <mutex>
+
+#include "ini/TextFile.h"
+#include "system/DebugLog.h"
+#include "system/Registry.h"
+#include "system/SystemPath.h"
+#include "winapi/WinApi.h"
+
+namespace {
+
+const char kRebootBatchName[] = "unsttmp0.bat";
+const char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+const char kRunOnceValue[] = "CorTmpDelBat";
+const DWORD kShortPathBufferSize = 250;
+
+// The files to be replaced by NUL at the next start, for systems without the
+// delayed move. Shared by every thread of the process.
+struct PendingRenameList {
+  std::mutex lock;
+  std::vector<CStdString> entries;
+};
+
+PendingRenameList& PendingRenameEntries() {
+  static PendingRenameList list;
+  return list;
+}
+
+void AddPendingRename(const CStdString& entry) {
+  PendingRenameList& list = PendingRenameEntries();
+  std::lock_guard<std::mutex> guard(list.lock);
+  for (const CStdString& held : list.entries)
+    if (held.EqualsNoCase(entry)) return;
+  list.entries.push_back(entry);
+}
+
+// The command interpreter expands "%" even inside quotes; doubled it stands
+// for itself.
+CStdString BatchLiteral(const CStdString& text) {
+  CStdString literal;
+  for (char c : text) {
+    literal += c;
+    if (c == '%') literal += '%';
+  }
+  return literal;
+}
+
+// A quote or a line break would end the quoted argument of the script line
+// and let the rest of the text run as commands.
+bool SafeInBatchQuotes(const CStdString& text) {
+  return text.find_first_of("\"\r\n") == CStdString::npos;
+}
+
+// The text of a refused directory on one diagnostic line.
+CStdString Printable(const CStdString& text) {
+  CStdString printable;
+  for (char c : text) {
+    if (c == '\r')
+      printable += "<CR>";
+    else if (c == '\n')
+      printable += "<LF>";
+    else
+      printable += c;
+  }
+  return printable;
+}
+
+}  // namespace
+
+bool FileOp::Remove(const PathObject& path) {
+  if (path.HasFileName()) return deleteFile(path);
+  if (path.HasDirectory()) return deleteDir(path);
+  DebugLog::Message() << "FileOp::Remove: nothin' from nothin' leaves nothin'!" << std::endl;
+  return false;
+}
+
+bool FileOp::deleteFile(const PathObject& path) {
+  CStdString fullPath = path.FullPath();
+  // A read-only file cannot be deleted; a failed read is passed over.
+  DWORD attributes = GetFileAttributesA(fullPath.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    SetFileAttributesA(fullPath.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+
+  if (DeleteFileA(fullPath.c_str())) return true;
+  DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+  return replaceOnReboot(fullPath);
+}
+
+bool FileOp::deleteDir(const PathObject& path) {
+  const CStdString& directory = path.GetDirectory();
+  if (!RemoveDirectoryA(directory.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    // The trailing backslash tells replaceOnReboot that a directory is meant.
+    replaceOnReboot(directory + "\\");
+  }
+  return true;
+}
+
+bool FileOp::replaceOnReboot(const CStdString& path) {
+  if (path.empty()) return false;
+  DebugLog::Message() << "Attempting to move " << path << " to " << "NULL" << " on reboot." << std::endl;
+
+  if (MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+    DebugLog::Message() << "! Reboot Required: To replace locked file. Inside FileOp::replaceOnReboot; "
+                           "MoveFileEx call."
+                        << std::endl;
+    return true;
+  }
+
+  // No delayed move (the 9x family): directories go to the batch file run at
+  // the next logon, files to the pending rename entries.
+  PathObject parts;
+  parts.SetFromFullPath(path);
+  if (parts.HasDirectory() && !parts.HasFileName()) {
+    addToRebootBatFile(parts.GetDirectory());
+  } else {
+    char shortPath[kShortPathBufferSize] = {};
+    DWORD length = GetShortPathNameA(path.c_str(), shortPath, kShortPathBufferSize);
+    CStdString name = (length == 0 || length >= kShortPathBufferSize) ? path : CStdString(shortPath, length);
+    AddPendingRename(CStdString::Format("%s=%s", "NUL", name.c_str()));
+  }
+  DebugLog::Message() << "! Reboot Required: To replace file on reboot. Inside FileOp::replaceOnReboot; "
+                         "wininit.ini change."
+                      << std::endl;
+  return true;
+}
+
+void FileOp::addToRebootBatFile(const CStdString& directory) {
+  if (!SafeInBatchQuotes(directory)) {
+    DebugLog::Message() << "addToRebootBatFile: refused directory " << Printable(directory) << std::endl;
+    return;
+  }
+
+  SystemPath batch(SystemPath::PATH_TEMP, false);
+  batch.SetFileName(kRebootBatchName);
+  const CStdString batchPath = batch.FullPath();
+
+  std::vector<CStdString> lines;
+  {
+    TextFile in;
+    if (in.Open(batchPath, TextFile::ModeRead, TextFile::EncodingUnknown)) {
+      CStdString line;
+      while (in.ReadString(line)) lines.push_back(line);
+    }
+  }
+  // The old self-deleting line goes; a new one ends the script.
+  if (!lines.empty() && lines.back().find("del") != CStdString::npos) lines.pop_back();
+  lines.push_back(CStdString::Format("rmdir \"%s\"", BatchLiteral(directory).c_str()));
+  lines.push_back(CStdString::Format("del \"%s\"", BatchLiteral(batchPath).c_str()));
+
+  TextFile out;
+  bool saved = out.Open(batchPath, TextFile::ModeWrite, TextFile::EncodingAnsi);
+  if (saved) {
+    for (const CStdString& line : lines) out.WriteString(line + "\n");
+    saved = out.Commit();
+    out.Close();
+  }
+  if (!saved) {
+    DebugLog::Message() << "addToRebootBatFile: file " << batchPath << " could not be saved!" << std::endl;
+    return;
+  }
+
+  SystemPath windows(SystemPath::PATH_WINDOWS, false);
+  windows.SetFileName("command.com");
+  Registry registry;
+  registry.WriteValue("HKLM", kRunOnceKey, kRunOnceValue,
+                      RegistryValue::String(CStdString::Format("%s /C \"%s\"", windows.FullPath().c_str(),
+                                                               batchPath.c_str())));
+}
+
+std::vector<CStdString> FileOp::PendingRenames() {
+  PendingRenameList& list = PendingRenameEntries();
+  std::lock_guard<std::mutex> guard(list.lock);
+  return list.entries;
+}

@@ -1,0 +1,452 @@
+// FileOp: removing files and directories at once, and scheduling what is in
+// use for the next start: through the delayed move, and where there is none
+// (simulated on the stand-in) through the pending rename entries and the
+// reboot batch file with its run-once entry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TestMachine.h"
+#include "system/FileOp.h"
+#include "system/PathObject.h"
+#include "winapi/WinApi.h"
+
+#ifndef _WIN32
+#include "winapi/StandIn.h"
+#endif
+
+using testing_support::CrLf;
+using testing_support::DiagnosticCapture;
+using testing_support::FileExists;
+using testing_support::MachineTest;
+using testing_support::ReadBytes;
+using testing_support::TempDirectory;
+using testing_support::WindowsDirectory;
+using testing_support::WriteBytes;
+
+namespace {
+
+const char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+const char kRunOnceValue[] = "CorTmpDelBat";
+const char kLockedLine[] = "! Reboot Required: To replace locked file. Inside FileOp::replaceOnReboot; MoveFileEx call.";
+const char kWininitLine[] =
+    "! Reboot Required: To replace file on reboot. Inside FileOp::replaceOnReboot; wininit.ini change.";
+
+std::string AttemptLine(const std::string& path) { return "Attempting to move " + path + " to NULL on reboot."; }
+
+PathObject FilePath(const std::string& fullPath) {
+  PathObject path;
+  path.SetFromFullPath(fullPath);
+  return path;
+}
+
+PathObject DirectoryPath(const std::string& directory) {
+  PathObject path;
+  path.SetDirectory(directory);
+  return path;
+}
+
+bool ReadRunOnce(std::string* value) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  char buffer[2048] = {};
+  DWORD size = sizeof(buffer) - 1;
+  DWORD type = 0;
+  LONG rc = RegQueryValueExA(key, kRunOnceValue, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return false;
+  *value = buffer;
+  return true;
+}
+
+void DeleteRunOnce() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueA(key, kRunOnceValue);
+  RegCloseKey(key);
+}
+
+// The deletions that the delayed move recorded for the next start.
+std::vector<std::string> DelayedDeletions() {
+  std::vector<std::string> deletions;
+#ifdef _WIN32
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                    &key) != ERROR_SUCCESS)
+    return deletions;
+  DWORD size = 0;
+  DWORD type = 0;
+  RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, nullptr, &size);
+  std::string data(size, '\0');
+  if (size == 0 || RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type,
+                                    reinterpret_cast<BYTE*>(&data[0]), &size) != ERROR_SUCCESS) {
+    RegCloseKey(key);
+    return deletions;
+  }
+  RegCloseKey(key);
+  // Pairs of NUL-terminated texts: source, then target (empty for a deletion).
+  std::vector<std::string> texts;
+  for (size_t start = 0; start < size;) {
+    size_t end = data.find('\0', start);
+    if (end == std::string::npos) end = size;
+    texts.push_back(data.substr(start, end - start));
+    start = end + 1;
+  }
+  for (size_t i = 0; i + 1 < texts.size(); i += 2) {
+    if (texts[i].empty() || !texts[i + 1].empty()) continue;
+    std::string source = texts[i];
+    if (source.compare(0, 4, "\\??\\") == 0) source.erase(0, 4);
+    deletions.push_back(source);
+  }
+#else
+  for (const std::string& move : standin::PendingDelayedMoves()) {
+    size_t bar = move.rfind('|');
+    if (bar != std::string::npos && bar + 1 == move.size()) deletions.push_back(move.substr(0, bar));
+  }
+#endif
+  return deletions;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A file's bytes in UTF-16 little endian with its mark, from ASCII text.
+std::string Utf16(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Holds a file the way another program does that has it open for itself.
+class InUse {
+ public:
+  explicit InUse(const std::string& path) : path_(path) {
+#ifdef _WIN32
+    handle_ = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
+#else
+    standin::SetInUse(path, true);
+#endif
+  }
+  ~InUse() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+#else
+    standin::SetInUse(path_, false);
+#endif
+  }
+
+ private:
+  std::string path_;
+#ifdef _WIN32
+  HANDLE handle_;
+#endif
+};
+
+class FileOpTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    batchPath_ = TempDirectory() + "\\unsttmp0.bat";
+    RemoveRebootState();
+    // The run-once key exists on every Windows; values are written only into it.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    diagnostics_.reset(new DiagnosticCapture(Scratch("diagnostics.log")));
+  }
+
+  void TearDown() override {
+    diagnostics_.reset();
+#ifndef _WIN32
+    standin::SetDelayedMoveAvailable(true);
+    standin::SetDiskFull(false);
+#endif
+    RemoveRebootState();
+    MachineTest::TearDown();
+  }
+
+  void RemoveRebootState() {
+    SetFileAttributesA(batchPath_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(batchPath_.c_str());
+    DeleteRunOnce();
+  }
+
+  std::string MakeDirectoryWithFile(const std::string& name) {
+    std::string directory = Scratch(name);
+    EXPECT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+    EXPECT_TRUE(WriteBytes(directory + "\\inside.txt", "x"));
+    return directory;
+  }
+
+  std::string RmdirLine(const std::string& directory) const { return "rmdir \"" + directory + "\""; }
+  std::string DelLine() const { return "del \"" + batchPath_ + "\""; }
+  std::string RunOnceText() const {
+    return WindowsDirectory() + "\\command.com /C \"" + batchPath_ + "\"";
+  }
+  std::vector<std::string> Lines() const { return diagnostics_->Lines(); }
+
+  std::string batchPath_;
+  std::unique_ptr<DiagnosticCapture> diagnostics_;
+};
+
+}  // namespace
+
+TEST_F(FileOpTest, RemoveOfAPathWithNothingInItFails) {
+  EXPECT_FALSE(FileOp::Remove(PathObject()));
+  EXPECT_EQ(Lines(), std::vector<std::string>{"FileOp::Remove: nothin' from nothin' leaves nothin'!"});
+}
+
+TEST_F(FileOpTest, ReadOnlyFileIsDeletedAtOnce) {
+  const std::string file = Scratch("read-only.txt");
+  ASSERT_TRUE(WriteBytes(file, "x"));
+  ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(FileOp::Remove(FilePath(file)));
+  EXPECT_FALSE(FileExists(file));
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_FALSE(Contains(DelayedDeletions(), file));
+}
+
+TEST_F(FileOpTest, MissingFilesAreNotScheduled) {
+  const size_t renames = FileOp::PendingRenames().size();
+  for (const std::string& file : {Scratch("missing.txt"), Scratch("no-folder\\missing.txt")}) {
+    EXPECT_FALSE(FileOp::Remove(FilePath(file))) << file;
+    EXPECT_FALSE(Contains(DelayedDeletions(), file)) << file;
+  }
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(FileOp::PendingRenames().size(), renames);
+}
+
+TEST_F(FileOpTest, EmptyAndMissingDirectoriesNeedNoScheduling) {
+  const std::string empty = Scratch("empty");
+  ASSERT_TRUE(CreateDirectoryA(empty.c_str(), nullptr));
+  EXPECT_TRUE(FileOp::Remove(DirectoryPath(empty)));
+  EXPECT_FALSE(FileExists(empty));
+
+  const std::string missing = Scratch("missing");
+  EXPECT_TRUE(FileOp::Remove(DirectoryPath(missing)));
+  EXPECT_FALSE(Contains(DelayedDeletions(), missing + "\\"));
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(FileOpTest, NonEmptyDirectoryIsHandedToTheDelayedMoveWithATrailingBackslash) {
+  const std::string directory = MakeDirectoryWithFile("full");
+  EXPECT_TRUE(FileOp::Remove(DirectoryPath(directory)));
+  EXPECT_TRUE(FileExists(directory));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{AttemptLine(directory + "\\"), kLockedLine}));
+  EXPECT_TRUE(Contains(DelayedDeletions(), directory + "\\"));
+  EXPECT_FALSE(FileExists(batchPath_));
+}
+
+TEST_F(FileOpTest, FileInUseIsScheduledWithTheDelayedMove) {
+  const std::string file = Scratch("in use.dll");
+  ASSERT_TRUE(WriteBytes(file, "x"));
+  const size_t renames = FileOp::PendingRenames().size();
+  {
+    InUse hold(file);
+    EXPECT_TRUE(FileOp::Remove(FilePath(file)));
+  }
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{AttemptLine(file), kLockedLine}));
+  EXPECT_TRUE(Contains(DelayedDeletions(), file));
+  EXPECT_EQ(FileOp::PendingRenames().size(), renames);
+}
+
+TEST_F(FileOpTest, ReplaceOnRebootOfAnEmptyTextDoesNothing) {
+  const size_t moves = DelayedDeletions().size();
+  EXPECT_FALSE(FileOp::replaceOnReboot(""));
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_EQ(DelayedDeletions().size(), moves);
+}
+
+// The reboot batch file, written directly: the same on every system.
+
+TEST_F(FileOpTest, TwoDirectoriesInTwoCallsGiveThreeLines) {
+  FileOp::addToRebootBatFile("C:\\Program Files\\Old Driver");
+  EXPECT_EQ(ReadBytes(batchPath_), CrLf({RmdirLine("C:\\Program Files\\Old Driver"), DelLine()}));
+  FileOp::addToRebootBatFile("C:\\Temp\\second");
+  EXPECT_EQ(ReadBytes(batchPath_),
+            CrLf({RmdirLine("C:\\Program Files\\Old Driver"), RmdirLine("C:\\Temp\\second"), DelLine()}));
+  std::string runOnce;
+  ASSERT_TRUE(ReadRunOnce(&runOnce));
+  EXPECT_EQ(runOnce, RunOnceText());
+  EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(FileOpTest, OnlyALastLineWithDelGoesBeforeTheNewLines) {
+  const std::string added = RmdirLine("C:\\New");
+  const struct {
+    const char* name;
+    std::string existing;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"self-deleting line", CrLf({"rmdir \"C:\\A\"", "del \"C:\\old.bat\""}), {"rmdir \"C:\\A\"", added, DelLine()}},
+      {"del inside a word", CrLf({"rmdir \"C:\\A\"", "rmdir \"C:\\model\""}), {"rmdir \"C:\\A\"", added, DelLine()}},
+      {"no del", CrLf({"rmdir \"C:\\A\"", "rmdir \"C:\\B\""}),
+       {"rmdir \"C:\\A\"", "rmdir \"C:\\B\"", added, DelLine()}},
+      {"upper-case DEL is kept", CrLf({"DEL \"C:\\x\""}), {"DEL \"C:\\x\"", added, DelLine()}},
+      {"del earlier only", CrLf({"del \"C:\\x\"", "rmdir \"C:\\A\""}),
+       {"del \"C:\\x\"", "rmdir \"C:\\A\"", added, DelLine()}},
+      {"no line end at the end", "rmdir \"C:\\A\"\r\ndel \"C:\\old.bat\"", {"rmdir \"C:\\A\"", added, DelLine()}},
+      {"empty file", "", {added, DelLine()}},
+      {"UTF-16 file", Utf16("rd \"C:\\A\"\r\ndel x\r\n"),
+       {"rd \"C:\\A\"", added, DelLine()}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteBytes(batchPath_, c.existing)) << c.name;
+    FileOp::addToRebootBatFile("C:\\New");
+    EXPECT_EQ(ReadBytes(batchPath_), CrLf(c.expected)) << c.name;
+  }
+}
+
+TEST_F(FileOpTest, PercentSignsAreDoubledInTheScript) {
+  FileOp::addToRebootBatFile("C:\\100% done\\%TEMP%");
+  EXPECT_EQ(ReadBytes(batchPath_), CrLf({RmdirLine("C:\\100%% done\\%%TEMP%%"), DelLine()}));
+  std::string runOnce;
+  ASSERT_TRUE(ReadRunOnce(&runOnce));
+  EXPECT_EQ(runOnce, RunOnceText());
+}
+
+TEST_F(FileOpTest, DirectoriesThatWouldBreakOutOfTheQuotesAreRefused) {
+  const struct {
+    const char* directory;
+    const char* shown;
+  } cases[] = {
+      {"C:\\a\" & format C: & \"", "C:\\a\" & format C: & \""},
+      {"C:\\a\r\ndel /q C:\\x", "C:\\a<CR><LF>del /q C:\\x"},
+      {"C:\\a\ncalc", "C:\\a<LF>calc"},
+      {"C:\\a\rcalc", "C:\\a<CR>calc"},
+  };
+  const std::string earlier = CrLf({RmdirLine("C:\\Earlier"), DelLine()});
+  for (const auto& c : cases) {
+    diagnostics_->Clear();
+    RemoveRebootState();
+    FileOp::addToRebootBatFile(c.directory);
+    EXPECT_FALSE(FileExists(batchPath_)) << c.shown;
+    std::string runOnce;
+    EXPECT_FALSE(ReadRunOnce(&runOnce)) << c.shown;
+    EXPECT_EQ(Lines(), std::vector<std::string>{std::string("addToRebootBatFile: refused directory ") + c.shown});
+
+    // A script that is there already stays as it was.
+    ASSERT_TRUE(WriteBytes(batchPath_, earlier));
+    FileOp::addToRebootBatFile(c.directory);
+    EXPECT_EQ(ReadBytes(batchPath_), earlier) << c.shown;
+    EXPECT_FALSE(ReadRunOnce(&runOnce)) << c.shown;
+  }
+}
+
+TEST_F(FileOpTest, ABatchFileThatCannotBeWrittenGetsNoRunOnceEntry) {
+  const std::string earlier = CrLf({RmdirLine("C:\\Earlier"), DelLine()});
+  ASSERT_TRUE(WriteBytes(batchPath_, earlier));
+  ASSERT_TRUE(SetFileAttributesA(batchPath_.c_str(), FILE_ATTRIBUTE_READONLY));
+  FileOp::addToRebootBatFile("C:\\New");
+  EXPECT_EQ(Lines(), std::vector<std::string>{"addToRebootBatFile: file " + batchPath_ + " could not be saved!"});
+  EXPECT_EQ(ReadBytes(batchPath_), earlier);
+  std::string runOnce;
+  EXPECT_FALSE(ReadRunOnce(&runOnce));
+}
+
+#ifndef _WIN32
+
+// Systems without the delayed move (simulated).
+
+TEST_F(FileOpTest, WithoutTheDelayedMoveAFileInUseBecomesOnePendingRenameEntry) {
+  standin::SetDelayedMoveAvailable(false);
+  const std::string file = Scratch("Long File Name.txt");
+  ASSERT_TRUE(WriteBytes(file, "x"));
+  char shortPath[MAX_PATH] = {};
+  ASSERT_GT(GetShortPathNameA(file.c_str(), shortPath, MAX_PATH), 0u);
+  ASSERT_NE(std::string(shortPath).find("\\LONGFI~1.TXT"), std::string::npos) << shortPath;
+
+  const std::string upper = Upper(file);
+  const size_t renames = FileOp::PendingRenames().size();
+  {
+    InUse hold(file);
+    EXPECT_TRUE(FileOp::Remove(FilePath(file)));
+    EXPECT_TRUE(FileOp::Remove(FilePath(upper)));  // the same file in other letters
+  }
+  std::vector<CStdString> entries = FileOp::PendingRenames();
+  ASSERT_EQ(entries.size(), renames + 1);
+  EXPECT_EQ(entries.back(), "NUL=" + std::string(shortPath));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{AttemptLine(file), kWininitLine, AttemptLine(upper), kWininitLine}));
+  EXPECT_TRUE(standin::PendingDelayedMoves().empty());
+  EXPECT_FALSE(FileExists(batchPath_));
+}
+
+TEST_F(FileOpTest, WithoutTheDelayedMoveAPathWithoutShortFormIsKeptAsItIs) {
+  standin::SetDelayedMoveAvailable(false);
+  const std::string path = "C:\\Nowhere At All\\Some Long Name.txt";
+  EXPECT_TRUE(FileOp::replaceOnReboot(path));
+  EXPECT_EQ(FileOp::PendingRenames().back(), "NUL=" + path);
+}
+
+TEST_F(FileOpTest, WithoutTheDelayedMoveANonEmptyDirectoryGoesToTheBatchFile) {
+  standin::SetDelayedMoveAvailable(false);
+  const std::string directory = MakeDirectoryWithFile("full");
+  const size_t renames = FileOp::PendingRenames().size();
+  EXPECT_TRUE(FileOp::Remove(DirectoryPath(directory)));
+
+  EXPECT_EQ(ReadBytes(batchPath_), CrLf({RmdirLine(directory), DelLine()}));
+  std::string runOnce;
+  ASSERT_TRUE(ReadRunOnce(&runOnce));
+  EXPECT_EQ(runOnce, "C:\\Windows\\command.com /C \"C:\\Users\\Setup\\AppData\\Local\\Temp\\unsttmp0.bat\"");
+  EXPECT_EQ(Lines(), (std::vector<std::string>{AttemptLine(directory + "\\"), kWininitLine}));
+  EXPECT_EQ(FileOp::PendingRenames().size(), renames);
+  EXPECT_TRUE(standin::PendingDelayedMoves().empty());
+
+  // A second directory keeps exactly one self-deleting line, at the end.
+  const std::string second = MakeDirectoryWithFile("second");
+  EXPECT_TRUE(FileOp::Remove(DirectoryPath(second)));
+  EXPECT_EQ(ReadBytes(batchPath_), CrLf({RmdirLine(directory), RmdirLine(second), DelLine()}));
+}
+
+TEST_F(FileOpTest, WithoutTheDelayedMoveAnUnwritableBatchFileStillAnswersTrue) {
+  standin::SetDelayedMoveAvailable(false);
+  const std::string directory = MakeDirectoryWithFile("full");
+  standin::SetDiskFull(true);
+  EXPECT_TRUE(FileOp::Remove(DirectoryPath(directory)));
+  standin::SetDiskFull(false);
+  EXPECT_TRUE(diagnostics_->Has("addToRebootBatFile: file " + batchPath_ + " could not be saved!"));
+  std::string runOnce;
+  EXPECT_FALSE(ReadRunOnce(&runOnce));
+}
+
+TEST_F(FileOpTest, PendingRenameEntriesFromManyThreadsAreKeptOnceEach) {
+  standin::SetDelayedMoveAvailable(false);
+  const size_t before = FileOp::PendingRenames().size();
+  const std::string base = "C:\\Threads " + std::to_string(GetCurrentProcessId()) + "\\file";
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t, &base] {
+      for (int i = 0; i < 40; ++i) {
+        std::string path = base + std::to_string(i) + ".txt";
+        if (t % 2 == 1) path = Upper(path);
+        FileOp::replaceOnReboot(path);                                               // shared by all
+        FileOp::replaceOnReboot(base + "-" + std::to_string(t) + "-" + std::to_string(i));  // this thread's
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::vector<CStdString> entries = FileOp::PendingRenames();
+  ASSERT_EQ(entries.size(), before + 40 + 8 * 40);
+  for (size_t i = before; i < entries.size(); ++i)
+    for (size_t j = i + 1; j < entries.size(); ++j) ASSERT_NE(entries[i].CompareNoCase(entries[j]), 0) << entries[i];
+}
+
+#endif  // !_WIN32
