@@ -1,0 +1,42 @@
+#include "system/Mutex.h"
+
+#include <ostream>
+
+#include "system/DebugLog.h"
+#include "system/OSInfo.h"
+
+Mutex::Mutex(const CStdString& name) : name_(name), handle_(nullptr) {
+  {
+    // Windows 2000 and later have a namespace shared by all logon sessions;
+    // setup programs in different sessions must exclude each other.
+    OSInfo os;
+    if (os.is2KOrLater()) name_ = "Global\\" + name_;
+  }
+  handle_ = CreateMutexA(nullptr, FALSE, name_.c_str());
+  if (handle_ == nullptr) {
+    DWORD error = GetLastError();
+    // One statement, so that the three lines stay together.
+    DebugLog::Message() << "Mutex::ctor: Could not get a handle to the mutex." << std::endl
+                        << "\tMutex name: " << name_ << std::endl
+                        << "\tError code: " << static_cast<unsigned long>(error) << std::endl;
+  }
+}
+
+Mutex::~Mutex() {
+  // Always release: after a failed or abandoned wait, or an early way out of
+  // the caller, the mutex must not stay held. Failing when not owned is fine.
+  Release();
+  if (handle_ != nullptr) CloseHandle(handle_);
+}
+
+bool Mutex::Wait(uint32_t timeoutMs) {
+  if (handle_ == nullptr) return false;
+  // WAIT_ABANDONED gives ownership too, but the state it guarded may be half
+  // written, so it does not count as a normal acquisition.
+  return WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0;
+}
+
+bool Mutex::Release() {
+  if (handle_ == nullptr) return false;
+  return ReleaseMutex(handle_) != FALSE;
+}
