@@ -1,0 +1,292 @@
+#include "legacy/OldUnstLog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "legacy/ConversionTables.h"
+#include "system/DebugLog.h"
+#include "system/FileOp.h"
+#include "system/Registry.h"
+#include "system/SystemPath.h"
+#include "winapi/WinApi.h"
+
+const char OldUnstLog::kLegacyKey[] = "Software\\Corvane\\UnstLog";
+const char OldUnstLog::kLegacyFileName[] = "Corfiles.log";
+const char OldUnstLog::kDefaultBrand[] = "No_OEM";
+
+namespace {
+
+using Tables = ConversionTables;
+
+// Subkey and value names, and value data, are read into buffers of this size.
+constexpr DWORD kBufferSize = 1024;
+
+// Reads the values of one legacy subkey: REG_SZ values with a name that is not
+// blank become keys of the section.
+void ReadValues(HKEY subkey, IniSection* section) {
+  if (section == nullptr || subkey == nullptr) return;
+  for (DWORD index = 0;; ++index) {
+    char name[kBufferSize];
+    BYTE data[kBufferSize];
+    DWORD nameSize = kBufferSize;
+    DWORD dataSize = kBufferSize;
+    DWORD type = REG_NONE;
+    std::memset(name, 0, sizeof(name));
+    std::memset(data, 0, sizeof(data));
+    LSTATUS rc = RegEnumValueA(subkey, index, name, &nameSize, nullptr, &type, data, &dataSize);
+    if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) break;
+    // A name or data too long for the buffers leaves their content undefined:
+    // that value is not stored and the subkey is done.
+    if (rc == ERROR_MORE_DATA) break;
+    CStdString key(name, strnlen(name, std::min<DWORD>(nameSize, kBufferSize - 1)));
+    key.Trim();
+    if (key.empty() || type != REG_SZ) continue;
+    const char* text = reinterpret_cast<const char*>(data);
+    section->SetValue(key, CStdString(text, strnlen(text, std::min<DWORD>(dataSize, kBufferSize))));
+  }
+}
+
+// A table text with "%s" filled with the brand text; other texts unchanged.
+CStdString Fill(const char* text, const CStdString& brand) {
+  if (std::strstr(text, "%s") == nullptr) return CStdString(text);
+  return CStdString::Format(text, brand.c_str());
+}
+
+bool StartsWithNoCase(const CStdString& text, const char* prefix) {
+  size_t length = std::strlen(prefix);
+  return text.size() >= length && CStdString(text.substr(0, length)).EqualsNoCase(prefix);
+}
+
+// The value read as an integer the way atoi reads it (without its undefined
+// overflow).
+long AsInteger(const CStdString& value) {
+  errno = 0;
+  long number = std::strtol(value.c_str(), nullptr, 10);
+  return errno == ERANGE ? 0 : number;
+}
+
+}  // namespace
+
+OldUnstLog::OldUnstLog() : brand_(kDefaultBrand), legacy_(true) {
+  file_ = SystemPath(SystemPath::PATH_SYSTEM, true);
+  file_.SetFileName(kLegacyFileName);
+}
+
+OldUnstLog::OldUnstLog(const PathObject& file) : brand_(kDefaultBrand), file_(file), legacy_(false) {}
+
+OldUnstLog::~OldUnstLog() = default;
+
+bool OldUnstLog::ReadFromRegistry() {
+  Registry registry;
+  HKEY key = registry.openKey("HKLM", kLegacyKey, KEY_READ);
+  if (key == nullptr) return true;
+  for (DWORD index = 0;; ++index) {
+    char name[kBufferSize];
+    DWORD nameSize = kBufferSize;
+    std::memset(name, 0, sizeof(name));
+    LSTATUS rc = RegEnumKeyExA(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+    if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) break;
+    name[kBufferSize - 1] = '\0';
+    // An empty name would open the legacy key itself.
+    if (name[0] == '\0') continue;
+    HKEY subkey = nullptr;
+    LSTATUS opened = RegOpenKeyExA(key, name, 0, KEY_READ, &subkey);
+    if (opened != ERROR_SUCCESS) {
+      DebugLog::Message() << "OldUnstLog::ReadFromRegistry: RegOpenKeyEx of subkey " << name
+                          << " failed with code " << static_cast<long>(opened) << std::endl;
+      continue;
+    }
+    CStdString sectionName(name);
+    MapSectionName(sectionName);
+    ReadValues(subkey, GetOrAddSection(sectionName));
+    RegCloseKey(subkey);
+  }
+  RegCloseKey(key);
+  return true;
+}
+
+void OldUnstLog::ReadLegacy() {
+  ReadFromRegistry();
+  Read(file_.FullPath());
+  Restructure();
+}
+
+void OldUnstLog::ReadFile() {
+  Read(file_.FullPath());
+  Restructure();
+}
+
+void OldUnstLog::MapSectionName(CStdString& name) const {
+  for (const SectionNameRow* row = Tables::SectionNames(); *row->legacyName != '\0'; ++row) {
+    if (name.EqualsNoCase(row->legacyName)) {
+      name = row->currentName;
+      break;
+    }
+  }
+  for (const char* const* prefix = Tables::BrandedPrefixes(); **prefix != '\0'; ++prefix) {
+    if (StartsWithNoCase(name, *prefix)) {
+      QualifyName(name);
+      break;
+    }
+  }
+}
+
+void OldUnstLog::QualifyName(CStdString& name) const {
+  if (name.find(',') == CStdString::npos && !brand_.empty()) name += "," + brand_;
+}
+
+void OldUnstLog::RemoveLegacy() {
+  Registry registry;
+  registry.DeleteKey("HKLM", kLegacyKey);
+  FileOp::Remove(file_);
+}
+
+void OldUnstLog::Restructure() {
+  MoveKeys();
+  MarkShared(Tables::kInstall);
+  ConvertStartMenu();
+  ConvertScheduler();
+  DropFolderEntries();
+}
+
+void OldUnstLog::MoveKeys() {
+  for (const MoveRow* row = Tables::Moves(); *row->section != '\0'; ++row) {
+    CStdString section = Fill(row->section, brand_);
+    CStdString key = Fill(row->key, brand_);
+    CStdString newSection = Fill(row->newSection, brand_);
+    CStdString newKey = Fill(row->newKey, brand_);
+    IniSection* from = FindSection(section);
+    CStdString value;
+    if (from == nullptr || !from->GetValue(key, value)) continue;
+    if (newSection.empty()) {
+      // Drops a child component that the legacy tree carried. In the
+      // recording log a component of that name is a real recording: keep it.
+      if (!legacy_) continue;
+      from->RemoveValue(key);
+      RemoveSection(key);
+      continue;
+    }
+    SetValue(newSection, newKey, value);
+    from->RemoveValue(key);
+    if (newSection.EqualsNoCase(Tables::kTools)) SetValue(Tables::kInstall, Tables::kTools, Tables::kLinked);
+  }
+}
+
+void OldUnstLog::MarkShared(const CStdString& component) {
+  walked_.clear();
+  MarkSharedBelow(component);
+}
+
+void OldUnstLog::MarkSharedBelow(const CStdString& component) {
+  IniSection* section = FindSection(component);
+  if (section == nullptr) return;
+  if (!walked_.insert(component.Folded()).second) return;
+  CStdString key;
+  CStdString value;
+  section->First();
+  while (section->GetCurrentValue(key, value)) {
+    if (key.find(',') == CStdString::npos && value == Tables::kLinked) {
+      CStdString special = key + Tables::kSpecialSuffix;
+      SetValue(special, Tables::kShared, Tables::kLinked);
+      SetValue(special, Tables::kInstalledBy, brand_);
+      MarkSharedBelow(key);
+    }
+    section->Next();
+  }
+}
+
+void OldUnstLog::ConvertStartMenu() {
+  IniSection* menu = FindSection(Tables::kStartMenu);
+  if (menu == nullptr) return;
+  CStdString value;
+  for (const StartMenuRow* row = Tables::StartMenu(); *row->legacyKey != '\0'; ++row) {
+    if (!menu->GetValue(row->legacyKey, value)) continue;
+    menu->RemoveValue(row->legacyKey);
+    if (!value.empty()) SetValue(row->newSection, value, row->itemValue);
+  }
+  if (menu->GetValue(Tables::kStartMenuGroupKey, value)) {
+    SetValue(CStdString(Tables::kUninstallerSpecial) + brand_, Tables::kBaseGroup, value);
+    menu->RemoveValue(Tables::kStartMenuGroupKey);
+  }
+  const CStdString start = CStdString(Tables::kUninstallerStart) + brand_;
+  CStdString key;
+  menu->First();
+  while (menu->GetCurrentValue(key, value)) {
+    if (!value.empty()) SetValue(start, key, value);
+    menu->Next();
+  }
+  RemoveSection(Tables::kStartMenu);
+}
+
+void OldUnstLog::ConvertScheduler() {
+  IniSection* dir = FindSection(Tables::kSchedulerDir);
+  if (dir == nullptr) return;
+  const CStdString special = CStdString(Tables::kScheduler) + Tables::kSpecialSuffix;
+  CStdString value;
+  for (const KeyRenameRow* row = Tables::SchedulerKeys(); *row->legacyKey != '\0'; ++row) {
+    if (!dir->GetValue(row->legacyKey, value)) continue;
+    dir->RemoveValue(row->legacyKey);
+    if (!value.empty()) SetValue(special, row->newKey, value);
+  }
+  RemoveSection(Tables::kSchedulerDir);
+}
+
+void OldUnstLog::DropFolderEntries() {
+  for (const char* const* name = Tables::FolderEntrySections(); **name != '\0'; ++name) {
+    IniSection* section = FindSection(*name);
+    if (section == nullptr) continue;
+    std::vector<CStdString> folders;
+    CStdString key;
+    CStdString value;
+    section->First();
+    while (section->GetCurrentValue(key, value)) {
+      if (AsInteger(value) == 2) folders.push_back(key);
+      section->Next();
+    }
+    for (const CStdString& folder : folders) section->RemoveValue(folder);
+  }
+}
+
+void OldUnstLog::ConvertAll(IniFile& target) {
+  for (size_t index = 0; index < GetSectionCount(); ++index) convert(*GetSection(index), target);
+}
+
+void OldUnstLog::convert(IniSection& section, IniFile& target) {
+  CStdString name = section.GetName();
+  MapSectionName(name);
+  if (name != section.GetName()) RenameSection(&section, name);
+  // The legacy driver list names each driver's brand as its value. The
+  // recording log's list of that name holds "1" values and is merged as is.
+  if (legacy_ && name.EqualsNoCase(Tables::kDriverList)) {
+    SplitDriverList(section, target);
+    return;
+  }
+  IniSection* merged = target.GetOrAddSection(name);
+  if (merged == nullptr) {
+    DebugLog::Message() << "OldUnstLog::convert: could not create or find section: " << name
+                        << std::endl;
+    return;
+  }
+  merged->Merge(section);
+}
+
+void OldUnstLog::SplitDriverList(IniSection& section, IniFile& target) {
+  CStdString driver;
+  CStdString brand;
+  section.First();
+  while (section.GetCurrentValue(driver, brand)) {
+    if (brand.EqualsNoCase(Tables::kGenericBrand)) brand = Tables::kOemBrand;
+    CStdString name = CStdString::Format(Tables::kDriverListFormat, brand.c_str());
+    IniSection* list = target.GetOrAddSection(name);
+    if (list == nullptr) {
+      DebugLog::Message() << "OldUnstLog::convert: could not create or find section: " << name
+                          << std::endl;
+    } else {
+      list->SetValue(driver, Tables::kLinked);
+    }
+    section.Next();
+  }
+}

@@ -1,0 +1,69 @@
+// A log in an earlier layout, held until it is converted and merged into the
+// current log: either the legacy log of older installers (a registry key and
+// the text file "Corfiles.log" in the system directory) or the recording log,
+// which passes the same conversion.
+#ifndef CORLOG_LEGACY_OLDUNSTLOG_H
+#define CORLOG_LEGACY_OLDUNSTLOG_H
+
+#include <set>
+#include <string>
+
+#include "common/CStdString.h"
+#include "ini/IniFile.h"
+#include "system/PathObject.h"
+
+class OldUnstLog : public IniFile {
+ public:
+  static const char kLegacyKey[];       // "Software\Corvane\UnstLog" under HKLM
+  static const char kLegacyFileName[];  // "Corfiles.log"
+  static const char kDefaultBrand[];    // "No_OEM"
+
+  // The legacy log: "Corfiles.log" in the system directory and the registry key.
+  OldUnstLog();
+  // The recording log at that path.
+  explicit OldUnstLog(const PathObject& file);
+  ~OldUnstLog() override;
+
+  void SetBrandText(const CStdString& brand) { brand_ = brand; }
+  const CStdString& GetBrandText() const { return brand_; }
+  const PathObject& GetFile() const { return file_; }
+  // True for the legacy sources, false for the recording log.
+  bool IsLegacySource() const { return legacy_; }
+
+  // Reading (each only adds to the document).
+  bool ReadFromRegistry();
+  void ReadLegacy();  // registry, then the file, then Restructure
+  void ReadFile();    // the file, then Restructure
+
+  void MapSectionName(CStdString& name) const;
+  void QualifyName(CStdString& name) const;
+
+  // Deletes the legacy registry key with all it holds and removes the file.
+  void RemoveLegacy();
+
+  // Conversion into the current layout. Restructure changes this document in
+  // place; ConvertAll merges every section into the target, where keys the
+  // target already holds keep their values.
+  void Restructure();
+  void MarkShared(const CStdString& component);
+  void ConvertAll(IniFile& target);
+  // The section must belong to this document: it may be renamed.
+  void convert(IniSection& section, IniFile& target);
+
+ private:
+  void MoveKeys();
+  void MarkSharedBelow(const CStdString& component);
+  void ConvertStartMenu();
+  void ConvertScheduler();
+  void DropFolderEntries();
+  void SplitDriverList(IniSection& section, IniFile& target);
+
+  CStdString brand_;
+  PathObject file_;
+  bool legacy_;
+  // Folded names of the sections MarkShared has walked, so that a cycle of
+  // links ends.
+  std::set<std::string> walked_;
+};
+
+#endif  // CORLOG_LEGACY_OLDUNSTLOG_H
