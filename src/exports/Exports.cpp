@@ -1,0 +1,155 @@
+// The exported functions of CorLog.dll. Every export converts its text
+// arguments first, then runs its work; nothing is ever thrown across the
+// boundary: any failure inside gives the failure result.
+#include <cstdint>
+#include <cstdlib>
+
+#include "CorLog.h"
+#include "common/CStdString.h"
+#include "exports/Brand.h"
+#include "exports/RecordingCycle.h"
+#include "log/UninstallLog.h"
+#include "system/Mutex.h"
+#include "winapi/WinApi.h"
+
+namespace {
+
+const int kDllVersion = 8;
+const char kFirstDriverList[] = "DriverList";
+const char kSecondDriverList[] = "DriverListNew";
+
+template <typename Work>
+int Guarded(Work work) {
+  try {
+    return work();
+  } catch (...) {
+    return 0;
+  }
+}
+
+// The full load of a query, under the recording lock so that no recording of
+// another process is lost between the read and the removal of the recording
+// log. Without the lock in time the query still answers from everything it
+// can read, but writes and deletes nothing.
+void LoadForQuery(UninstallLog& log) {
+  Mutex mutex(RecordingCycle::kMutexName);
+  const bool locked = mutex.Wait(RecordingCycle::kTimeoutMs);
+  log.Load(true, locked);
+  if (locked) mutex.Release();
+}
+
+int RecordFixed(int32_t type, const char* component, const char* item) {
+  return Guarded([&] {
+    CStdString c(component);
+    CStdString i(item);
+    return RecordingCycle::RecordItem(type, c, i, CStdString());
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+int CORLOG_CALL AddFile(const char* component, const char* item) {
+  return RecordFixed(UninstallLog::ItemFile, component, item);
+}
+
+int CORLOG_CALL AddDirectory(const char* component, const char* item) {
+  return RecordFixed(UninstallLog::ItemDirectory, component, item);
+}
+
+int CORLOG_CALL AddRegistry(const char* component, const char* item) {
+  return RecordFixed(UninstallLog::ItemRegistry, component, item);
+}
+
+int CORLOG_CALL AddWholeRegistryKey(const char* component, const char* item) {
+  return RecordFixed(UninstallLog::ItemWholeRegistryKey, component, item);
+}
+
+int CORLOG_CALL AddAnyItem(const char* component, const char* item, int itemType, const char* brand) {
+  return Guarded([&] {
+    CStdString c(component);
+    CStdString i(item);
+    CStdString qualifier = Brand::GetBrandQualifier(CStdString(brand));
+    // Taken unsigned: 0 to 7 stay, everything else (negative numbers too) is special.
+    uint32_t type = static_cast<uint32_t>(itemType);
+    if (type > UninstallLog::ItemSpecial) type = UninstallLog::ItemSpecial;
+    return RecordingCycle::RecordItem(static_cast<int32_t>(type), c, i, qualifier);
+  });
+}
+
+int CORLOG_CALL AddDriverNameEx(const char* driverName, const char* brand, int listSelector) {
+  return Guarded([&] {
+    CStdString name(driverName);
+    CStdString qualifier = Brand::GetBrandQualifier(CStdString(brand));
+    const char* list = listSelector == 1 ? kSecondDriverList : kFirstDriverList;
+    return RecordingCycle::RecordDriver(list, name, qualifier);
+  });
+}
+
+int CORLOG_CALL AddDriverName(const char* driverName, const char* brand) {
+  return AddDriverNameEx(driverName, brand, 0);
+}
+
+char* CORLOG_CALL GetAllDriverNamesEx(const char* brand, int listSelector) {
+  try {
+    CStdString qualifier = Brand::GetBrandQualifier(CStdString(brand));
+    UninstallLog log;
+    LoadForQuery(log);
+    CStdStringList drivers(CStdStringList::kUnique);
+    log.SetBrand(qualifier);
+    log.GetItems(UninstallLog::ItemSpecial, kFirstDriverList, drivers);
+    if (listSelector == 1) log.GetItems(UninstallLog::ItemSpecial, kSecondDriverList, drivers);
+    CStdString result;
+    for (const CStdString& driver : drivers) {
+      CStdString name = driver.substr(0, driver.find('='));
+      name.TrimRight();
+      result += name;
+      result += '\n';
+    }
+    return _strdup(result.c_str());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+char* CORLOG_CALL GetAllDriverNames(const char* brand) { return GetAllDriverNamesEx(brand, 0); }
+
+int CORLOG_CALL IsInstalled(const char* component) {
+  return Guarded([&] {
+    UninstallLog log;
+    LoadForQuery(log);
+    CStdString name(component);
+    return log.IsComponentInstalled(name, false) ? 1 : 0;
+  });
+}
+
+void CORLOG_CALL CorLogFree(void* text) { std::free(text); }
+
+int CORLOG_CALL GetDllVersion(void) { return kDllVersion; }
+
+const char* CORLOG_CALL GetLogFile(void) {
+  static const char kEmpty[] = "";
+  return kEmpty;
+}
+
+void CORLOG_CALL SetLogFile(const char*) {}
+
+// One function behind four export names (see the .def file and the export map).
+int CORLOG_CALL CorLogDoNothing(void) { return 0; }
+
+#ifndef _WIN32
+int DetectLogFile(void) __attribute__((alias("CorLogDoNothing")));
+int FindLogFile(void) __attribute__((alias("CorLogDoNothing")));
+int GetItemStatus(void) __attribute__((alias("CorLogDoNothing")));
+int SetItemStatus(void) __attribute__((alias("CorLogDoNothing")));
+#endif
+
+}  // extern "C"
+
+#ifdef _WIN32
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) DisableThreadLibraryCalls(instance);
+  return TRUE;
+}
+#endif

@@ -1,0 +1,471 @@
+#include "log/UninstallLog.h"
+
+#include <cstdlib>
+#include <deque>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "common/Tokenizer.h"
+#include "legacy/OldUnstLog.h"
+#include "system/FileOp.h"
+#include "system/DebugLog.h"
+#include "system/SystemPath.h"
+
+const char UninstallLog::kRootComponent[] = "Install";
+const char UninstallLog::kRecordingLogName[] = "CorFiles.usr";
+const char UninstallLog::kConsolidatedLogName[] = "CorFiles.ulf";
+
+namespace {
+
+struct ItemTypeInfo {
+  const char* suffix;
+  int value;  // 0: the stored value is empty
+};
+
+const ItemTypeInfo kItemTypes[] = {
+    {"", 0},          // ItemComponent
+    {"_Files", 1},    // ItemFile
+    {"_Files", 2},    // ItemDirectory
+    {"_Reg", 1},      // ItemRegistry
+    {"_Reg", 2},      // ItemWholeRegistryKey
+    {"_Start", 1},    // ItemStartLink
+    {"_Start", 2},    // ItemStartFolder
+    {"_Special", 0},  // ItemSpecial
+    {"_Service", 1},  // ItemService
+};
+const int32_t kItemTypeCount = sizeof(kItemTypes) / sizeof(kItemTypes[0]);
+
+// The distinct suffixes, for collecting a component's sections.
+const char* const kSuffixes[] = {"", "_Files", "_Reg", "_Start", "_Special", "_Service"};
+
+const char kSpecialSuffix[] = "_Special";
+const char kShared[] = "Shared";
+const char kInstalledBy[] = "InstalledBy";
+
+bool ValidType(int32_t type) { return type >= 0 && type < kItemTypeCount; }
+
+// Splits a child key at its first comma into name and qualifier (the text up
+// to the next comma), dropping blanks at the end of each and the start of the
+// qualifier.
+void SplitChild(const CStdString& key, CStdString& name, CStdString& qualifier) {
+  size_t comma = key.find(',');
+  if (comma == std::string::npos) {
+    name = key;
+    qualifier.clear();
+  } else {
+    name = key.substr(0, comma);
+    CStdString rest = key.substr(comma + 1);
+    size_t next = rest.find(',');
+    qualifier = next == std::string::npos ? rest : CStdString(rest.substr(0, next));
+    qualifier.Trim();
+  }
+  name.TrimRight();
+}
+
+// Shows control characters of a refused text in the diagnostic line, so that
+// the line stays one line.
+std::string Printable(const CStdString& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\0') {
+      out += "\\0";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool HasLineBreakOrNul(const CStdString& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+bool HasOuterBlanks(const CStdString& text) {
+  return !text.empty() && (CStdString::IsSpace(text.front()) || CStdString::IsSpace(text.back()));
+}
+
+bool Refuse(const char* operation, const char* what, const CStdString& text) {
+  DebugLog::Message() << "UninstallLog::" << operation << ": refused " << what
+                      << " that the log cannot hold: \"" << Printable(text) << "\"" << std::endl;
+  return false;
+}
+
+}  // namespace
+
+UninstallLog::UninstallLog() = default;
+
+UninstallLog::~UninstallLog() = default;
+
+void UninstallLog::SetBrand(const CStdString& qualifier) {
+  if (!qualifier.empty()) brand_ = qualifier;
+}
+
+bool UninstallLog::isShared(const CStdString& component) const {
+  if (component.EqualsNoCase(kRootComponent)) return true;
+  const IniSection* special = FindSection(component + kSpecialSuffix);
+  CStdString value;
+  return special != nullptr && special->GetValue(kShared, value) && std::atoi(value.c_str()) == 1;
+}
+
+void UninstallLog::qualify(CStdString& name) const {
+  if (!brand_.empty()) name += "," + brand_;
+}
+
+CStdString UninstallLog::getSection(int32_t type, const CStdString& component) const {
+  if (!ValidType(type)) {
+    DebugLog::Message() << "UninstallLog::getSection: invalid item type " << type << std::endl;
+    return CStdString();
+  }
+  CStdString name = component + kItemTypes[type].suffix;
+  if (!isShared(component)) qualify(name);
+  return name;
+}
+
+IniSection* UninstallLog::findSection(int32_t type, const CStdString& component, bool create) {
+  CStdString name = getSection(type, component);
+  if (name.empty()) return nullptr;
+  IniSection* section = FindSection(name);
+  if (section == nullptr && create) section = GetOrAddSection(name);
+  return section;
+}
+
+const IniSection* UninstallLog::findSection(int32_t type, const CStdString& component) const {
+  CStdString name = getSection(type, component);
+  return name.empty() ? nullptr : FindSection(name);
+}
+
+bool UninstallLog::IsStorable(const char* operation, const CStdString& section, const CStdString& key,
+                              const CStdString& value) {
+  // A section line "[name]" gives back its name trimmed; a key line
+  // "key=value" gives back the key before the first "=" with trailing blanks
+  // dropped, and the value with leading blanks dropped and unquoted. Lines end
+  // at a line feed, a carriage return before it is dropped, and texts end at a
+  // NUL. Whatever those rules would change cannot be stored.
+  if (section.empty() || HasLineBreakOrNul(section) || HasOuterBlanks(section))
+    return Refuse(operation, "section name", section);
+  if (key.empty() || HasLineBreakOrNul(key) || HasOuterBlanks(key) ||
+      key.find('=') != std::string::npos || key[0] == ';' || key[0] == '#')
+    return Refuse(operation, "key", key);
+  if (HasLineBreakOrNul(value) || HasOuterBlanks(value)) return Refuse(operation, "value", value);
+  CStdString unquoted = value;
+  IniFile::Unquote(unquoted);
+  if (unquoted != value) return Refuse(operation, "value", value);
+  // A key line that starts with "[" and ends with "]" would read as a section line.
+  if (key[0] == '[' && (value.empty() ? false : value.back() == ']'))
+    return Refuse(operation, "key", key + "=" + value);
+  return true;
+}
+
+bool UninstallLog::AddItem(int32_t type, const CStdString& component, const CStdString& item) {
+  CStdString name = getSection(type, component);
+  if (name.empty()) return false;
+  CStdString value = kItemTypes[type].value != 0 ? CStdString::Format("%d", kItemTypes[type].value)
+                                                 : CStdString();
+  if (!IsStorable("AddItem", name, item, value)) return false;
+  IniSection* section = FindSection(name);
+  if (section == nullptr) section = GetOrAddSection(name);
+  if (section == nullptr) return false;
+  section->SetValue(item, value);
+  return true;
+}
+
+void UninstallLog::GetItems(int32_t type, const CStdString& component, CStdStringList& list) const {
+  const IniSection* section = findSection(type, component);
+  if (section == nullptr) return;
+  const int wanted = kItemTypes[type].value;
+  for (const CStdString& key : section->Keys()) {
+    CStdString value;
+    if (!section->GetValue(key, value)) continue;
+    if (wanted == 0 || std::atoi(value.c_str()) == wanted) list.Add(key);
+  }
+}
+
+CStdString UninstallLog::GetSpecialValue(const CStdString& component, const CStdString& key) const {
+  CStdString value;
+  const IniSection* section = findSection(ItemSpecial, component);
+  if (section != nullptr) section->GetValue(key, value);
+  return value;
+}
+
+bool UninstallLog::setSpecial(const char* operation, const CStdString& component,
+                              const CStdString& key, const CStdString& value) {
+  CStdString name = getSection(ItemSpecial, component);
+  if (name.empty()) return false;
+  if (!IsStorable(operation, name, key, value)) return false;
+  IniSection* section = findSection(ItemSpecial, component, true);
+  if (section == nullptr) return false;
+  section->SetValue(key, value);
+  return true;
+}
+
+bool UninstallLog::SetSpecialValue(const CStdString& component, const CStdString& key,
+                                   const CStdString& value) {
+  return setSpecial("SetSpecialValue", component, key, value);
+}
+
+void UninstallLog::AddToSpecialList(const CStdString& component, const CStdString& key,
+                                    const CStdString& element) {
+  CStdString current = GetSpecialValue(component, key);
+  if (current.empty()) {
+    setSpecial("AddToSpecialList", component, key, element);
+    return;
+  }
+  Tokenizer elements(current, ',', Tokenizer::kSkipLeadingBlanks);
+  CStdString each;
+  while (elements.next(each))
+    if (each.EqualsNoCase(element)) return;
+  if (current.back() != ',') current += ',';
+  current += element;
+  setSpecial("AddToSpecialList", component, key, current);
+}
+
+void UninstallLog::RemoveFromSpecialList(const CStdString& component, const CStdString& key,
+                                         const CStdString& element) {
+  CStdString current = GetSpecialValue(component, key);
+  Tokenizer elements(current, ',', Tokenizer::kSkipLeadingBlanks);
+  CStdString each;
+  CStdString kept;
+  bool first = true;
+  while (elements.next(each)) {
+    if (each.EqualsNoCase(element)) continue;
+    if (!first) kept += ',';
+    kept += each;
+    first = false;
+  }
+  if (CStdString::CompareNoCase(kept.c_str(), current.c_str()) != 0)
+    setSpecial("RemoveFromSpecialList", component, key, kept);
+}
+
+bool UninstallLog::IsInSpecialList(const CStdString& component, const CStdString& key,
+                                   const CStdString& element) const {
+  CStdString current = GetSpecialValue(component, key);
+  if (current.empty()) return false;
+  Tokenizer elements(current, ',', Tokenizer::kSkipLeadingBlanks);
+  CStdString each;
+  while (elements.next(each))
+    if (each.EqualsNoCase(element)) return true;
+  return false;
+}
+
+bool UninstallLog::AddComponent(const CStdString& component, const CStdString& parent, bool shared) {
+  if (component.EqualsNoCase(parent)) {
+    DebugLog::Message() << "UninstallLog::AddComponent: " << component
+                        << ": cannot be the same as its parent" << std::endl;
+    return false;
+  }
+  if (parent.empty()) return true;
+
+  CStdString parentName = parent;
+  if (!isShared(parent)) qualify(parentName);
+  CStdString key = component;
+  if (!shared) qualify(key);
+
+  // Check everything this call would store before changing anything.
+  if (!IsStorable("AddComponent", parentName, key, "1")) return false;
+  if (shared) {
+    CStdString specialName = component + kSpecialSuffix;
+    if (!IsStorable("AddComponent", specialName, kShared, "1")) return false;
+    CStdString installedBy;
+    if (const IniSection* special = FindSection(specialName)) special->GetValue(kInstalledBy, installedBy);
+    if (!installedBy.empty() && installedBy.back() != ',') installedBy += ',';
+    if (!IsStorable("AddComponent", specialName, kInstalledBy, installedBy + brand_)) return false;
+  }
+
+  IniSection* parentSection = GetOrAddSection(parentName);
+  if (parentSection == nullptr) {
+    DebugLog::Message() << "UninstallLog::AddComponent: could not load or create parent section "
+                        << parent << std::endl;
+    return false;
+  }
+  if (shared) {
+    GetOrAddSection(component + kSpecialSuffix)->SetValue(kShared, "1");
+    AddToSpecialList(component, kInstalledBy, brand_);
+  }
+  parentSection->SetValue(key, "1");
+  return true;
+}
+
+void UninstallLog::GetChildren(const CStdString& parent, CStdStringList& list,
+                               bool allQualifiers) const {
+  CStdStringList keys;
+  GetItems(ItemComponent, parent, keys);
+  for (const CStdString& key : keys) {
+    if (isShared(key)) {
+      if (allQualifiers || IsInSpecialList(key, kInstalledBy, brand_)) list.Add(key);
+      continue;
+    }
+    CStdString name, keyQualifier;
+    SplitChild(key, name, keyQualifier);
+    if (allQualifiers || keyQualifier.EqualsNoCase(brand_)) list.Add(name);
+  }
+}
+
+bool UninstallLog::RemoveComponent(const CStdString& component, bool qualifierOnly) {
+  DebugLog::Message() << "- Component: " << component << std::endl;
+  if (qualifierOnly) {
+    RemoveFromSpecialList(component, kInstalledBy, brand_);
+    return true;
+  }
+  IniSection* root = FindSection(kRootComponent);
+  if (root == nullptr) return false;
+
+  const bool shared = isShared(component);
+  CStdString key = component;
+  if (!shared) qualify(key);
+
+  // Breadth first from the root; each section is visited once, so a cycle in
+  // the links ends the search.
+  std::deque<IniSection*> queue{root};
+  std::unordered_set<IniSection*> seen{root};
+  IniSection* holder = nullptr;
+  while (!queue.empty()) {
+    IniSection* section = queue.front();
+    queue.pop_front();
+    if (section->HasKey(key)) {
+      holder = section;
+      break;
+    }
+    for (const CStdString& child : section->Keys()) {
+      IniSection* next = FindSection(child);
+      if (next != nullptr && seen.insert(next).second) queue.push_back(next);
+    }
+  }
+  if (holder == nullptr) return false;
+  holder->RemoveValue(key);
+
+  // The component's sections, in document order.
+  std::vector<CStdString> doomed;
+  for (size_t i = 0; i < GetSectionCount(); ++i) {
+    const CStdString& name = GetSection(i)->GetName();
+    CStdString base = name;
+    if (!shared) {
+      size_t comma = name.rfind(',');
+      if (comma == std::string::npos) continue;
+      if (!CStdString(name.substr(comma + 1)).EqualsNoCase(brand_)) continue;
+      base = name.substr(0, comma);
+    }
+    for (const char* suffix : kSuffixes) {
+      if (base.EqualsNoCase(component + suffix)) {
+        doomed.push_back(name);
+        break;
+      }
+    }
+  }
+  for (const CStdString& name : doomed) RemoveSection(name);
+  return true;
+}
+
+bool UninstallLog::ChangeComponent(const CStdString& component, const CStdString& oldParent,
+                                   const CStdString& newParent, bool removeEmptyParent) {
+  const bool shared = isShared(component);
+  IniSection* section = findSection(ItemComponent, oldParent, false);
+  if (section == nullptr) return false;
+  CStdString key = component;
+  if (!shared) qualify(key);
+  if (!section->HasKey(key)) return false;
+  section->RemoveValue(key);
+  CStdStringList children;
+  GetChildren(oldParent, children, true);
+  if (children.empty() && removeEmptyParent) {
+    DebugLog::Message() << "UninstallLog::ChangeComponent: need to remove " << oldParent << std::endl;
+    RemoveComponent(oldParent, false);
+  }
+  return AddComponent(component, newParent, shared);
+}
+
+bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& target,
+                                bool thisQualifierOnly) const {
+  // Depth first over the children; each component is expanded once, so a
+  // cycle ends the walk. On a tree this answers as the plain recursion does.
+  std::vector<CStdString> stack{parent};
+  std::set<std::string> expanded{parent.Folded()};
+  while (!stack.empty()) {
+    CStdString current = stack.back();
+    stack.pop_back();
+    CStdStringList children;
+    GetChildren(current, children, !thisQualifierOnly);
+    for (const CStdString& child : children) {
+      if (child.EqualsNoCase(target)) return true;
+      if (expanded.insert(child.Folded()).second) stack.push_back(child);
+    }
+  }
+  return false;
+}
+
+bool UninstallLog::IsComponentInstalled(const CStdString& component, bool thisQualifierOnly) const {
+  return IsDescendant(kRootComponent, component, thisQualifierOnly);
+}
+
+namespace {
+
+struct FixUpRow {
+  const char* component;
+  const char* oldParent;
+  const char* newParent;
+  const char* removeEmptyParent;  // "1" for true
+};
+
+// Ended by the first row with an empty component.
+const FixUpRow kFixUps[] = {
+    {"TypeKeeper", "Tools", "Install", "1"},
+    {"", "", "", ""},
+};
+
+}  // namespace
+
+bool UninstallLog::Load(bool withLegacy, bool commit) {
+  Read(ConsolidatedLogPath());
+
+  const PathObject recordingPath = RecordingLogPath();
+  {
+    OldUnstLog recording(recordingPath);
+    recording.SetBrandText(brand_);
+    recording.ReadFile();
+    recording.ConvertAll(*this);
+  }
+  if (withLegacy) {
+    OldUnstLog legacy;
+    legacy.SetBrandText(brand_);
+    legacy.ReadLegacy();
+    legacy.ConvertAll(*this);
+  }
+  FixUpComponents();
+
+  // The sources go only once their content is safe in the consolidated log;
+  // after a failed save they stay, and the next query tries again.
+  if (commit && SaveConsolidated()) {
+    if (withLegacy) OldUnstLog().RemoveLegacy();
+    FileOp::Remove(recordingPath);
+  }
+  return true;
+}
+
+void UninstallLog::FixUpComponents() {
+  for (const FixUpRow* row = kFixUps; row->component[0] != '\0'; ++row)
+    ChangeComponent(row->component, row->oldParent, row->newParent,
+                    CStdString(row->removeEmptyParent) == "1");
+}
+
+bool UninstallLog::Read(const PathObject& path) { return IniFile::Read(path.FullPath()); }
+
+bool UninstallLog::Save(const PathObject& path) const { return Write(path.FullPath()); }
+
+bool UninstallLog::SaveConsolidated() const { return Save(ConsolidatedLogPath()); }
+
+PathObject UninstallLog::RecordingLogPath() {
+  SystemPath path(SystemPath::PATH_SYSTEM, true);
+  path.SetFileName(kRecordingLogName);
+  return path;
+}
+
+PathObject UninstallLog::ConsolidatedLogPath() {
+  SystemPath path(SystemPath::PATH_SYSTEM, true);
+  path.SetFileName(kConsolidatedLogName);
+  return path;
+}

@@ -1,0 +1,100 @@
+// The uninstall log in memory: an INI document that knows the log's layout.
+// Components own sections named by the component, an item-type suffix and,
+// for branded components, a comma and the brand qualifier in force; the
+// section "Install" is the root of the component tree.
+#ifndef CORLOG_LOG_UNINSTALLLOG_H
+#define CORLOG_LOG_UNINSTALLLOG_H
+
+#include <cstdint>
+
+#include "common/CStdString.h"
+#include "common/CStdStringList.h"
+#include "ini/IniFile.h"
+#include "system/PathObject.h"
+
+class UninstallLog : public IniFile {
+ public:
+  enum ItemType : int32_t {
+    ItemComponent = 0,
+    ItemFile = 1,
+    ItemDirectory = 2,
+    ItemRegistry = 3,
+    ItemWholeRegistryKey = 4,
+    ItemStartLink = 5,
+    ItemStartFolder = 6,
+    ItemSpecial = 7,
+    ItemService = 8,
+  };
+
+  static const char kRootComponent[];        // "Install"
+  static const char kRecordingLogName[];     // "CorFiles.usr"
+  static const char kConsolidatedLogName[];  // "CorFiles.ulf"
+
+  UninstallLog();
+  ~UninstallLog() override;
+
+  // An empty qualifier leaves the one in force.
+  void SetBrand(const CStdString& qualifier);
+  const CStdString& GetBrand() const { return brand_; }
+
+  bool isShared(const CStdString& component) const;
+  // Appends "," and the qualifier when one is in force.
+  void qualify(CStdString& name) const;
+  // The section name for an item type of a component; empty for a bad type.
+  CStdString getSection(int32_t type, const CStdString& component) const;
+  IniSection* findSection(int32_t type, const CStdString& component, bool create);
+  const IniSection* findSection(int32_t type, const CStdString& component) const;
+
+  // Records one item; false when the type is invalid, the section name is
+  // empty, or the text could not be read back from the file as stored.
+  bool AddItem(int32_t type, const CStdString& component, const CStdString& item);
+  void GetItems(int32_t type, const CStdString& component, CStdStringList& list) const;
+
+  CStdString GetSpecialValue(const CStdString& component, const CStdString& key) const;
+  bool SetSpecialValue(const CStdString& component, const CStdString& key, const CStdString& value);
+  void AddToSpecialList(const CStdString& component, const CStdString& key, const CStdString& element);
+  void RemoveFromSpecialList(const CStdString& component, const CStdString& key,
+                             const CStdString& element);
+  bool IsInSpecialList(const CStdString& component, const CStdString& key,
+                       const CStdString& element) const;
+
+  bool AddComponent(const CStdString& component, const CStdString& parent, bool shared);
+  bool RemoveComponent(const CStdString& component, bool qualifierOnly);
+  void GetChildren(const CStdString& parent, CStdStringList& list, bool allQualifiers) const;
+  bool ChangeComponent(const CStdString& component, const CStdString& oldParent,
+                       const CStdString& newParent, bool removeEmptyParent);
+  bool IsDescendant(const CStdString& parent, const CStdString& target, bool thisQualifierOnly) const;
+  bool IsComponentInstalled(const CStdString& component, bool thisQualifierOnly) const;
+
+  using IniFile::Read;
+  bool Read(const PathObject& path);
+  bool Save(const PathObject& path) const;
+  // Save to "CorFiles.ulf" in the system directory.
+  bool SaveConsolidated() const;
+
+  // The full load: the consolidated log, then the recording log and (with
+  // withLegacy) the legacy log, converted and merged, then the fix-up. With
+  // commit the result is saved as the consolidated log and, only when that
+  // save succeeded, the merged sources are deleted. Always true.
+  bool Load(bool withLegacy, bool commit);
+  void FixUpComponents();
+
+  // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system directory.
+  static PathObject RecordingLogPath();
+  static PathObject ConsolidatedLogPath();
+
+  // True when the INI reader gives back exactly this section name, key and
+  // value from the line the writer makes of them. Otherwise writes one line
+  // naming the operation and the text, and gives false.
+  static bool IsStorable(const char* operation, const CStdString& section, const CStdString& key,
+                         const CStdString& value);
+
+ private:
+  // Sets a key of the component's "_Special" section, checked as storable.
+  bool setSpecial(const char* operation, const CStdString& component, const CStdString& key,
+                  const CStdString& value);
+
+  CStdString brand_;
+};
+
+#endif  // CORLOG_LOG_UNINSTALLLOG_H

@@ -1,0 +1,99 @@
+// Several real processes recording at once, and a process that holds the log
+// lock too long.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ExportTest.h"
+#include "support/ChildProcess.h"
+
+using testing_support::ChildProcess;
+using testing_support::WaitForFile;
+
+namespace {
+
+const char kLockName[] = "8FD1B0BE-2E6D-4286-8B48-81FE97526E8D-CorLog";
+
+// The full name of the lock as the library makes it on this (NT 6 or later) system.
+std::string LockName() { return std::string("Global\\") + kLockName; }
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// args: go-file, process number, item count. Waits for the go file, then
+// records its items; exits with the number of calls that did not return 1.
+CORLOG_CHILD_ROLE(RecordItems) {
+  if (args.size() != 3) return 90;
+  if (!WaitForFile(args[0], 30000)) return 91;
+  const int count = std::stoi(args[2]);
+  int failures = 0;
+  for (int i = 0; i < count; ++i) {
+    std::string item = "C:\\proc" + args[1] + "\\file" + std::to_string(i) + ".dll";
+    if (CorLogLibrary::Get().AddFile("Concurrent", item.c_str()) != 1) ++failures;
+  }
+  return failures;
+}
+
+// args: ready-file, hold milliseconds. Takes the log lock, signals, holds it.
+CORLOG_CHILD_ROLE(HoldLogLock) {
+  if (args.size() != 2) return 90;
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, LockName().c_str());
+  if (mutex == nullptr || WaitForSingleObject(mutex, 10000) != WAIT_OBJECT_0) return 92;
+  testing_support::WriteBytes(args[0], "held");
+  Sleep(static_cast<DWORD>(std::stoul(args[1])));
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  return 0;
+}
+
+TEST_F(ExportTest, EightProcessesRecordingAtOnceLoseNothing) {
+  const int kProcesses = 8;
+  const int kItems = 100;
+  const std::string go = Scratch("go");
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    children.push_back(ChildProcess::Start("RecordItems", {go, std::to_string(p), std::to_string(kItems)}));
+    ASSERT_NE(children.back(), nullptr);
+  }
+  ASSERT_TRUE(testing_support::WriteBytes(go, "go"));
+  for (auto& child : children) {
+    int code = -1;
+    ASSERT_TRUE(child->Wait(240000, &code));
+    EXPECT_EQ(code, 0);
+  }
+  const std::string log = Usr();
+  EXPECT_EQ(Count(log, "=1\r\n"), kProcesses * kItems);
+  for (int p = 0; p < kProcesses; ++p)
+    for (int i = 0; i < kItems; i += 33)
+      EXPECT_NE(log.find("C:\\proc" + std::to_string(p) + "\\file" + std::to_string(i) + ".dll=1\r\n"),
+                std::string::npos);
+}
+
+TEST_F(ExportTest, RecordingWaitsThreeSecondsForTheLockThenGivesUp) {
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\before.dll"), 1);
+  const std::string before = Usr();
+  const std::string ready = Scratch("ready");
+  auto holder = ChildProcess::Start("HoldLogLock", {ready, "5000"});
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(WaitForFile(ready, 30000));
+
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(lib().AddFile("Printer", "C:\\during.dll"), 0);
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(waited.count(), 2900);
+  EXPECT_LT(waited.count(), 4900);
+  EXPECT_EQ(Usr(), before);
+
+  int code = -1;
+  ASSERT_TRUE(holder->Wait(30000, &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(lib().AddFile("Printer", "C:\\after.dll"), 1);
+  EXPECT_NE(Usr().find("C:\\after.dll=1"), std::string::npos);
+}

@@ -1,0 +1,43 @@
+// The fixture of the black-box tests: a fresh machine without logs, and the
+// library loaded with all its exports.
+#ifndef CORLOG_TESTS_EXPORTS_EXPORTTEST_H
+#define CORLOG_TESTS_EXPORTS_EXPORTTEST_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CorLogLibrary.h"
+#include "support/TestMachine.h"
+#include "winapi/WinApi.h"
+#ifndef _WIN32
+#include "winapi/StandIn.h"
+#endif
+
+class ExportTest : public testing_support::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    ASSERT_TRUE(lib().loadError.empty()) << lib().loadError;
+    RemoveLogs();
+  }
+  void TearDown() override {
+    RemoveLogs();
+    MachineTest::TearDown();
+  }
+
+  static const CorLogLibrary& lib() { return CorLogLibrary::Get(); }
+  static std::string UsrPath() { return testing_support::SystemDirectory() + "\\CorFiles.usr"; }
+  static std::string UlfPath() { return testing_support::SystemDirectory() + "\\CorFiles.ulf"; }
+  static std::string Usr() { return testing_support::ReadBytes(UsrPath()); }
+  static std::string Ulf() { return testing_support::ReadBytes(UlfPath()); }
+
+  static void RemoveLogs() {
+    for (const std::string& path : {UsrPath(), UlfPath(), testing_support::SystemDirectory() + "\\Corfiles.log"}) {
+      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileA(path.c_str());
+    }
+  }
+};
+
+#endif  // CORLOG_TESTS_EXPORTS_EXPORTTEST_H

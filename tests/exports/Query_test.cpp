@@ -1,0 +1,248 @@
+// The queries through the loaded library: they consolidate the recording log
+// and the legacy log into "CorFiles.ulf" and answer from the result.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ExportTest.h"
+#include "support/ChildProcess.h"
+
+using testing_support::ChildProcess;
+using testing_support::CrLf;
+using testing_support::FileExists;
+using testing_support::WaitForFile;
+
+namespace {
+
+const char kLegacyKey[] = "Software\\Corvane\\UnstLog";
+
+std::string LegacyFilePath() { return testing_support::SystemDirectory() + "\\Corfiles.log"; }
+
+// Sets one string value below the legacy registry key, creating the subkey.
+void SeedLegacyRegistry(const std::string& subkey, const std::string& name, const std::string& value) {
+  HKEY key = nullptr;
+  std::string path = std::string(kLegacyKey) + "\\" + subkey;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>(value.size() + 1)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+bool LegacyKeyExists() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLegacyKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+void DeleteLegacyKey() {
+  // Depth first: RegDeleteKeyA refuses keys that still have subkeys.
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLegacyKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+    char name[1024];
+    std::vector<std::string> names;
+    for (DWORD i = 0;; ++i) {
+      DWORD size = sizeof(name);
+      if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+      names.push_back(name);
+    }
+    RegCloseKey(key);
+    for (const std::string& n : names) RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kLegacyKey) + "\\" + n).c_str());
+  }
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kLegacyKey);
+}
+
+class QueryTest : public ExportTest {
+ protected:
+  void SetUp() override {
+    ExportTest::SetUp();
+    DeleteLegacyKey();
+  }
+  void TearDown() override {
+    DeleteLegacyKey();
+    ExportTest::TearDown();
+  }
+
+  std::string Drivers(const char* brand, int selector = 0) {
+    char* text = lib().GetAllDriverNamesEx(brand, selector);
+    EXPECT_NE(text, nullptr);
+    std::string result = text != nullptr ? text : "";
+    lib().CorLogFree(text);
+    return result;
+  }
+};
+
+}  // namespace
+
+TEST_F(QueryTest, DriversComeSortedOncePerBrand) {
+  for (const char* name : {"b", "A", "c", "B"}) ASSERT_EQ(lib().AddDriverName(name, "OEM"), 1);
+  ASSERT_EQ(lib().AddDriverName("Z", "Corvane_ZuzeDU"), 1);
+  EXPECT_EQ(Drivers("OEM"), "A\nb\nc\n");
+  EXPECT_EQ(Drivers("Generic"), "A\nb\nc\n");
+  EXPECT_EQ(Drivers("corvane"), "Z\n");
+  EXPECT_EQ(Drivers("ZEB"), "");
+  char* plain = lib().GetAllDriverNames("OEM");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_STREQ(plain, "A\nb\nc\n");
+  lib().CorLogFree(plain);
+}
+
+TEST_F(QueryTest, SecondListJoinsOnlyWithSelectorOne) {
+  ASSERT_EQ(lib().AddDriverNameEx("X", "ZEB", 0), 1);
+  ASSERT_EQ(lib().AddDriverNameEx("x", "ZEB", 1), 1);
+  ASSERT_EQ(lib().AddDriverNameEx("New Only", "ZEB", 1), 1);
+  EXPECT_EQ(Drivers("ZEB", 1), "New Only\nX\n");
+  EXPECT_EQ(Drivers("ZEB", 0), "X\n");
+  EXPECT_EQ(Drivers("ZEB", 2), "X\n");
+}
+
+TEST_F(QueryTest, DriversWithoutBrandStayListedForTheEmptyBrand) {
+  ASSERT_EQ(lib().AddDriverName("Plain Driver", nullptr), 1);
+  ASSERT_EQ(lib().AddDriverName("Other", ""), 1);
+  EXPECT_EQ(Drivers(nullptr), "Other\nPlain Driver\n");
+  EXPECT_EQ(Drivers(""), "Other\nPlain Driver\n");  // still there after the first consolidation
+  EXPECT_EQ(Drivers("1"), "");
+}
+
+TEST_F(QueryTest, AQueryConsolidatesEvenWhenItFindsNothing) {
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\a.dll"), 1);
+  EXPECT_EQ(Drivers("Corvane"), "");
+  EXPECT_FALSE(FileExists(UsrPath()));
+  EXPECT_EQ(Ulf(), CrLf({"[Printer_Files]", "C:\\a.dll=1", ""}));
+  // The next recording starts a new recording log with just its item.
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\b.dll"), 1);
+  EXPECT_EQ(Usr(), CrLf({"[Printer_Files]", "C:\\b.dll=1", ""}));
+}
+
+TEST_F(QueryTest, ConsolidationOnAnEmptyMachineWritesAnEmptyLog) {
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  EXPECT_TRUE(FileExists(UlfPath()));
+  EXPECT_EQ(Ulf(), "");
+  EXPECT_FALSE(FileExists(UsrPath()));
+}
+
+TEST_F(QueryTest, RecordedComponentIsInstalledAfterTheQuery) {
+  ASSERT_EQ(lib().AddAnyItem("Install", "Printer", 0, nullptr), 1);
+  EXPECT_EQ(lib().IsInstalled("printer"), 1);
+  EXPECT_EQ(lib().IsInstalled("Printer"), 1);  // and still after a second consolidation
+  EXPECT_EQ(lib().IsInstalled("Nothing"), 0);
+  EXPECT_EQ(lib().IsInstalled("Install"), 0);
+  EXPECT_EQ(lib().IsInstalled(nullptr), 0);
+}
+
+TEST_F(QueryTest, InstalledStateAcrossBrandsAndCycles) {
+  ASSERT_EQ(lib().AddAnyItem("Install", "Printer", 0, "Corvane"), 1);
+  ASSERT_EQ(lib().AddAnyItem("Printer", "Status Monitor", 0, "Corvane"), 1);   // only in Printer,Corvane_ZuzeDU
+  ASSERT_EQ(lib().AddAnyItem("Install", "Tray,Corvane_ZuzeDU", 0, nullptr), 1);  // branded child in the root
+  ASSERT_EQ(lib().AddAnyItem("Printer", "Port Monitor", 0, nullptr), 1);
+  ASSERT_EQ(lib().AddAnyItem("Port Monitor", "Printer", 0, nullptr), 1);  // a cycle
+  EXPECT_EQ(lib().IsInstalled("Printer"), 1);
+  EXPECT_EQ(lib().IsInstalled("Port Monitor"), 1);
+  EXPECT_EQ(lib().IsInstalled("Tray"), 1);
+  EXPECT_EQ(lib().IsInstalled("Status Monitor"), 0);
+}
+
+TEST_F(QueryTest, LegacyLogIsConvertedMergedAndDeleted) {
+  SeedLegacyRegistry("Install", "Printer", "1");
+  SeedLegacyRegistry("Install", "Legacy Tool", "1");
+  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\tool.exe", "1");
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[DriverList_Special]", "Model 1=Generic",
+                                                                  "Model 2=ZEB", ""})));
+  EXPECT_EQ(lib().IsInstalled("Legacy Tool"), 1);
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);  // the legacy "Printer" link is dropped
+  EXPECT_FALSE(LegacyKeyExists());
+  EXPECT_FALSE(FileExists(LegacyFilePath()));
+  EXPECT_EQ(Drivers("OEM"), "Model 1\n");
+  EXPECT_EQ(Drivers("ZEB"), "Model 2\n");
+  const std::string ulf = Ulf();
+  EXPECT_NE(ulf.find("[Legacy Tool_Files]\r\nC:\\Legacy\\tool.exe=1\r\n"), std::string::npos);
+  EXPECT_NE(ulf.find("[Legacy Tool_Special]\r\nShared=1\r\nInstalledBy=\r\n"), std::string::npos);
+}
+
+TEST_F(QueryTest, FixUpMovesTheFontToolUnderTheRoot) {
+  ASSERT_TRUE(testing_support::WriteBytes(
+      UlfPath(), CrLf({"[Install]", "Tools=1", "", "[Tools]", "TypeKeeper=1", ""})));
+  EXPECT_EQ(lib().IsInstalled("TypeKeeper"), 1);
+  EXPECT_EQ(Ulf(), CrLf({"[Install]", "TypeKeeper=1", "", "[Tools]", ""}));
+}
+
+TEST_F(QueryTest, AFailedConsolidatedSaveDeletesNoSource) {
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\recorded.dll"), 1);
+  SeedLegacyRegistry("Legacy_Files", "C:\\legacy.dll", "1");
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[File_Files]", "C:\\file.dll=1", ""})));
+  ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), CrLf({"[Old_Files]", "C:\\old.dll=1", ""})));
+  const std::string usrBefore = Usr();
+
+  // Another program holds the consolidated log open, so it cannot be replaced.
+#ifdef _WIN32
+  HANDLE held = CreateFileA(UlfPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#else
+  standin::SetInUse(UlfPath(), true);
+#endif
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+#ifdef _WIN32
+  CloseHandle(held);
+#else
+  standin::SetInUse(UlfPath(), false);
+#endif
+  EXPECT_EQ(Ulf(), CrLf({"[Old_Files]", "C:\\old.dll=1", ""}));
+  EXPECT_EQ(Usr(), usrBefore);
+  EXPECT_TRUE(LegacyKeyExists());
+  EXPECT_TRUE(FileExists(LegacyFilePath()));
+
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  const std::string ulf = Ulf();
+  for (const char* item : {"C:\\old.dll=1", "C:\\recorded.dll=1", "C:\\legacy.dll=1", "C:\\file.dll=1"})
+    EXPECT_NE(ulf.find(item), std::string::npos) << item;
+  EXPECT_FALSE(FileExists(UsrPath()));
+  EXPECT_FALSE(LegacyKeyExists());
+  EXPECT_FALSE(FileExists(LegacyFilePath()));
+}
+
+// args: go-file, process number, item count, mode ("record" or "query").
+CORLOG_CHILD_ROLE(RecordOrQuery) {
+  if (args.size() != 4) return 90;
+  if (!WaitForFile(args[0], 30000)) return 91;
+  const int count = std::stoi(args[2]);
+  int failures = 0;
+  for (int i = 0; i < count; ++i) {
+    if (args[3] == "record") {
+      std::string item = "C:\\proc" + args[1] + "\\file" + std::to_string(i) + ".dll";
+      if (CorLogLibrary::Get().AddFile("Mixed", item.c_str()) != 1) ++failures;
+    } else {
+      CorLogLibrary::Get().IsInstalled("Mixed");
+      char* drivers = CorLogLibrary::Get().GetAllDriverNames("OEM");
+      CorLogLibrary::Get().CorLogFree(drivers);
+    }
+  }
+  return failures;
+}
+
+TEST_F(QueryTest, QueriesRacingRecordingsLoseNothing) {
+  const int kRecorders = 4;
+  const int kItems = 60;
+  const std::string go = Scratch("go");
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  for (int p = 0; p < kRecorders; ++p)
+    children.push_back(ChildProcess::Start("RecordOrQuery", {go, std::to_string(p), std::to_string(kItems), "record"}));
+  for (int q = 0; q < 2; ++q)
+    children.push_back(ChildProcess::Start("RecordOrQuery", {go, "q", "25", "query"}));
+  for (auto& child : children) ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(testing_support::WriteBytes(go, "go"));
+  for (auto& child : children) {
+    int code = -1;
+    ASSERT_TRUE(child->Wait(300000, &code));
+    EXPECT_EQ(code, 0);
+  }
+  lib().IsInstalled("Mixed");  // the last query
+  const std::string ulf = Ulf();
+  for (int p = 0; p < kRecorders; ++p)
+    for (int i = 0; i < kItems; ++i)
+      ASSERT_NE(ulf.find("C:\\proc" + std::to_string(p) + "\\file" + std::to_string(i) + ".dll=1\r\n"),
+                std::string::npos)
+          << p << "/" << i;
+}

@@ -1,0 +1,206 @@
+// The recording exports, driven only through the loaded library.
+#include <string>
+#include <vector>
+
+#include "ExportTest.h"
+
+using testing_support::CrLf;
+
+namespace {
+
+std::string OneSection(const std::string& section, const std::string& key, const std::string& value) {
+  return CrLf({"[" + section + "]", key + "=" + value, ""});
+}
+
+}  // namespace
+
+TEST_F(ExportTest, EveryExportResolvesByName) {
+  EXPECT_TRUE(lib().missing.empty()) << ::testing::PrintToString(lib().missing);
+}
+
+TEST_F(ExportTest, WorkedExampleThroughTheExports) {
+  const CorLogLibrary& l = lib();
+  EXPECT_EQ(l.AddAnyItem("Install", "Printer", 0, "Corvane"), 1);
+  EXPECT_EQ(l.AddFile("Printer", "C:\\Windows\\system32\\prnui.dll"), 1);
+  EXPECT_EQ(l.AddAnyItem("Printer", "C:\\Program Files\\Printer", 2, "Corvane"), 1);
+  EXPECT_EQ(l.AddRegistry("Printer", "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer\\Path"), 1);
+  EXPECT_EQ(l.AddWholeRegistryKey("Printer", "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer"), 1);
+  EXPECT_EQ(l.AddAnyItem("Printer", "Status Monitor", 0, "Corvane"), 1);
+  EXPECT_EQ(l.AddAnyItem("Status Monitor", "Status Monitor.lnk", 5, "Corvane"), 1);
+  EXPECT_EQ(l.AddDriverName("Sample Laser 100", "Corvane"), 1);
+  EXPECT_EQ(Usr(), CrLf({
+                       "[Install]",
+                       "Printer=",
+                       "",
+                       "[Printer_Files]",
+                       "C:\\Windows\\system32\\prnui.dll=1",
+                       "",
+                       "[Printer_Files,Corvane_ZuzeDU]",
+                       "C:\\Program Files\\Printer=2",
+                       "",
+                       "[Printer_Reg]",
+                       "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer\\Path=1",
+                       "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer=2",
+                       "",
+                       "[Printer,Corvane_ZuzeDU]",
+                       "Status Monitor=",
+                       "",
+                       "[Status Monitor_Start,Corvane_ZuzeDU]",
+                       "Status Monitor.lnk=1",
+                       "",
+                       "[DriverList_Special,Corvane_ZuzeDU]",
+                       "Sample Laser 100=1",
+                       "",
+                   }));
+  EXPECT_FALSE(testing_support::FileExists(UlfPath()));  // recording never consolidates
+}
+
+TEST_F(ExportTest, FixedTypeExportsRecordTheirSectionAndValue) {
+  struct Case {
+    int (*call)(const char*, const char*);
+    const char* section;
+    const char* value;
+  };
+  const CorLogLibrary& l = lib();
+  const Case cases[] = {
+      {l.AddFile, "Printer_Files", "1"},
+      {l.AddDirectory, "Printer_Files", "2"},
+      {l.AddRegistry, "Printer_Reg", "1"},
+      {l.AddWholeRegistryKey, "Printer_Reg", "2"},
+  };
+  for (const Case& c : cases) {
+    RemoveLogs();
+    ASSERT_EQ(c.call("Printer", "C:\\Windows\\system32\\prnui.dll"), 1);
+    EXPECT_EQ(Usr(), OneSection(c.section, "C:\\Windows\\system32\\prnui.dll", c.value));
+  }
+}
+
+TEST_F(ExportTest, DirectoryAfterFileOfTheSamePathIsOneKey) {
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\Windows\\system32\\prnui.dll"), 1);
+  ASSERT_EQ(lib().AddDirectory("Printer", "c:\\WINDOWS\\system32\\PRNUI.DLL"), 1);
+  EXPECT_EQ(Usr(), OneSection("Printer_Files", "C:\\Windows\\system32\\prnui.dll", "2"));
+}
+
+TEST_F(ExportTest, GenericAddMapsItsTypes) {
+  struct Case {
+    int type;
+    const char* section;
+    const char* value;
+  } cases[] = {
+      {0, "Printer", ""},          {1, "Printer_Files", "1"},   {2, "Printer_Files", "2"},
+      {3, "Printer_Reg", "1"},     {4, "Printer_Reg", "2"},     {5, "Printer_Start", "1"},
+      {6, "Printer_Start", "2"},   {7, "Printer_Special", ""},  {8, "Printer_Special", ""},
+      {100, "Printer_Special", ""}, {-1, "Printer_Special", ""},
+  };
+  for (const Case& c : cases) {
+    RemoveLogs();
+    ASSERT_EQ(lib().AddAnyItem("Printer", "Status Monitor.lnk", c.type, nullptr), 1);
+    EXPECT_EQ(Usr(), OneSection(c.section, "Status Monitor.lnk", c.value)) << "type " << c.type;
+  }
+}
+
+TEST_F(ExportTest, GenericAddQualifiesBrandedComponentsOnly) {
+  struct Case {
+    const char* component;
+    const char* item;
+    int type;
+    const char* brand;
+    const char* section;
+    const char* value;
+  } cases[] = {
+      {"Install", "Printer", 0, "Corvane", "Install", ""},
+      {"Printer", "C:\\Program Files\\Printer", 2, "Corvane", "Printer_Files,Corvane_ZuzeDU", "2"},
+      {"Printer", "C:\\Program Files\\Printer", 2, "Acme", "Printer_Files,Acme", "2"},
+      {"Printer", "C:\\Program Files\\Printer", 2, "", "Printer_Files", "2"},
+      {"Printer", "C:\\Program Files\\Printer", 2, "corvane_zuzedu", "Printer_Files,corvane_zuzedu", "2"},
+  };
+  for (const Case& c : cases) {
+    RemoveLogs();
+    ASSERT_EQ(lib().AddAnyItem(c.component, c.item, c.type, c.brand), 1);
+    EXPECT_EQ(Usr(), OneSection(c.section, c.item, c.value)) << c.brand;
+  }
+}
+
+TEST_F(ExportTest, DriverBrandsAndListSelectors) {
+  struct Case {
+    const char* brand;
+    int selector;
+    const char* section;
+  } cases[] = {
+      {"corvane", 0, "DriverList_Special,Corvane_ZuzeDU"},
+      {"Generic", 0, "DriverList_Special,OEM_ZuzeDU"},
+      {"generic", 0, "DriverList_Special,OEM_ZuzeDU"},
+      {"OEM", 0, "DriverList_Special,OEM_ZuzeDU"},
+      {"ZEB", 0, "DriverList_Special,ZEB_ZuzeDU"},
+      {"Tarn", 0, "DriverList_Special,TARN_ZuzeDU"},
+      {"Acme", 0, "DriverList_Special,Acme"},
+      {" Corvane", 0, "DriverList_Special, Corvane"},
+      {nullptr, 0, "DriverList_Special"},
+      {"", 0, "DriverList_Special"},
+      {"ZEB", 1, "DriverListNew_Special,ZEB_ZuzeDU"},
+      {"ZEB", 2, "DriverList_Special,ZEB_ZuzeDU"},
+      {"ZEB", -1, "DriverList_Special,ZEB_ZuzeDU"},
+  };
+  for (const Case& c : cases) {
+    RemoveLogs();
+    ASSERT_EQ(lib().AddDriverNameEx("Sample Laser 100", c.brand, c.selector), 1);
+    EXPECT_EQ(Usr(), OneSection(c.section, "Sample Laser 100", "1"))
+        << (c.brand ? c.brand : "(null)") << " / " << c.selector;
+  }
+  RemoveLogs();
+  ASSERT_EQ(lib().AddDriverName("Sample Laser 100", "OEM"), 1);
+  ASSERT_EQ(lib().AddDriverName("SAMPLE LASER 100", "Generic"), 1);
+  EXPECT_EQ(Usr(), OneSection("DriverList_Special,OEM_ZuzeDU", "Sample Laser 100", "1"));
+}
+
+TEST_F(ExportTest, NullAndEmptyArgumentsAreEmptyTexts) {
+  ASSERT_EQ(lib().AddFile(nullptr, "C:\\a.dll"), 1);
+  ASSERT_EQ(lib().AddRegistry("", "HKLM\\A"), 1);
+  EXPECT_EQ(Usr(), CrLf({"[_Files]", "C:\\a.dll=1", "", "[_Reg]", "HKLM\\A=1", ""}));
+
+  // Type 0 with no component and no brand names no section: nothing is
+  // recorded, the call still succeeds and the log is written back unchanged.
+  const std::string before = Usr();
+  EXPECT_EQ(lib().AddAnyItem("", "Child", 0, nullptr), 1);
+  EXPECT_EQ(lib().AddAnyItem(nullptr, nullptr, 0, nullptr), 1);
+  EXPECT_EQ(Usr(), before);
+  // An empty item cannot be read back from the log, so it is not stored either.
+  EXPECT_EQ(lib().AddFile("Printer", nullptr), 1);
+  EXPECT_EQ(Usr(), before);
+}
+
+TEST_F(ExportTest, StringNumbersComeFromTheCallersStringTable) {
+#ifndef _WIN32
+  standin::SetStringResource(101, "Printer");
+  standin::SetStringResource(102, "C:\\Strings\\from-table.dll");
+  standin::SetStringResource(300, "Status Monitor");
+#endif
+  ASSERT_EQ(lib().AddFile(CorLogLibrary::StringNumber(101), CorLogLibrary::StringNumber(102)), 1);
+  ASSERT_EQ(lib().AddAnyItem(CorLogLibrary::StringNumber(101), CorLogLibrary::StringNumber(300), 0, nullptr), 1);
+  // 999 names no string: the empty text, recorded like any other.
+  ASSERT_EQ(lib().AddFile(CorLogLibrary::StringNumber(999), "C:\\x.dll"), 1);
+  ASSERT_EQ(lib().AddFile(CorLogLibrary::StringNumber(65535), "C:\\y.dll"), 1);
+  EXPECT_EQ(Usr(), CrLf({"[Printer_Files]", "C:\\Strings\\from-table.dll=1", "", "[Printer]",
+                         "Status Monitor=", "", "[_Files]", "C:\\x.dll=1", "C:\\y.dll=1", ""}));
+#ifndef _WIN32
+  standin::ClearStringResources();
+#endif
+}
+
+TEST_F(ExportTest, TheSmallExportsAnswerTheirConstants) {
+  const CorLogLibrary& l = lib();
+  EXPECT_EQ(l.GetDllVersion(), 8);
+  const char* first = l.GetLogFile();
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first, "");
+  l.SetLogFile("C:\\elsewhere.log");
+  EXPECT_EQ(l.GetLogFile(), first);
+  EXPECT_EQ(l.DetectLogFile(), 0);
+  EXPECT_EQ(l.FindLogFile(), 0);
+  EXPECT_EQ(l.GetItemStatus(), 0);
+  EXPECT_EQ(l.SetItemStatus(), 0);
+  l.CorLogFree(nullptr);
+  // SetLogFile changed nothing: recording still goes to the fixed log.
+  ASSERT_EQ(l.AddFile("P", "C:\\f"), 1);
+  EXPECT_EQ(Usr(), OneSection("P_Files", "C:\\f", "1"));
+}
