@@ -4,6 +4,7 @@
 
 #include "ini/TextFile.h"
 #include "system/DebugLog.h"
+#include "system/Mutex.h"
 #include "system/Registry.h"
 #include "system/SystemPath.h"
 #include "winapi/WinApi.h"
@@ -14,6 +15,9 @@ const char kRebootBatchName[] = "unsttmp0.bat";
 const char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 const char kRunOnceValue[] = "CorTmpDelBat";
 const DWORD kShortPathBufferSize = 250;
+// Serialises the changes of the reboot batch file between processes.
+const char kRebootBatchMutex[] = "8FD1B0BE-2E6D-4286-8B48-81FE97526E8D-CorLogRebootBatch";
+const uint32_t kRebootBatchWaitMs = 3000;
 
 // The files to be replaced by NUL at the next start, for systems without the
 // delayed move. Shared by every thread of the process.
@@ -66,6 +70,22 @@ CStdString Printable(const CStdString& text) {
   return printable;
 }
 
+// Writes the script beside the old one and puts it in place only once it is
+// all on the disk, so that a failed write leaves the old script whole.
+bool WriteScript(const CStdString& batchPath, const std::vector<CStdString>& lines) {
+  const CStdString temporary = batchPath + ".tmp";
+  TextFile out;
+  if (!out.Open(temporary, TextFile::ModeWrite, TextFile::EncodingAnsi)) return false;
+  for (const CStdString& line : lines) out.WriteString(line + "\n");
+  bool written = out.Commit();
+  out.Close();
+  if (written &&
+      MoveFileExA(temporary.c_str(), batchPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  DeleteFileA(temporary.c_str());
+  return false;
+}
+
 }  // namespace
 
 bool FileOp::Remove(const PathObject& path) {
@@ -76,6 +96,8 @@ bool FileOp::Remove(const PathObject& path) {
 }
 
 bool FileOp::deleteFile(const PathObject& path) {
+  // Without a file name the full path is the directory, which is no file.
+  if (!path.HasFileName()) return false;
   CStdString fullPath = path.FullPath();
   // A read-only file cannot be deleted; a failed read is passed over.
   DWORD attributes = GetFileAttributesA(fullPath.c_str());
@@ -90,6 +112,8 @@ bool FileOp::deleteFile(const PathObject& path) {
 
 bool FileOp::deleteDir(const PathObject& path) {
   const CStdString& directory = path.GetDirectory();
+  // An empty directory part would schedule the drive's root ("\").
+  if (directory.empty()) return true;
   if (!RemoveDirectoryA(directory.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
     // The trailing backslash tells replaceOnReboot that a directory is meant.
     replaceOnReboot(directory + "\\");
@@ -136,6 +160,11 @@ void FileOp::addToRebootBatFile(const CStdString& directory) {
   batch.SetFileName(kRebootBatchName);
   const CStdString batchPath = batch.FullPath();
 
+  // Setup programs running side by side each read, change and write the whole
+  // script. After a time-out the change is made unguarded rather than lost.
+  Mutex guard(kRebootBatchMutex);
+  guard.Wait(kRebootBatchWaitMs);
+
   std::vector<CStdString> lines;
   {
     TextFile in;
@@ -149,14 +178,7 @@ void FileOp::addToRebootBatFile(const CStdString& directory) {
   lines.push_back(CStdString::Format("rmdir \"%s\"", BatchLiteral(directory).c_str()));
   lines.push_back(CStdString::Format("del \"%s\"", BatchLiteral(batchPath).c_str()));
 
-  TextFile out;
-  bool saved = out.Open(batchPath, TextFile::ModeWrite, TextFile::EncodingAnsi);
-  if (saved) {
-    for (const CStdString& line : lines) out.WriteString(line + "\n");
-    saved = out.Commit();
-    out.Close();
-  }
-  if (!saved) {
+  if (!WriteScript(batchPath, lines)) {
     DebugLog::Message() << "addToRebootBatFile: file " << batchPath << " could not be saved!" << std::endl;
     return;
   }

@@ -18,7 +18,8 @@ class FileOp {
   // next start; false only for an empty text.
   static bool replaceOnReboot(const CStdString& path);
   // Adds "rmdir" of the directory to the reboot batch file and registers the
-  // run-once entry that runs it.
+  // run-once entry that runs it. "%" is doubled in the script; a directory
+  // text holding a quote, CR or LF is refused with a diagnostic line.
   static void addToRebootBatFile(const CStdString& directory);
 
   // The process-wide pending rename entries ("NUL=<short path>"), oldest first.

@@ -97,3 +97,22 @@ TEST_F(ExportTest, RecordingWaitsThreeSecondsForTheLockThenGivesUp) {
   EXPECT_EQ(lib().AddFile("Printer", "C:\\after.dll"), 1);
   EXPECT_NE(Usr().find("C:\\after.dll=1"), std::string::npos);
 }
+
+TEST_F(ExportTest, AQueryWithoutTheLockAnswersButWritesNothing) {
+  ASSERT_EQ(lib().AddAnyItem("Install", "Printer", 0, nullptr), 1);
+  const std::string recorded = Usr();
+  const std::string ready = Scratch("ready");
+  auto holder = ChildProcess::Start("HoldLogLock", {ready, "5000"});
+  ASSERT_NE(holder, nullptr);
+  ASSERT_TRUE(WaitForFile(ready, 30000));
+
+  EXPECT_EQ(lib().IsInstalled("Printer"), 1);  // answered from the logs merged in memory
+  EXPECT_EQ(Usr(), recorded);                  // nothing deleted
+  EXPECT_FALSE(testing_support::FileExists(UlfPath()));  // nothing written
+
+  int code = -1;
+  ASSERT_TRUE(holder->Wait(30000, &code));
+  EXPECT_EQ(lib().IsInstalled("Printer"), 1);
+  EXPECT_FALSE(testing_support::FileExists(UsrPath()));
+  EXPECT_TRUE(testing_support::FileExists(UlfPath()));
+}

@@ -6,6 +6,7 @@
 
 #include "ExportTest.h"
 #include "support/ChildProcess.h"
+#include "support/RegistryValues.h"
 
 using testing_support::ChildProcess;
 using testing_support::CrLf;
@@ -20,15 +21,7 @@ std::string LegacyFilePath() { return testing_support::SystemDirectory() + "\\Co
 
 // Sets one string value below the legacy registry key, creating the subkey.
 void SeedLegacyRegistry(const std::string& subkey, const std::string& name, const std::string& value) {
-  HKEY key = nullptr;
-  std::string path = std::string(kLegacyKey) + "\\" + subkey;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>(value.size() + 1)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  ASSERT_TRUE(testing_support::SetMachineText(std::string(kLegacyKey) + "\\" + subkey, name, value.c_str()));
 }
 
 bool LegacyKeyExists() {
@@ -115,6 +108,17 @@ TEST_F(QueryTest, AQueryConsolidatesEvenWhenItFindsNothing) {
   // The next recording starts a new recording log with just its item.
   ASSERT_EQ(lib().AddFile("Printer", "C:\\b.dll"), 1);
   EXPECT_EQ(Usr(), CrLf({"[Printer_Files]", "C:\\b.dll=1", ""}));
+}
+
+TEST_F(QueryTest, RecordingLogMergesIntoTheConsolidatedLog) {
+  ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), CrLf({"[Printer_Files]", "C:\\a.dll=1", ""})));
+  ASSERT_EQ(lib().AddDirectory("Printer", "c:\\A.DLL"), 1);  // the consolidated value wins
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\b.dll"), 1);
+  ASSERT_EQ(lib().AddRegistry("Printer", "HKLM\\Software\\Sample"), 1);
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  EXPECT_FALSE(FileExists(UsrPath()));
+  EXPECT_EQ(Ulf(), CrLf({"[Printer_Files]", "C:\\a.dll=1", "C:\\b.dll=1", "", "[Printer_Reg]",
+                         "HKLM\\Software\\Sample=1", ""}));
 }
 
 TEST_F(QueryTest, ConsolidationOnAnEmptyMachineWritesAnEmptyLog) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/TestMachine.h"
 #include "system/FileOp.h"
 #include "system/PathObject.h"
@@ -20,6 +21,7 @@
 #include "winapi/StandIn.h"
 #endif
 
+using testing_support::ChildProcess;
 using testing_support::CrLf;
 using testing_support::DiagnosticCapture;
 using testing_support::FileExists;
@@ -112,11 +114,6 @@ std::vector<std::string> DelayedDeletions() {
   return deletions;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // A file's bytes in UTF-16 little endian with its mark, from ASCII text.
 std::string Utf16(const std::string& ascii) {
   std::string bytes = "\xFF\xFE";
@@ -136,7 +133,9 @@ class InUse {
  public:
   explicit InUse(const std::string& path) : path_(path) {
 #ifdef _WIN32
-    handle_ = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Backup semantics let the handle name a folder too.
+    handle_ = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                          nullptr);
     EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
 #else
     standin::SetInUse(path, true);
@@ -213,6 +212,21 @@ TEST_F(FileOpTest, RemoveOfAPathWithNothingInItFails) {
   EXPECT_EQ(Lines(), std::vector<std::string>{"FileOp::Remove: nothin' from nothin' leaves nothin'!"});
 }
 
+// Called directly, the parts that are not there are not made up: a file
+// removal without a file name does not remove the directory, and a directory
+// removal without a directory does not schedule the drive's root.
+TEST_F(FileOpTest, DirectCallsWithTheirPartMissingDoNothing) {
+  const std::string directory = MakeDirectoryWithFile("kept");
+  const size_t moves = DelayedDeletions().size();
+  EXPECT_FALSE(FileOp::deleteFile(DirectoryPath(directory)));
+  PathObject fileOnly;
+  fileOnly.SetFileName("x.txt");
+  EXPECT_TRUE(FileOp::deleteDir(fileOnly));
+  EXPECT_TRUE(FileExists(directory + "\\inside.txt"));
+  EXPECT_EQ(DelayedDeletions().size(), moves);
+  EXPECT_TRUE(Lines().empty());
+}
+
 TEST_F(FileOpTest, ReadOnlyFileIsDeletedAtOnce) {
   const std::string file = Scratch("read-only.txt");
   ASSERT_TRUE(WriteBytes(file, "x"));
@@ -252,6 +266,18 @@ TEST_F(FileOpTest, NonEmptyDirectoryIsHandedToTheDelayedMoveWithATrailingBacksla
   EXPECT_EQ(Lines(), (std::vector<std::string>{AttemptLine(directory + "\\"), kLockedLine}));
   EXPECT_TRUE(Contains(DelayedDeletions(), directory + "\\"));
   EXPECT_FALSE(FileExists(batchPath_));
+}
+
+TEST_F(FileOpTest, DirectoryInUseIsHandedToTheDelayedMove) {
+  const std::string directory = Scratch("busy");
+  ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr));
+  {
+    InUse hold(directory);
+    EXPECT_TRUE(FileOp::Remove(DirectoryPath(directory)));
+  }
+  EXPECT_TRUE(FileExists(directory));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{AttemptLine(directory + "\\"), kLockedLine}));
+  EXPECT_TRUE(Contains(DelayedDeletions(), directory + "\\"));
 }
 
 TEST_F(FileOpTest, FileInUseIsScheduledWithTheDelayedMove) {
@@ -351,40 +377,96 @@ TEST_F(FileOpTest, DirectoriesThatWouldBreakOutOfTheQuotesAreRefused) {
   }
 }
 
+// Here a folder stands where the script should be.
 TEST_F(FileOpTest, ABatchFileThatCannotBeWrittenGetsNoRunOnceEntry) {
-  const std::string earlier = CrLf({RmdirLine("C:\\Earlier"), DelLine()});
-  ASSERT_TRUE(WriteBytes(batchPath_, earlier));
-  ASSERT_TRUE(SetFileAttributesA(batchPath_.c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(CreateDirectoryA(batchPath_.c_str(), nullptr));
   FileOp::addToRebootBatFile("C:\\New");
+  RemoveDirectoryA(batchPath_.c_str());
   EXPECT_EQ(Lines(), std::vector<std::string>{"addToRebootBatFile: file " + batchPath_ + " could not be saved!"});
-  EXPECT_EQ(ReadBytes(batchPath_), earlier);
+  EXPECT_FALSE(FileExists(batchPath_ + ".tmp"));
   std::string runOnce;
   EXPECT_FALSE(ReadRunOnce(&runOnce));
+}
+
+// Several setup programs scheduling directories at the same moment: every
+// directory stays in the script, which ends in one self-deleting line.
+// Arguments: the start signal file, the directory prefix, the count.
+CORLOG_CHILD_ROLE(FileOpAddToBatch) {
+  if (args.size() != 3 || !testing_support::WaitForFile(args[0], 30000)) return 2;
+  int count = std::stoi(args[2]);
+  for (int i = 0; i < count; ++i) FileOp::addToRebootBatFile(args[1] + std::to_string(i));
+  return 0;
+}
+
+TEST_F(FileOpTest, ProcessesAddingAtOnceLoseNoDirectory) {
+  const int kChildren = 4, kEach = 15;
+  const std::string go = Scratch("go");
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  for (int c = 0; c < kChildren; ++c) {
+    children.push_back(ChildProcess::Start("FileOpAddToBatch", {go, "C:\\Old\\p" + std::to_string(c) + "-",
+                                                                std::to_string(kEach)}));
+    ASSERT_NE(children.back(), nullptr);
+  }
+  ASSERT_TRUE(WriteBytes(go, ""));
+  for (auto& child : children) {
+    int exitCode = -1;
+    ASSERT_TRUE(child->Wait(120000, &exitCode));
+    EXPECT_EQ(exitCode, 0);
+  }
+
+  std::string script = ReadBytes(batchPath_);
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = script.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(script.substr(start, end - start));
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kChildren * kEach + 1)) << script;
+  EXPECT_EQ(lines.back(), DelLine());
+  for (int c = 0; c < kChildren; ++c)
+    for (int i = 0; i < kEach; ++i)
+      EXPECT_TRUE(Contains(lines, RmdirLine("C:\\Old\\p" + std::to_string(c) + "-" + std::to_string(i))))
+          << c << " " << i;
 }
 
 #ifndef _WIN32
 
 // Systems without the delayed move (simulated).
 
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
 TEST_F(FileOpTest, WithoutTheDelayedMoveAFileInUseBecomesOnePendingRenameEntry) {
   standin::SetDelayedMoveAvailable(false);
   const std::string file = Scratch("Long File Name.txt");
+  const std::string other = Scratch("Long File Other.txt");  // the same six letters
   ASSERT_TRUE(WriteBytes(file, "x"));
+  ASSERT_TRUE(WriteBytes(other, "x"));
   char shortPath[MAX_PATH] = {};
+  char otherShortPath[MAX_PATH] = {};
   ASSERT_GT(GetShortPathNameA(file.c_str(), shortPath, MAX_PATH), 0u);
+  ASSERT_GT(GetShortPathNameA(other.c_str(), otherShortPath, MAX_PATH), 0u);
   ASSERT_NE(std::string(shortPath).find("\\LONGFI~1.TXT"), std::string::npos) << shortPath;
+  ASSERT_NE(std::string(otherShortPath).find("\\LONGFI~2.TXT"), std::string::npos) << otherShortPath;
 
   const std::string upper = Upper(file);
   const size_t renames = FileOp::PendingRenames().size();
   {
     InUse hold(file);
+    InUse holdOther(other);
     EXPECT_TRUE(FileOp::Remove(FilePath(file)));
     EXPECT_TRUE(FileOp::Remove(FilePath(upper)));  // the same file in other letters
+    EXPECT_TRUE(FileOp::Remove(FilePath(other)));
   }
   std::vector<CStdString> entries = FileOp::PendingRenames();
-  ASSERT_EQ(entries.size(), renames + 1);
-  EXPECT_EQ(entries.back(), "NUL=" + std::string(shortPath));
-  EXPECT_EQ(Lines(), (std::vector<std::string>{AttemptLine(file), kWininitLine, AttemptLine(upper), kWininitLine}));
+  ASSERT_EQ(entries.size(), renames + 2);
+  EXPECT_EQ(entries[renames], "NUL=" + std::string(shortPath));
+  EXPECT_EQ(entries[renames + 1], "NUL=" + std::string(otherShortPath));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{AttemptLine(file), kWininitLine, AttemptLine(upper), kWininitLine,
+                                               AttemptLine(other), kWininitLine}));
   EXPECT_TRUE(standin::PendingDelayedMoves().empty());
   EXPECT_FALSE(FileExists(batchPath_));
 }
@@ -416,13 +498,18 @@ TEST_F(FileOpTest, WithoutTheDelayedMoveANonEmptyDirectoryGoesToTheBatchFile) {
   EXPECT_EQ(ReadBytes(batchPath_), CrLf({RmdirLine(directory), RmdirLine(second), DelLine()}));
 }
 
-TEST_F(FileOpTest, WithoutTheDelayedMoveAnUnwritableBatchFileStillAnswersTrue) {
+// A full disk fails the writes after the open: the old script stays whole and
+// gets no run-once entry (the diagnostic file cannot be written either).
+TEST_F(FileOpTest, WithoutTheDelayedMoveAFullDiskKeepsTheOldScriptAndStillAnswersTrue) {
   standin::SetDelayedMoveAvailable(false);
   const std::string directory = MakeDirectoryWithFile("full");
+  const std::string earlier = CrLf({RmdirLine("C:\\Earlier"), DelLine()});
+  ASSERT_TRUE(WriteBytes(batchPath_, earlier));
   standin::SetDiskFull(true);
   EXPECT_TRUE(FileOp::Remove(DirectoryPath(directory)));
   standin::SetDiskFull(false);
-  EXPECT_TRUE(diagnostics_->Has("addToRebootBatFile: file " + batchPath_ + " could not be saved!"));
+  EXPECT_EQ(ReadBytes(batchPath_), earlier);
+  EXPECT_FALSE(FileExists(batchPath_ + ".tmp"));
   std::string runOnce;
   EXPECT_FALSE(ReadRunOnce(&runOnce));
 }

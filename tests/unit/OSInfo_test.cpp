@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/TestMachine.h"
+#include "support/RegistryValues.h"
 #include "system/OSInfo.h"
 #include "winapi/WinApi.h"
 
@@ -58,17 +59,7 @@ TEST_F(OSInfoTest, DetectsThisMachineAsA64BitNt6Release) {
 
 // Sets a text value (creating the key), or deletes it when text is null.
 void SetText(const char* path, const char* name, const char* text) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  if (text != nullptr) {
-    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                             static_cast<DWORD>(std::string(text).size() + 1)),
-              ERROR_SUCCESS);
-  } else {
-    RegDeleteValueA(key, name);
-  }
-  RegCloseKey(key);
+  ASSERT_TRUE(testing_support::SetMachineText(path, name, text));
 }
 
 void SetWow64Key(bool present) {

@@ -268,6 +268,20 @@ TEST_F(SyncTest, MutexOfAThreadThatEndedHoldingItIsAbandoned) {
   EXPECT_TRUE(CloseHandle(mutex));
 }
 
+TEST_F(SyncTest, ClosingTheLastHandleEndsTheObjectEvenWhileOwned) {
+  std::string name = UniqueName("close-owned");
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, name.c_str());
+  ASSERT_NE(mutex, nullptr);
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(CloseHandle(mutex));
+
+  HANDLE again = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(WaitOnOtherThread(again, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(CloseHandle(again));
+}
+
 TEST_F(SyncTest, EventsResetByHandOrOnTheirOwnAndWakeAWaiter) {
   HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, UniqueName("manual").c_str());
   ASSERT_NE(manual, nullptr);
@@ -335,6 +349,22 @@ TEST_F(SyncTest, MutexOfAProcessThatDiedHoldingItIsAbandonedToTheNextWaiter) {
   EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
   EXPECT_TRUE(ReleaseMutex(mutex));
   EXPECT_EQ(WaitOnOtherThread(mutex, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(CloseHandle(mutex));
+}
+
+TEST_F(SyncTest, MutexWhoseOnlyHolderDiedIsGoneAndMadeAfresh) {
+  std::string name = UniqueName("gone");
+  std::string ready = Scratch("ready");
+  auto child = ChildProcess::Start("SyncHoldAndHang", {name, ready});
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(testing_support::WaitForFile(ready, 20000));
+  child->Kill();
+
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_NE(mutex, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(mutex));
   EXPECT_TRUE(CloseHandle(mutex));
 }
 

@@ -1,11 +1,13 @@
 // Files and directories of the simulated machine: the Windows file calls over
 // POSIX, with the Windows error codes and the read-only attribute (kept as the
 // owner's write bit, since root may write anything on the host).
+#include <dirent.h>
 #include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -77,17 +79,19 @@ bool ValidComponent83(const std::string& part) {
   return true;
 }
 
-std::string Short83(const std::string& part) {
-  if (part == "." || part == ".." || ValidComponent83(part)) return part;
+// The 8.3 form of a long name with the number n: at most six characters of the
+// name (fewer when the number needs more room), "~n", and three of the extension.
+std::string Short83(const std::string& part, unsigned n) {
   size_t dot = part.find_last_of('.');
   std::string name = part.substr(0, dot == 0 ? std::string::npos : dot);
   std::string ext = (dot == std::string::npos || dot == 0) ? "" : part.substr(dot + 1);
+  const std::string tail = "~" + std::to_string(n);
   std::string base;
   for (char c : name) {
     if (c == ' ' || c == '.' || c == '+' || c == ',' || c == ';' || c == '=' || c == '[' || c == ']')
       continue;
     base += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (base.size() == 6) break;
+    if (base.size() == 8 - tail.size()) break;
   }
   std::string shortExt;
   for (char c : ext) {
@@ -95,9 +99,30 @@ std::string Short83(const std::string& part) {
     shortExt += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (shortExt.size() == 3) break;
   }
-  std::string result = base + "~1";
+  std::string result = base + tail;
   if (!shortExt.empty()) result += "." + shortExt;
   return result;
+}
+
+// The short name of one component in its folder. Long names that would
+// shorten alike are numbered ~1, ~2, ... in the order of their names, so that
+// no two entries of a folder share a short name.
+std::string ShortComponent(const std::string& hostFolder, const std::string& part) {
+  if (part == "." || part == ".." || ValidComponent83(part)) return part;
+  const std::string stem = Short83(part, 1);
+  std::vector<std::string> alike;
+  if (DIR* dir = ::opendir(hostFolder.c_str())) {
+    while (struct dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name == "." || name == ".." || ValidComponent83(name)) continue;
+      if (Short83(name, 1) == stem) alike.push_back(standin::detail::FoldAscii(name));
+    }
+    ::closedir(dir);
+  }
+  std::sort(alike.begin(), alike.end());
+  auto it = std::find(alike.begin(), alike.end(), standin::detail::FoldAscii(part));
+  unsigned n = it == alike.end() ? 1 : static_cast<unsigned>(it - alike.begin()) + 1;
+  return Short83(part, n);
 }
 
 }  // namespace
@@ -234,7 +259,7 @@ DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
     size_t next = path.find_first_of("\\/", pos);
     if (next == std::string::npos) next = path.size();
     std::string part = path.substr(pos, next - pos);
-    result += Short83(part);
+    result += part.empty() ? part : ShortComponent(MapPath(path.substr(0, pos)), part);
     if (next < path.size()) result += path[next];
     pos = next + 1;
   }

@@ -20,7 +20,7 @@ DWORD SetLastErrorFromErrno(int error);
 // fits (with its NUL) the length without the NUL, else the size needed with it.
 DWORD CopyOut(const std::string& text, char* buffer, DWORD size);
 
-// True when a test marked the host path (or a folder above it) as in use.
+// True when a test marked exactly this host path as in use.
 bool IsInUse(const std::string& hostPath);
 
 // True while the process simulates a full disk.

@@ -34,6 +34,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "winapi/StandIn.h"
 #include "winapi/WinApi.h"
@@ -65,7 +66,7 @@ struct Object {
   int fd = -1;
   Shared* shared = nullptr;
   int refs = 0;   // handles, plus calls in progress on them
-  int owned = 0;  // mutex acquisitions by this process's threads not yet released
+  int owned = 0;  // acquisitions by this process not yet released (where the owner can't be read)
 };
 
 struct Handle {
@@ -201,13 +202,45 @@ HANDLE NewHandleLocked(Tables& tables, Object* object) {
   return handle;
 }
 
+// Whether a thread of this process owns the mutex, or has ended owning it and
+// the kernel has not yet marked it abandoned.
+bool OwnedHere(const Object* object) {
+  if (object->kind != kMutex) return false;
+#if defined(__GLIBC__)
+  // A robust mutex keeps its owner's thread id in its futex word.
+  unsigned word = __atomic_load_n(reinterpret_cast<const unsigned*>(&object->shared->mutex.__data.__lock),
+                                  __ATOMIC_ACQUIRE);
+  unsigned tid = word & 0x3fffffffu;  // FUTEX_TID_MASK
+  if (tid == 0) return false;
+  return ::access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0;
+#else
+  return object->owned > 0;
+#endif
+}
+
+// Objects closed while a thread of this process owned them, kept to the end.
+std::vector<Object*>& Retained() {
+  static std::vector<Object*>* retained = new std::vector<Object*>;
+  return *retained;
+}
+
 // Unmaps and closes what the object holds, and removes its file when no other
-// process has it open. The caller holds the machine lock for a named object.
+// process has it open. The caller holds the tables lock, and the machine lock
+// for a named object.
 void DestroyObject(Object* object) {
-  if (object->owned > 0) {
-    // A thread of this process still owns the mutex. Its robust-list entry
-    // points into the mapping, so keep the mapping (and the file's liveness
-    // lock) until the process ends.
+  if (object->kind == kMutex) {
+    // As on Windows, a mutex that goes away with its last handle stops being
+    // owned; this thread can let go of its own hold at once.
+    while (pthread_mutex_unlock(&object->shared->mutex) == 0) {
+      if (object->owned > 0) --object->owned;
+    }
+  }
+  if (OwnedHere(object)) {
+    // Another thread of this process owns it. Its robust-list entry points
+    // into the mapping, so the mapping stays until the process ends, when the
+    // kernel hands the mutex on as abandoned; so does the file's liveness lock,
+    // so that nobody starts the object afresh under that entry.
+    Retained().push_back(object);
     return;
   }
   if (object->fd >= 0) {

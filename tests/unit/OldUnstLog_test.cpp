@@ -1,0 +1,586 @@
+// The legacy log reader and its conversion: the registry key and the legacy
+// file of older installers, the recording log passing the same conversion,
+// and the merge into a target document.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ini/IniFile.h"
+#include "ini/IniSection.h"
+#include "legacy/OldUnstLog.h"
+#include "support/TestMachine.h"
+#include "system/PathObject.h"
+#include "winapi/WinApi.h"
+
+namespace {
+
+using testing_support::CrLf;
+using testing_support::DiagnosticCapture;
+
+const char kLegacyKey[] = "Software\\Corvane\\UnstLog";
+const char kMissing[] = "<missing>";
+
+// The value of a key, or kMissing when the section or the key is not there.
+std::string Get(const IniFile& doc, const std::string& section, const std::string& key) {
+  IniSection* s = doc.FindSection(section);
+  CStdString value;
+  if (s == nullptr || !s->GetValue(key, value)) return kMissing;
+  return value;
+}
+
+std::vector<std::string> Keys(const IniFile& doc, const std::string& section) {
+  IniSection* s = doc.FindSection(section);
+  if (s == nullptr) return {kMissing};
+  return std::vector<std::string>(s->Keys().begin(), s->Keys().end());
+}
+
+std::vector<std::string> SortedKeys(const IniFile& doc, const std::string& section) {
+  std::vector<std::string> keys = Keys(doc, section);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+std::vector<std::string> SectionNames(const IniFile& doc) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < doc.GetSectionCount(); ++i) names.push_back(doc.GetSection(i)->GetName());
+  return names;
+}
+
+bool DeleteKeyTree(HKEY root, const std::string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return true;
+  bool deleted = true;
+  for (;;) {
+    char name[1024];
+    DWORD size = sizeof(name);
+    if (RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (!DeleteKeyTree(root, path + "\\" + name)) {
+      deleted = false;
+      break;
+    }
+  }
+  RegCloseKey(key);
+  return deleted && RegDeleteKeyA(root, path.c_str()) == ERROR_SUCCESS;
+}
+
+bool LegacyKeyExists() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLegacyKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+PathObject PathOf(const std::string& fullPath) {
+  PathObject path;
+  path.SetFromFullPath(fullPath);
+  return path;
+}
+
+// A target whose sections of one brand cannot be had.
+class RefusingTarget : public IniFile {
+ public:
+  IniSection* GetOrAddSection(const CStdString& name) override {
+    if (name.find("ZEB") != CStdString::npos) return nullptr;
+    return IniFile::GetOrAddSection(name);
+  }
+};
+
+// Each test starts without the legacy key and the legacy file, and leaves none
+// behind (under Wine they are the real registry and system directory).
+class OldUnstLogTest : public testing_support::MachineTest {
+ protected:
+  void SetUp() override {
+    testing_support::MachineTest::SetUp();
+    CleanUp();
+  }
+  void TearDown() override {
+    CleanUp();
+    testing_support::MachineTest::TearDown();
+  }
+
+  static void CleanUp() {
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, kLegacyKey);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Corvane");  // only when empty
+    DeleteFileA(LegacyFile().c_str());
+  }
+
+  static std::string LegacyFile() { return testing_support::SystemDirectory() + "\\Corfiles.log"; }
+
+  // Creates the subkey of the legacy key (the key itself for an empty name).
+  static HKEY CreateSubkey(const std::string& subkey) {
+    std::string path = kLegacyKey;
+    if (!subkey.empty()) path += "\\" + subkey;
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS)
+        << path;
+    return key;
+  }
+
+  static void SetRaw(const std::string& subkey, const std::string& name, DWORD type,
+                     const std::string& data) {
+    HKEY key = CreateSubkey(subkey);
+    if (key == nullptr) return;
+    EXPECT_EQ(RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                             static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS)
+        << subkey << "\\" << name;
+    RegCloseKey(key);
+  }
+
+  // A REG_SZ value with its terminating NUL.
+  static void SetString(const std::string& subkey, const std::string& name, const std::string& text) {
+    SetRaw(subkey, name, REG_SZ, std::string(text.c_str(), text.size() + 1));
+  }
+};
+
+// ---------------------------------------------------------------- reading
+
+TEST_F(OldUnstLogTest, SourcesAndDefaults) {
+  OldUnstLog legacy;
+  EXPECT_TRUE(legacy.IsLegacySource());
+  EXPECT_EQ(legacy.GetBrandText(), "No_OEM");
+  EXPECT_TRUE(CStdString(legacy.GetFile().FullPath()).EqualsNoCase(LegacyFile()))
+      << legacy.GetFile().FullPath();
+
+  OldUnstLog recording(PathOf(Scratch("CorFiles.usr")));
+  EXPECT_FALSE(recording.IsLegacySource());
+  EXPECT_EQ(recording.GetBrandText(), "No_OEM");
+  EXPECT_EQ(recording.GetFile().FullPath(), Scratch("CorFiles.usr"));
+}
+
+TEST_F(OldUnstLogTest, MissingOrEmptyLegacyKeyReadsNothingQuietly) {
+  DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
+  {
+    OldUnstLog log;
+    EXPECT_TRUE(log.ReadFromRegistry());
+    EXPECT_EQ(log.GetSectionCount(), 0u);
+  }
+  RegCloseKey(CreateSubkey(""));
+  {
+    OldUnstLog log;
+    EXPECT_TRUE(log.ReadFromRegistry());
+    EXPECT_EQ(log.GetSectionCount(), 0u);
+  }
+  EXPECT_EQ(diagnostics.Lines(), std::vector<std::string>{});
+}
+
+TEST_F(OldUnstLogTest, SubkeysBecomeSectionsUnderTheirCurrentNames) {
+  SetString("Uninstaller Files", "C:\\Program Files\\Corvane\\unst.exe", "1");
+  SetString("Drivers_Files", "C:\\Windows\\system32\\cordrv.dll", "1");  // maps to the same section
+  SetString("SnapIns", "SnapInsUnicenter", "1");
+  SetString("Custom Section", "Key", "Value");
+  SetString("Tools,ZEB_ZuzeDU", "Key", "Value");
+
+  OldUnstLog log;
+  log.SetBrandText("Corvane_ZuzeDU");
+  EXPECT_TRUE(log.ReadFromRegistry());
+
+  EXPECT_EQ(SortedKeys(log, "Uninstaller_FILES,Corvane_ZuzeDU"),
+            (std::vector<std::string>{"C:\\Program Files\\Corvane\\unst.exe",
+                                      "C:\\Windows\\system32\\cordrv.dll"}));
+  EXPECT_EQ(Get(log, "Tools,Corvane_ZuzeDU", "SnapInsUnicenter"), "1");
+  EXPECT_EQ(Get(log, "Custom Section", "Key"), "Value");
+  EXPECT_EQ(Get(log, "Tools,ZEB_ZuzeDU", "Key"), "Value");  // not qualified twice
+  EXPECT_EQ(log.GetSectionCount(), 4u);
+}
+
+TEST_F(OldUnstLogTest, MapSectionNameRenamesThenQualifiesBrandedNames) {
+  struct Case {
+    const char* brand;
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"X", "uninstaller files", "Uninstaller_FILES,X"},  // whole name, any case
+      {"X", "Uninstaller Files Old", "Uninstaller Files Old,X"},  // not renamed
+      {"X", "Drivers_Reg", "Uninstaller_Reg,X"},
+      {"X", "NSINETServer_FILES", "NSPServer_FILES"},  // renamed, not branded
+      {"X", "NSINET", "NSP"},
+      {"X", "IconPath", "StartMenu"},
+      {"X", "SnapIns", "Tools,X"},
+      {"X", "toolsbox", "toolsbox,X"},  // a prefix is enough
+      {"X", "Tools,Y", "Tools,Y"},      // already qualified
+      {"", "SnapIns", "Tools"},         // nothing to qualify with
+      {"", "Uninstaller Files", "Uninstaller_FILES"},
+      {"X", "Install", "Install"},
+      {"X", "DriverList_Special", "DriverList_Special"},
+      {"X", "TrayMon_START", "TrayWatch_START,X"},
+      {"X", "QueueMgr_FILES", "QueueManager_FILES"},
+  };
+  OldUnstLog log;
+  for (const Case& c : cases) {
+    log.SetBrandText(c.brand);
+    CStdString name = c.in;
+    log.MapSectionName(name);
+    EXPECT_EQ(name, c.out) << "brand '" << c.brand << "', name " << c.in;
+  }
+}
+
+TEST_F(OldUnstLogTest, OnlyStringValuesWithNamesAreRead) {
+  SetString("Setup", " \tPath \r", "C:\\Corvane");
+  SetRaw("Setup", "Count", REG_DWORD, std::string("\x05\x00\x00\x00", 4));
+  SetRaw("Setup", "Expand", REG_EXPAND_SZ, std::string("%WINDIR%\0", 9));
+  SetString("Setup", "   ", "blank name");
+  SetString("Setup", "", "default value");
+  SetRaw("Setup", "Embedded", REG_SZ, std::string("abc\0def\0", 8));
+  SetRaw("Setup", "Unended", REG_SZ, "xyz");
+  SetString("Setup", "Empty", "");
+
+  OldUnstLog log;
+  log.ReadFromRegistry();
+  EXPECT_EQ(SortedKeys(log, "Setup"), (std::vector<std::string>{"Embedded", "Empty", "Path", "Unended"}));
+  EXPECT_EQ(Get(log, "Setup", "Path"), "C:\\Corvane");
+  EXPECT_EQ(Get(log, "Setup", "Embedded"), "abc");
+  EXPECT_EQ(Get(log, "Setup", "Unended"), "xyz");
+  EXPECT_EQ(Get(log, "Setup", "Empty"), "");
+}
+
+TEST_F(OldUnstLogTest, ValuesBeyondTheBuffersEndTheirSubkeyOnly) {
+  const std::string fits(1023, 'f');  // with its NUL exactly the 1024-byte buffer
+  SetString("Edge", "Fits", fits);
+  SetString("LongData", "Long", std::string(2000, 'd'));
+  SetString("LongName", std::string(1500, 'n'), "x");
+  SetString("Later", "Key", "Value");
+
+  OldUnstLog log;
+  EXPECT_TRUE(log.ReadFromRegistry());
+  EXPECT_EQ(Get(log, "Edge", "Fits"), fits);
+  EXPECT_EQ(Keys(log, "LongData"), std::vector<std::string>{});
+  EXPECT_EQ(Keys(log, "LongName"), std::vector<std::string>{});
+  EXPECT_EQ(Get(log, "Later", "Key"), "Value");
+}
+
+TEST_F(OldUnstLogTest, ReadLegacyJoinsRegistryAndFileAndTheFileWins) {
+  SetString("Setup", "Path", "from registry");
+  SetString("Setup", "Other", "registry only");
+  ASSERT_TRUE(testing_support::WriteBytes(
+      LegacyFile(), CrLf({"[setup]", "path=from file", "", "[Uninstaller Files]", "C:\\a=1", ""})));
+
+  OldUnstLog log;
+  log.SetBrandText("X");
+  log.ReadLegacy();
+  EXPECT_EQ(Get(log, "Setup", "Path"), "from file");
+  EXPECT_EQ(Get(log, "Setup", "Other"), "registry only");
+  EXPECT_EQ(SortedKeys(log, "Setup"), (std::vector<std::string>{"Other", "Path"}));  // one section
+  // File sections keep their legacy names until they are converted.
+  EXPECT_EQ(Get(log, "Uninstaller Files", "C:\\a"), "1");
+  EXPECT_EQ(log.FindSection("Uninstaller_FILES,X"), nullptr);
+}
+
+TEST_F(OldUnstLogTest, RemoveLegacyDeletesTheKeyTreeAndTheFile) {
+  SetString("Setup", "Path", "C:\\Corvane");
+  SetString("Setup\\Deeper", "Key", "1");
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFile(), CrLf({"[A]", "b=1", ""})));
+  ASSERT_TRUE(LegacyKeyExists());
+
+  OldUnstLog log;
+  log.ReadLegacy();
+  log.RemoveLegacy();
+  EXPECT_FALSE(LegacyKeyExists());
+  EXPECT_FALSE(testing_support::FileExists(LegacyFile()));
+
+  // Nothing left to remove is not a fault.
+  OldUnstLog again;
+  again.RemoveLegacy();
+  EXPECT_FALSE(LegacyKeyExists());
+}
+
+// ---------------------------------------------------------------- restructuring
+
+TEST_F(OldUnstLogTest, NsinetTreeMovesAndItsComponentsAreMarkedShared) {
+  OldUnstLog log;
+  log.SetBrandText("Corvane_ZuzeDU");
+  log.SetValue("Install", "NSINET", "1");
+  log.SetValue("NSINET", "NSINETServer", "1");
+  log.SetValue("NSINET", "nsinetserverdir", "C:\\NSP\\Server");
+  log.Restructure();
+
+  EXPECT_EQ(Keys(log, "Install"), std::vector<std::string>{"NSP"});
+  EXPECT_EQ(Get(log, "Install", "NSP"), "1");
+  EXPECT_EQ(Keys(log, "NSINET"), std::vector<std::string>{});
+  EXPECT_EQ(Get(log, "NSP", "NSPServer"), "1");
+  EXPECT_EQ(Get(log, "NSINETServer_SPECIAL", "BaseDir"), "C:\\NSP\\Server");
+  for (const char* special : {"NSP_Special", "NSPServer_Special"}) {
+    EXPECT_EQ(Get(log, special, "Shared"), "1") << special;
+    EXPECT_EQ(Get(log, special, "InstalledBy"), "Corvane_ZuzeDU") << special;
+  }
+  EXPECT_EQ(SectionNames(log),
+            (std::vector<std::string>{"Install", "NSINET", "NSINETServer_SPECIAL", "NSP",
+                                      "NSP_Special", "NSPServer_Special"}));
+}
+
+TEST_F(OldUnstLogTest, SnapInsMoveBelowTheBrandedToolsComponent) {
+  OldUnstLog log;
+  log.SetBrandText("Corvane_ZuzeDU");
+  log.SetValue("SnapIns", "SnapInsUnicenter", "1");
+  log.Restructure();
+
+  EXPECT_EQ(Get(log, "Tools", "Unicenter"), "1");
+  EXPECT_EQ(Keys(log, "Install"), std::vector<std::string>{"Tools,Corvane_ZuzeDU"});
+  EXPECT_EQ(Get(log, "Install", "Tools,Corvane_ZuzeDU"), "1");
+  EXPECT_EQ(log.FindSection("Tools_Special"), nullptr);
+  EXPECT_EQ(log.FindSection("Unicenter_Special"), nullptr);
+
+  IniFile target;
+  log.ConvertAll(target);
+  EXPECT_EQ(Get(target, "Tools,Corvane_ZuzeDU", "Unicenter"), "1");
+  EXPECT_EQ(Get(target, "Install", "Tools,Corvane_ZuzeDU"), "1");
+  EXPECT_EQ(target.FindSection("Tools"), nullptr);
+}
+
+TEST_F(OldUnstLogTest, MovesFillTheBrandAndAMissingKeyChangesNothing) {
+  OldUnstLog log;
+  log.SetBrandText("B");
+  log.SetValue("Install", "DrvCfg", "1");
+  log.SetValue("Network", "networkdir", "C:\\Net");
+  log.SetValue("Network", "PortCfg", "1");
+  log.SetValue("NetSteward", "Dir", "kept");  // not the row's key
+  log.Restructure();
+
+  EXPECT_EQ(Get(log, "Install", "DriverConfig,B"), "1");
+  EXPECT_EQ(Get(log, "Install", "DrvCfg"), kMissing);
+  EXPECT_EQ(Get(log, "network_SPECIAL", "BaseDir"), "C:\\Net");
+  EXPECT_EQ(Get(log, "Tools", "PortSetup,B"), "1");
+  // The move into "Tools" links "Tools" below the root, which row 26 brands.
+  EXPECT_EQ(Get(log, "Install", "Tools,B"), "1");
+  EXPECT_EQ(Keys(log, "Network"), std::vector<std::string>{});
+  EXPECT_EQ(Get(log, "NetSteward", "Dir"), "kept");
+  EXPECT_EQ(log.FindSection("NetSteward_SPECIAL"), nullptr);
+
+  // With an empty brand text the formats end in a bare comma.
+  OldUnstLog unbranded;
+  unbranded.SetBrandText("");
+  unbranded.SetValue("Install", "SnapIns", "1");
+  unbranded.Restructure();
+  EXPECT_EQ(Keys(unbranded, "Install"), std::vector<std::string>{"Tools,"});
+}
+
+TEST_F(OldUnstLogTest, PrinterChildIsDroppedFromLegacySourcesOnly) {
+  OldUnstLog legacy;
+  legacy.SetValue("Install", "Printer", "1");
+  legacy.SetValue("Install", "Other", "");
+  legacy.SetValue("Printer", "Status Monitor", "");
+  legacy.SetValue("Printer_Files", "C:\\a", "1");
+  legacy.Restructure();
+  EXPECT_EQ(Keys(legacy, "Install"), std::vector<std::string>{"Other"});
+  EXPECT_EQ(legacy.FindSection("Printer"), nullptr);
+  EXPECT_EQ(Get(legacy, "Printer_Files", "C:\\a"), "1");  // only the own section goes
+
+  // In the recording log "Printer" is a component that was just recorded.
+  OldUnstLog recording(PathOf(Scratch("CorFiles.usr")));
+  recording.SetBrandText("");
+  recording.SetValue("Install", "Printer", "");
+  recording.SetValue("Printer", "Status Monitor", "");
+  recording.Restructure();
+  EXPECT_EQ(Get(recording, "Install", "Printer"), "");
+  EXPECT_EQ(Get(recording, "Printer", "Status Monitor"), "");
+}
+
+TEST_F(OldUnstLogTest, MarkSharedFollowsBareLinksWithValueOneAndEndsOnCycles) {
+  OldUnstLog log;
+  log.SetBrandText("Corvane_ZuzeDU");
+  log.SetValue("Install", "A", "1");
+  log.SetValue("Install", "Branded,ZEB_ZuzeDU", "1");  // a qualified link
+  log.SetValue("Install", "Generic", "");             // a generic-add link
+  log.SetValue("Install", "Two", "2");
+  log.SetValue("A", "B", "1");
+  log.SetValue("A", "A", "1");  // links to itself
+  log.SetValue("B", "a", "1");  // and back, in another case
+  log.SetValue("A_Special", "InstalledBy", "Old_ZuzeDU,Older_ZuzeDU");
+  log.SetValue("Generic", "Child", "1");
+  log.MarkShared("Install");
+
+  for (const char* special : {"A_Special", "B_Special"}) {
+    EXPECT_EQ(Get(log, special, "Shared"), "1") << special;
+    EXPECT_EQ(Get(log, special, "InstalledBy"), "Corvane_ZuzeDU") << special;
+  }
+  EXPECT_EQ(SectionNames(log),
+            (std::vector<std::string>{"Install", "A", "B", "A_Special", "Generic", "B_Special"}));
+
+  // A second pass walks the sections again.
+  log.SetBrandText("ZEB_ZuzeDU");
+  log.MarkShared("A");
+  EXPECT_EQ(Get(log, "B_Special", "InstalledBy"), "ZEB_ZuzeDU");
+  log.MarkShared("Missing");  // no such section: nothing happens
+}
+
+TEST_F(OldUnstLogTest, StartMenuEntriesBecomeStartSectionsOfTheirComponents) {
+  OldUnstLog log;
+  log.SetBrandText("Corvane_ZuzeDU");
+  log.SetValue("StartMenu", "UpdateSoftwareFolder", "C:\\Menu\\Update");
+  log.SetValue("StartMenu", "updatesoftwarelink", "C:\\Menu\\Update\\Update.lnk");
+  log.SetValue("StartMenu", "Desktop", "");  // table row without a path
+  log.SetValue("StartMenu", "TrayWatch", "C:\\Menu\\Tray.lnk");
+  log.SetValue("StartMenu", "Unknown Empty", "");
+  log.SetValue("StartMenu", "Unknown Link", "C:\\Menu\\Other.lnk");
+  log.SetValue("StartMenu", "CORVANE", "Corvane Printers");
+  log.Restructure();
+
+  EXPECT_EQ(log.FindSection("StartMenu"), nullptr);
+  EXPECT_EQ(Get(log, "Scheduler_START", "C:\\Menu\\Update"), "2");
+  EXPECT_EQ(Get(log, "Scheduler_START", "C:\\Menu\\Update\\Update.lnk"), "1");
+  EXPECT_EQ(Get(log, "TrayWatch_START", "C:\\Menu\\Tray.lnk"), "1");
+  EXPECT_EQ(log.FindSection("NetSteward_START"), nullptr);
+  EXPECT_EQ(Get(log, "Uninstaller_Special,Corvane_ZuzeDU", "BaseGroup"), "Corvane Printers");
+  EXPECT_EQ(Keys(log, "Uninstaller_Start,Corvane_ZuzeDU"), std::vector<std::string>{"Unknown Link"});
+  EXPECT_EQ(Get(log, "Uninstaller_Start,Corvane_ZuzeDU", "Unknown Link"), "C:\\Menu\\Other.lnk");
+}
+
+TEST_F(OldUnstLogTest, EmptyStartMenuGroupIsStillRecorded) {
+  OldUnstLog log;
+  log.SetBrandText("");
+  log.SetValue("StartMenu", "corvane", "");
+  log.Restructure();
+  EXPECT_EQ(Get(log, "Uninstaller_Special,", "BaseGroup"), "");
+  EXPECT_EQ(log.FindSection("Uninstaller_Start,"), nullptr);
+  EXPECT_EQ(log.FindSection("StartMenu"), nullptr);
+}
+
+TEST_F(OldUnstLogTest, SchedulerDirectoryKeysMoveToTheSchedulerSpecialSection) {
+  OldUnstLog log;
+  log.SetValue("Scheduler_DIR", "SchedulerScheduleTaskName", "Corvane Update");
+  log.SetValue("Scheduler_DIR", "scheduler_type", "");
+  log.SetValue("Scheduler_DIR", "_dir", "C:\\Scheduler");
+  log.SetValue("Scheduler_DIR", "unlisted", "dropped");
+  log.Restructure();
+
+  EXPECT_EQ(log.FindSection("Scheduler_DIR"), nullptr);
+  EXPECT_EQ(Keys(log, "Scheduler_Special"), (std::vector<std::string>{"SchedulerTaskName", "BaseDir"}));
+  EXPECT_EQ(Get(log, "Scheduler_Special", "SchedulerTaskName"), "Corvane Update");
+  EXPECT_EQ(Get(log, "Scheduler_Special", "BaseDir"), "C:\\Scheduler");
+}
+
+TEST_F(OldUnstLogTest, FolderEntriesLeaveTheToolsLegacyStartSections) {
+  OldUnstLog log;
+  log.SetValue("PortCfg_START", "C:\\Menu\\Port", "2");
+  log.SetValue("PortCfg_START", "C:\\Menu\\Port\\Port.lnk", "1");
+  log.SetValue("PortCfg_START", "C:\\Menu\\Port\\Help", "2x");  // reads as 2
+  log.SetValue("PortCfg_START", "C:\\Menu\\Port\\Big", "99999999999999999999");
+  log.SetValue("JobLog_START", "C:\\Menu\\Job", " 2");
+  log.SetValue("PanelVw_START", "C:\\Menu\\Panel", "2");  // not in the list
+  log.Restructure();
+
+  EXPECT_EQ(Keys(log, "PortCfg_START"),
+            (std::vector<std::string>{"C:\\Menu\\Port\\Port.lnk", "C:\\Menu\\Port\\Big"}));
+  EXPECT_EQ(Keys(log, "JobLog_START"), std::vector<std::string>{});
+  EXPECT_EQ(Get(log, "PanelVw_START", "C:\\Menu\\Panel"), "2");
+}
+
+// ---------------------------------------------------------------- converting
+
+TEST_F(OldUnstLogTest, LegacyDriverListIsSplitByBrand) {
+  OldUnstLog log;
+  log.SetValue("DriverList_Special", "Model 1", "Generic");
+  log.SetValue("DriverList_Special", "Model 2", "ZEB");
+  log.SetValue("DriverList_Special", "Model 3", "generic");
+  IniFile target;
+  log.ConvertAll(target);
+
+  EXPECT_EQ(Keys(target, "DriverList_Special,OEM_ZuzeDU"), (std::vector<std::string>{"Model 1", "Model 3"}));
+  EXPECT_EQ(Get(target, "DriverList_Special,OEM_ZuzeDU", "Model 1"), "1");
+  EXPECT_EQ(Get(target, "DriverList_Special,ZEB_ZuzeDU", "Model 2"), "1");
+  EXPECT_EQ(target.FindSection("DriverList_Special"), nullptr);
+}
+
+TEST_F(OldUnstLogTest, ADriverSectionThatCannotBeHadIsReportedAndSkipped) {
+  DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
+  OldUnstLog log;
+  log.SetValue("DriverList_Special", "Model 1", "ZEB");
+  log.SetValue("DriverList_Special", "Model 2", "Corvane");
+  RefusingTarget target;
+  log.ConvertAll(target);
+
+  EXPECT_EQ(diagnostics.Lines(),
+            std::vector<std::string>{
+                "OldUnstLog::convert: could not create or find section: DriverList_Special,ZEB_ZuzeDU"});
+  EXPECT_EQ(Get(target, "DriverList_Special,Corvane_ZuzeDU", "Model 2"), "1");
+  EXPECT_EQ(target.GetSectionCount(), 1u);
+}
+
+TEST_F(OldUnstLogTest, ConvertAllMergesRenamedSectionsAndKeepsTheTargetsValues) {
+  OldUnstLog log;
+  log.SetBrandText("X");
+  log.SetValue("Uninstaller Files", "c:\\A", "2");
+  log.SetValue("Uninstaller Files", "C:\\b", "1");
+  log.SetValue("Setup", "Path", "legacy");
+  log.SetValue("Setup", "New", "legacy");
+  IniFile target;
+  target.SetValue("Uninstaller_FILES,X", "C:\\a", "1");
+  target.SetValue("setup", "path", "current");
+
+  log.ConvertAll(target);
+  EXPECT_EQ(SectionNames(target), (std::vector<std::string>{"Uninstaller_FILES,X", "setup"}));
+  EXPECT_EQ(Keys(target, "Uninstaller_FILES,X"), (std::vector<std::string>{"C:\\a", "C:\\b"}));
+  EXPECT_EQ(Get(target, "Uninstaller_FILES,X", "C:\\a"), "1");
+  EXPECT_EQ(Get(target, "Uninstaller_FILES,X", "C:\\b"), "1");
+  EXPECT_EQ(Keys(target, "setup"), (std::vector<std::string>{"path", "New"}));
+  EXPECT_EQ(Get(target, "setup", "path"), "current");
+  // The section took its current name in the converted document as well.
+  EXPECT_EQ(SectionNames(log), (std::vector<std::string>{"Uninstaller_FILES,X", "Setup"}));
+}
+
+TEST_F(OldUnstLogTest, RecordingLogKeepsItsComponentsAndDriverList) {
+  const std::string usr = Scratch("CorFiles.usr");
+  const std::string content = CrLf({"[Install]", "Printer=", "",                            //
+                                    "[Printer]", "Status Monitor=", "",                     //
+                                    "[Printer_Files]", "C:\\Windows\\system32\\prnui.dll=1", "",  //
+                                    "[DriverList_Special]", "Sample Laser 100=1", ""});
+  ASSERT_TRUE(testing_support::WriteBytes(usr, content));
+
+  OldUnstLog recording(PathOf(usr));
+  recording.SetBrandText("");
+  recording.ReadFile();
+  IniFile target;
+  recording.ConvertAll(target);
+  ASSERT_TRUE(target.Write(Scratch("CorFiles.ulf")));
+  EXPECT_EQ(testing_support::ReadBytes(Scratch("CorFiles.ulf")), content);
+
+  // The same content from a legacy source loses the child and splits the
+  // list by the values, which there are brands.
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFile(), content));
+  OldUnstLog legacy;
+  legacy.SetBrandText("");
+  legacy.ReadLegacy();
+  IniFile legacyTarget;
+  legacy.ConvertAll(legacyTarget);
+  EXPECT_EQ(legacyTarget.FindSection("Printer"), nullptr);
+  EXPECT_EQ(Get(legacyTarget, "DriverList_Special,1_ZuzeDU", "Sample Laser 100"), "1");
+}
+
+TEST_F(OldUnstLogTest, WholeLegacyLogConvertsIntoAnExistingTarget) {
+  SetString("Install", "NSINET", "1");
+  SetString("IconPath", "UpdateSoftwareLink", "C:\\Menu\\Update.lnk");
+  SetString("IconPath", "corvane", "Corvane Printers");
+  SetString("DriverList_Special", "Model 1", "Generic");
+  // A registry subkey "NSINET" would already carry its current name when
+  // read; the legacy file keeps it, so the tree moves apply to it.
+  ASSERT_TRUE(testing_support::WriteBytes(
+      LegacyFile(), CrLf({"[NSINET]", "NSINETServer=1", "",  //
+                          "[Uninstaller Files]", "C:\\Corvane\\unst.exe=1", "C:\\Corvane\\old.dll=1", ""})));
+
+  IniFile target;
+  target.SetValue("Install", "NSP", "kept");
+  target.SetValue("Uninstaller_FILES,Corvane_ZuzeDU", "C:\\Corvane\\unst.exe", "2");
+
+  OldUnstLog legacy;
+  legacy.SetBrandText("Corvane_ZuzeDU");
+  legacy.ReadLegacy();
+  legacy.ConvertAll(target);
+
+  EXPECT_EQ(Get(target, "Install", "NSP"), "kept");
+  EXPECT_EQ(Get(target, "NSP", "NSPServer"), "1");
+  EXPECT_EQ(Get(target, "NSP_Special", "Shared"), "1");
+  EXPECT_EQ(Get(target, "Scheduler_START", "C:\\Menu\\Update.lnk"), "1");
+  EXPECT_EQ(Get(target, "Uninstaller_Special,Corvane_ZuzeDU", "BaseGroup"), "Corvane Printers");
+  EXPECT_EQ(Get(target, "DriverList_Special,OEM_ZuzeDU", "Model 1"), "1");
+  EXPECT_EQ(Get(target, "Uninstaller_FILES,Corvane_ZuzeDU", "C:\\Corvane\\unst.exe"), "2");
+  EXPECT_EQ(Get(target, "Uninstaller_FILES,Corvane_ZuzeDU", "C:\\Corvane\\old.dll"), "1");
+  EXPECT_EQ(target.FindSection("StartMenu"), nullptr);
+  EXPECT_EQ(target.FindSection("IconPath"), nullptr);
+}
+
+}  // namespace
