@@ -139,6 +139,7 @@ TEST_F(ToolTest, TheDebugLogReceivesTheLibrarysDiagnosticLines) {
   const std::vector<std::vector<std::string>> placements = {
       {"--debug-log", arg, "add-file", "C", "a=b"},
       {"add-file", "C", "a=b", "--debug-log", arg},
+      {"add-file", "C", "a=b", "--debug-log", file},  // on the stand-in: a file of the simulated machine
   };
   for (const auto& args : placements) {
     DeleteFileA(file.c_str());

@@ -23,7 +23,9 @@ const char CommandRunner::kDefaultMachine[] = "/var/tmp/corlog-machine";
 
 std::string CommandRunner::HostPath(const std::string& path) {
 #ifndef _WIN32
-  if (!path.empty() && path[0] != '/') {
+  // "C:\..." and "\..." name files of the simulated machine; leave them to it.
+  const bool windowsPath = (path.size() >= 2 && path[1] == ':') || (!path.empty() && path[0] == '\\');
+  if (!path.empty() && path[0] != '/' && !windowsPath) {
     std::string cwd(4096, '\0');
     if (::getcwd(&cwd[0], cwd.size()) != nullptr) return cwd.c_str() + std::string("/") + path;
   }

@@ -24,8 +24,9 @@ class CommandRunner {
  private:
   static int Recorded(int result, const char* command, std::ostream& err);
   static int Show(const ToolOptions& options, std::ostream& out);
-  // A host path made absolute against the current directory (stand-in only:
-  // its relative paths are taken as paths of the simulated machine).
+  // A relative host path made absolute against the current directory
+  // (stand-in only: it would take a relative path as one of the simulated
+  // machine). Windows paths are left as they are.
   static std::string HostPath(const std::string& path);
 };
 
