@@ -1,0 +1,130 @@
+; Sample Printer: a small sample product whose setup records everything it
+; installs in the machine's install log through CorLog.dll, the way a printer
+; setup program does, and whose uninstaller asks the log whether the product
+; is installed.
+;
+; Build (the DLL is packed into the installer and the uninstaller):
+;   makensis -DCORLOG_DLL=/path/to/CorLog.dll [-DOUTFILE=/path/to/setup.exe] SamplePrinter.nsi
+; Run silently:  SamplePrinterSetup.exe /S
+
+Unicode true
+Target amd64-unicode
+
+!ifndef CORLOG_DLL
+  !error "Give the DLL to pack: makensis -DCORLOG_DLL=path/to/CorLog.dll SamplePrinter.nsi"
+!endif
+!ifndef OUTFILE
+  !define OUTFILE "SamplePrinterSetup.exe"
+!endif
+
+!define PRODUCT "Sample Printer"
+!define BRAND "Corvane"
+!define DRIVER "Sample Laser 100"
+!define REGKEY "Software\Sample Printer"
+!define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Sample Printer"
+!define STARTDIR "$SMPROGRAMS\${PRODUCT}"
+
+; Item types of AddAnyItem (see CorLog.h).
+!define ITEM_COMPONENT 0
+!define ITEM_START_LINK 5
+!define ITEM_START_FOLDER 6
+
+!include LogicLib.nsh
+!include x64.nsh
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+InstallDir "$PROGRAMFILES64\${PRODUCT}"
+RequestExecutionLevel admin
+ShowInstDetails show
+ShowUninstDetails show
+
+Page directory
+Page instfiles
+UninstPage instfiles
+
+; One call into CorLog.dll, loaded from the plug-in folder by its full path.
+; Texts go as ANSI ("m"); the result comes back in $0. A recording call answers
+; 0 when it did not get the log lock within 3 seconds.
+!macro CorLog CALL
+  System::Call '$PLUGINSDIR\CorLog.dll::${CALL} i .r0'
+  ${If} $0 != 1
+    DetailPrint `CorLog.dll did not record: ${CALL}`
+    SetErrors
+  ${EndIf}
+!macroend
+
+Function .onInit
+  SetRegView 64
+  SetShellVarContext all
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\CorLog.dll" "${CORLOG_DLL}"
+FunctionEnd
+
+Section "Sample Printer"
+  ClearErrors
+
+  ; The product's component, below the root "Install", under its brand.
+  !insertmacro CorLog `AddAnyItem(m "Install", m "${PRODUCT}", i ${ITEM_COMPONENT}, m "${BRAND}")`
+
+  ; Files and folders.
+  SetOutPath "$INSTDIR"
+  FileOpen $1 "$INSTDIR\readme.txt" w
+  FileWrite $1 "Sample Printer: a sample product recorded in the CorLog install log.$\r$\n"
+  FileClose $1
+  FileOpen $1 "$INSTDIR\SamplePrinter.ini" w
+  FileWrite $1 "[Printer]$\r$\nModel=${DRIVER}$\r$\n"
+  FileClose $1
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  !insertmacro CorLog `AddFile(m "${PRODUCT}", m "$INSTDIR\readme.txt")`
+  !insertmacro CorLog `AddFile(m "${PRODUCT}", m "$INSTDIR\SamplePrinter.ini")`
+  !insertmacro CorLog `AddFile(m "${PRODUCT}", m "$INSTDIR\uninstall.exe")`
+  !insertmacro CorLog `AddDirectory(m "${PRODUCT}", m "$INSTDIR")`
+
+  ; Registry entries, and the keys that are the product's alone.
+  WriteRegStr HKLM "${REGKEY}" "InstallDir" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTKEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINSTKEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  !insertmacro CorLog `AddRegistry(m "${PRODUCT}", m "HKEY_LOCAL_MACHINE\${REGKEY}\InstallDir")`
+  !insertmacro CorLog `AddWholeRegistryKey(m "${PRODUCT}", m "HKEY_LOCAL_MACHINE\${REGKEY}")`
+  !insertmacro CorLog `AddWholeRegistryKey(m "${PRODUCT}", m "HKEY_LOCAL_MACHINE\${UNINSTKEY}")`
+
+  ; The Start-menu folder and its link, under the brand.
+  CreateDirectory "${STARTDIR}"
+  CreateShortcut "${STARTDIR}\Read Me.lnk" "$INSTDIR\readme.txt"
+  !insertmacro CorLog `AddAnyItem(m "${PRODUCT}", m "${STARTDIR}\Read Me.lnk", i ${ITEM_START_LINK}, m "${BRAND}")`
+  !insertmacro CorLog `AddAnyItem(m "${PRODUCT}", m "${STARTDIR}", i ${ITEM_START_FOLDER}, m "${BRAND}")`
+
+  ; The printer driver, in the brand's driver list.
+  !insertmacro CorLog `AddDriverName(m "${DRIVER}", m "${BRAND}")`
+
+  ${If} ${Errors}
+    SetErrorLevel 3
+  ${EndIf}
+SectionEnd
+
+Function un.onInit
+  SetRegView 64
+  SetShellVarContext all
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\CorLog.dll" "${CORLOG_DLL}"
+FunctionEnd
+
+Section "Uninstall"
+  ; Remove only what the log says is installed.
+  System::Call '$PLUGINSDIR\CorLog.dll::IsInstalled(m "${PRODUCT}") i .r0'
+  ${If} $0 != 1
+    DetailPrint "${PRODUCT} is not installed according to the install log."
+    SetErrorLevel 2
+    Return
+  ${EndIf}
+  Delete "${STARTDIR}\Read Me.lnk"
+  RMDir "${STARTDIR}"
+  DeleteRegKey HKLM "${UNINSTKEY}"
+  DeleteRegKey HKLM "${REGKEY}"
+  Delete "$INSTDIR\readme.txt"
+  Delete "$INSTDIR\SamplePrinter.ini"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DetailPrint "${PRODUCT} removed."
+SectionEnd

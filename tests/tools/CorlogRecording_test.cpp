@@ -1,0 +1,183 @@
+// The recording commands of corlog: what each writes into the recording log,
+// their exit status without the log lock, and the diagnostic log option.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ToolTest.h"
+#include "system/Mutex.h"
+
+#ifndef _WIN32
+#include "winapi/StandIn.h"
+#endif
+
+using tool_testing::ToolProcess;
+using tool_testing::ToolResult;
+
+namespace {
+
+const char kLockName[] = "8FD1B0BE-2E6D-4286-8B48-81FE97526E8D-CorLog";
+
+}  // namespace
+
+TEST_F(ToolTest, TheSampleSessionRecordsTheLogOfTheLayoutExample) {
+  const std::vector<std::vector<std::string>> session = {
+      {"add", "Install", "Printer", "--type", "component", "--brand", "Corvane"},
+      {"add-file", "Printer", "C:\\Windows\\system32\\prnui.dll"},
+      {"add", "Printer", "C:\\Program Files\\Printer", "--type", "2", "--brand", "Corvane"},
+      {"add-reg", "Printer", "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer\\Path"},
+      {"add-key", "Printer", "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer"},
+      {"add", "Printer", "Status Monitor", "--type", "component", "--brand", "Corvane"},
+      {"add", "Status Monitor", "Status Monitor.lnk", "--type", "start-link", "--brand", "Corvane"},
+      {"add-driver", "Sample Laser 100", "--brand", "Corvane"},
+  };
+  for (const auto& args : session) {
+    ToolResult result = Run(args);
+    EXPECT_EQ(result.exitCode, 0) << args[0];
+    EXPECT_EQ(result.out, "") << args[0];
+    EXPECT_EQ(result.err, "") << args[0];
+  }
+  EXPECT_EQ(Usr(), CrLf({"[Install]", "Printer=", "",
+                         "[Printer_Files]", "C:\\Windows\\system32\\prnui.dll=1", "",
+                         "[Printer_Files,Corvane_ZuzeDU]", "C:\\Program Files\\Printer=2", "",
+                         "[Printer_Reg]", "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer\\Path=1",
+                         "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer=2", "",
+                         "[Printer,Corvane_ZuzeDU]", "Status Monitor=", "",
+                         "[Status Monitor_Start,Corvane_ZuzeDU]", "Status Monitor.lnk=1", "",
+                         "[DriverList_Special,Corvane_ZuzeDU]", "Sample Laser 100=1", ""}));
+  EXPECT_FALSE(Exists(UlfPath())) << "recording never consolidates";
+}
+
+TEST_F(ToolTest, EachRecordingCommandWritesItsSectionAndValue) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string section;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"add-file", "C", "X"}, "C_Files", "X=1"},
+      {{"add-dir", "C", "X"}, "C_Files", "X=2"},
+      {{"add-reg", "C", "X"}, "C_Reg", "X=1"},
+      {{"add-key", "C", "X"}, "C_Reg", "X=2"},
+      {{"add", "C", "X", "--type", "component"}, "C", "X="},
+      {{"add", "C", "X", "--type", "file"}, "C_Files", "X=1"},
+      {{"add", "C", "X", "--type", "directory"}, "C_Files", "X=2"},
+      {{"add", "C", "X", "--type", "registry"}, "C_Reg", "X=1"},
+      {{"add", "C", "X", "--type", "key"}, "C_Reg", "X=2"},
+      {{"add", "C", "X", "--type", "start-link"}, "C_Start", "X=1"},
+      {{"add", "C", "X", "--type", "start-folder"}, "C_Start", "X=2"},
+      {{"add", "C", "X", "--type", "special"}, "C_Special", "X="},
+      {{"add", "C", "X", "--type", "Start-Folder"}, "C_Start", "X=2"},
+      {{"add", "C", "X", "--type", "0"}, "C", "X="},
+      {{"add", "C", "X", "--type", "5"}, "C_Start", "X=1"},
+      {{"add", "C", "X", "--type", "8"}, "C_Special", "X="},  // services cannot be recorded
+      {{"add", "C", "X", "--type", "100"}, "C_Special", "X="},
+      {{"add", "C", "X", "--type", "-1"}, "C_Special", "X="},
+      {{"add", "C", "X", "--type", "file", "--brand", "corvane"}, "C_Files,Corvane_ZuzeDU", "X=1"},
+      {{"add", "C", "X", "--type", "file", "--brand", "Acme"}, "C_Files,Acme", "X=1"},
+      {{"add", "C", "X", "--type", "file", "--brand", ""}, "C_Files", "X=1"},
+      {{"add", "Install", "P", "--type", "component", "--brand", "Corvane"}, "Install", "P="},
+      {{"add-driver", "D"}, "DriverList_Special", "D=1"},
+      {{"add-driver", "D", "--brand", "generic"}, "DriverList_Special,OEM_ZuzeDU", "D=1"},
+      {{"add-driver", "D", "--brand", "ZEB", "--new-list"}, "DriverListNew_Special,ZEB_ZuzeDU", "D=1"},
+      {{"add-driver", "--new-list", "D", "--brand", "Tarn"}, "DriverListNew_Special,TARN_ZuzeDU", "D=1"},
+  };
+  for (const Case& c : cases) {
+    RemoveLogs();
+    ToolResult result = Run(c.args);
+    std::string what = c.args[0] + " ... " + c.args.back();
+    EXPECT_EQ(result.exitCode, 0) << what;
+    EXPECT_EQ(result.err, "") << what;
+    EXPECT_EQ(Usr(), CrLf({"[" + c.section + "]", c.line, ""})) << what;
+  }
+}
+
+TEST_F(ToolTest, WithoutTheLogLockEveryRecordingCommandExitsWithOneAndRecordsNothing) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"add-file", "C", "X"},
+      {"add-dir", "C", "X"},
+      {"add-reg", "C", "X"},
+      {"add-key", "C", "X"},
+      {"add", "C", "X", "--type", "file"},
+      {"add-driver", "D", "--brand", "Corvane"},
+  };
+  {
+    Mutex lock(kLockName);
+    ASSERT_TRUE(lock.Wait(0));
+    // All at once: each waits its 3 seconds for the lock.
+    std::vector<std::unique_ptr<ToolProcess>> processes;
+    for (const auto& args : commands) {
+      processes.push_back(Start(args));
+      ASSERT_NE(processes.back(), nullptr);
+    }
+    for (size_t i = 0; i < commands.size(); ++i) {
+      ToolResult result = processes[i]->Wait();
+      ASSERT_TRUE(result.ended);
+      EXPECT_EQ(result.exitCode, 1) << commands[i][0];
+      EXPECT_EQ(result.out, "") << commands[i][0];
+      EXPECT_EQ(result.err, "corlog: " + commands[i][0] +
+                                ": the log lock was not had within 3 seconds; nothing was recorded\n");
+    }
+    EXPECT_FALSE(Exists(UsrPath()));
+    lock.Release();
+  }
+  ToolResult result = Run(commands[0]);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(Usr(), CrLf({"[C_Files]", "X=1", ""}));
+}
+
+TEST_F(ToolTest, TheDebugLogReceivesTheLibrarysDiagnosticLines) {
+  // A key with "=" cannot be stored; the library says so on its diagnostic stream.
+  const std::string line = "UninstallLog::AddItem: refused key that the log cannot hold: \"a=b\"";
+#ifdef _WIN32
+  const std::string file = Scratch("debug.txt");
+  const std::string arg = file;
+#else
+  const std::string file = Scratch("debug.txt");
+  const std::string arg = standin::MapPath(file);  // a host path, as a Linux user gives it
+#endif
+  const std::vector<std::vector<std::string>> placements = {
+      {"--debug-log", arg, "add-file", "C", "a=b"},
+      {"add-file", "C", "a=b", "--debug-log", arg},
+      {"add-file", "C", "a=b", "--debug-log", file},  // on the stand-in: a file of the simulated machine
+  };
+  for (const auto& args : placements) {
+    DeleteFileA(file.c_str());
+    ToolResult result = Run(args);
+    EXPECT_EQ(result.exitCode, 0);  // the lock was had; the refusal is only reported
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(testing_support::ReadBytes(file), line + "\r\n");
+  }
+  // Without the option nothing is written anywhere but the log.
+  DeleteFileA(file.c_str());
+  EXPECT_EQ(Run({"add-file", "C", "a=b"}).exitCode, 0);
+  EXPECT_FALSE(Exists(file));
+}
+
+#ifndef _WIN32
+TEST_F(ToolTest, TheMachineOptionChoosesTheSimulatedMachineBeforeTheEnvironment) {
+  const std::string other = standin::MapPath(Scratch("other"));
+  const std::string chosen = standin::MapPath(Scratch("chosen"));
+  const std::string usr = "/drive_c/Windows/system32/CorFiles.usr";
+  std::string bytes;
+
+  ToolResult result = Run({"--machine", chosen, "add-file", "C", "X"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(testing_support::ReadBytes(chosen + usr, &bytes));
+  EXPECT_EQ(bytes, CrLf({"[C_Files]", "X=1", ""}));
+  EXPECT_FALSE(Exists(UsrPath()));
+
+  result = Run({"add-file", "C", "Y"}, {"CORLOG_MACHINE=" + other});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(testing_support::ReadBytes(other + usr, &bytes));
+  EXPECT_EQ(bytes, CrLf({"[C_Files]", "Y=1", ""}));
+
+  result = Run({"add-file", "C", "Z", "--machine", chosen}, {"CORLOG_MACHINE=" + other});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(testing_support::ReadBytes(chosen + usr, &bytes));
+  EXPECT_EQ(bytes, CrLf({"[C_Files]", "X=1", "Z=1", ""}));
+  EXPECT_TRUE(testing_support::ReadBytes(other + usr, &bytes));
+  EXPECT_EQ(bytes, CrLf({"[C_Files]", "Y=1", ""}));
+  EXPECT_FALSE(Exists(UsrPath()));
+}
+#endif

@@ -1,0 +1,187 @@
+#include "corlog/CommandLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "common/CStdString.h"
+
+const char* const CommandLine::kTypeNames[] = {
+    "component", "file", "directory", "registry", "key", "start-link", "start-folder", "special", nullptr,
+};
+
+namespace {
+
+const char kDescription[] =
+    "corlog: record into, query and show the machine-wide install log of CorLog.dll.\n"
+    "Recording commands exit with 0 when the item was recorded and 1 when the log lock\n"
+    "was not had within 3 seconds; installed exits with 0 for yes and 1 for no; usage\n"
+    "errors exit with 2.";
+
+const char kShowFooter[] =
+    "Shows the log as the next query would consolidate it (the consolidated log, the\n"
+    "recording log and the legacy log merged in memory; nothing is written or deleted):\n"
+    "the component tree below \"Install\" with each component's brands and items, then\n"
+    "the driver lists by brand. COMPONENT limits the view to that component's subtree;\n"
+    "--brand limits it to what was recorded under that brand.";
+
+std::string TypeList() {
+  std::string list;
+  for (const char* const* name = CommandLine::kTypeNames; *name != nullptr; ++name) {
+    if (!list.empty()) list += ", ";
+    list += *name;
+  }
+  return list;
+}
+
+// One line, whatever the parser's message holds.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+CommandLine::CommandLine() { Define(); }
+
+CommandLine::~CommandLine() = default;
+
+bool CommandLine::ParseItemType(const std::string& text, int32_t& type) {
+  for (int i = 0; kTypeNames[i] != nullptr; ++i) {
+    if (CStdString(text).EqualsNoCase(kTypeNames[i])) {
+      type = i;
+      return true;
+    }
+  }
+  if (text.empty()) return false;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  long long value = std::strtoll(begin, &end, 10);
+  if (errno != 0 || end == begin || *end != '\0' || CStdString::IsSpace(text[0])) return false;
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+    return false;
+  type = static_cast<int32_t>(value);
+  return true;
+}
+
+void CommandLine::Define() {
+  app_ = std::make_unique<CLI::App>(kDescription, "corlog");
+  CLI::App& app = *app_;
+  app.require_subcommand(1);
+  app.option_defaults()->always_capture_default(false);
+  app.add_option("--debug-log", parsed_.debugLog, "Append the library's diagnostic lines to FILE")
+      ->type_name("FILE");
+#ifndef _WIN32
+  app.add_option("--machine", parsed_.machine,
+                 "Root folder of the simulated Windows machine (default: $CORLOG_MACHINE, "
+                 "else /var/tmp/corlog-machine)")
+      ->type_name("DIR");
+#endif
+
+  using Command = ToolOptions::Command;
+  auto addSubcommand = [&](const char* name, const char* description, Command command) {
+    CLI::App* sub = app.add_subcommand(name, description);
+    sub->fallthrough();  // the tool's own options may follow the subcommand
+    sub->callback([this, command] { parsed_.command = command; });
+    return sub;
+  };
+  auto componentAndItem = [&](CLI::App* sub) {
+    sub->add_option("COMPONENT", parsed_.component, "Component name")->required();
+    sub->add_option("ITEM", parsed_.item, "What was installed")->required();
+  };
+  auto brandOption = [&](CLI::App* sub, const char* text) {
+    return sub->add_option_function<std::string>(
+                  "--brand",
+                  [this](const std::string& brand) {
+                    parsed_.brand = brand;
+                    parsed_.brandGiven = true;
+                  },
+                  text)
+        ->type_name("BRAND");
+  };
+
+  componentAndItem(addSubcommand("add-file", "Record a file of a component (AddFile)", Command::AddFile));
+  componentAndItem(
+      addSubcommand("add-dir", "Record a directory of a component (AddDirectory)", Command::AddDirectory));
+  componentAndItem(addSubcommand("add-reg", "Record a registry entry of a component (AddRegistry)",
+                                 Command::AddRegistry));
+  componentAndItem(addSubcommand("add-key", "Record a whole registry key of a component (AddWholeRegistryKey)",
+                                 Command::AddKey));
+
+  CLI::App* add = addSubcommand(
+      "add", "Record an item of any type under a brand (AddAnyItem); type component links ITEM as a child",
+      Command::Add);
+  componentAndItem(add);
+  const std::string types = TypeList();
+  add->add_option("--type", typeText_, "Item type: a number or one of " + types)
+      ->type_name("TYPE")
+      ->required()
+      ->check(CLI::Validator(
+          [types](std::string& text) -> std::string {
+            int32_t type = 0;
+            if (ParseItemType(text, type)) return std::string();
+            return "unknown item type \"" + text + "\" (a number, or one of " + types + ")";
+          },
+          ""));
+  brandOption(add, "Brand (Corvane, Generic, OEM, ZEB, TARN or any other text)");
+
+  CLI::App* addDriver =
+      addSubcommand("add-driver", "Record a printer driver of a brand (AddDriverNameEx)", Command::AddDriver);
+  addDriver->add_option("NAME", parsed_.component, "Driver name")->required();
+  brandOption(addDriver, "Brand (Corvane, Generic, OEM, ZEB, TARN or any other text)");
+  addDriver->add_flag("--new-list", parsed_.newList, "Record into the second driver list");
+
+  CLI::App* installed = addSubcommand(
+      "installed", "Ask whether a component lies below \"Install\" (IsInstalled): prints yes or no",
+      Command::Installed);
+  installed->add_option("COMPONENT", parsed_.component, "Component name")->required();
+
+  CLI::App* drivers = addSubcommand(
+      "drivers", "List the printer drivers of a brand, one a line (GetAllDriverNamesEx)", Command::Drivers);
+  brandOption(drivers, "Brand (may be empty: the drivers recorded without a brand)")->required();
+  drivers->add_flag("--new-list", parsed_.newList, "Also list the second driver list");
+
+  CLI::App* show = addSubcommand("show", "Show what the log holds, without changing it", Command::Show);
+  show->footer(kShowFooter);
+  show->add_option("COMPONENT", parsed_.component, "Show only this component's subtree");
+  brandOption(show, "Show only what was recorded under this brand");
+  show->add_flag("--json", parsed_.json, "Write one JSON document instead of text");
+}
+
+int CommandLine::Parse(int argc, const char* const* argv, ToolOptions& options, std::ostream& out,
+                       std::ostream& err) {
+  parsed_ = ToolOptions();
+  typeText_.clear();
+  try {
+    app_->parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+      app_->exit(e, out, err);  // --help
+      return 0;
+    }
+    std::string message = e.what();
+    // An unknown first word is a subcommand that does not exist, not a stray argument.
+    if (app_->get_subcommands().empty()) {
+      for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (!arg.empty() && arg[0] == '-') {
+          if (arg == "--debug-log" || arg == "--machine") ++i;
+          continue;
+        }
+        message = "unknown subcommand \"" + arg + "\"";
+        break;
+      }
+    }
+    err << "corlog: " << OneLine(message) << "\n" << app_->help();
+    err.flush();
+    return kUsageError;
+  }
+  if (parsed_.command == ToolOptions::Command::Add) ParseItemType(typeText_, parsed_.type);
+  options = parsed_;
+  return kRun;
+}

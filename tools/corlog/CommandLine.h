@@ -1,0 +1,49 @@
+// The command line of corlog: its subcommands and options, parsed with CLI11
+// into a ToolOptions value. Usage errors become a one-line message and the
+// usage on the error stream with exit status 2; --help prints the usage of the
+// tool or of a subcommand with exit status 0.
+#ifndef CORLOG_TOOLS_CORLOG_COMMANDLINE_H
+#define CORLOG_TOOLS_CORLOG_COMMANDLINE_H
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "corlog/ToolOptions.h"
+
+namespace CLI {
+class App;
+}
+
+class CommandLine {
+ public:
+  static constexpr int kUsageError = 2;
+  // What Parse answers when the command is to be run.
+  static constexpr int kRun = -1;
+
+  CommandLine();
+  ~CommandLine();
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  // kRun with the options filled in, or the exit status when parsing ended the
+  // program (help given: 0; usage error: kUsageError, after the message).
+  int Parse(int argc, const char* const* argv, ToolOptions& options, std::ostream& out,
+            std::ostream& err);
+
+  // The item type of a --type value: a decimal 32-bit number or one of the
+  // type names (any letter case). False for anything else.
+  static bool ParseItemType(const std::string& text, int32_t& type);
+  // The type names, in type order, as the usage lists them.
+  static const char* const kTypeNames[];
+
+ private:
+  void Define();
+
+  std::unique_ptr<CLI::App> app_;
+  ToolOptions parsed_;
+  std::string typeText_;  // --type as given; checked while parsing
+};
+
+#endif  // CORLOG_TOOLS_CORLOG_COMMANDLINE_H

@@ -1,0 +1,129 @@
+#include "corlog/JsonView.h"
+
+#include <nlohmann/json.hpp>
+
+#include <vector>
+
+#include "winapi/WinApi.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+void AppendUtf8(uint32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+Json Texts(const std::vector<std::string>& texts) {
+  Json list = Json::array();
+  for (const std::string& text : texts) list.push_back(JsonView::Utf8(text));
+  return list;
+}
+
+const char* KindName(ComponentNode::Kind kind) {
+  switch (kind) {
+    case ComponentNode::Kind::SeeAbove:
+      return "listedAbove";
+    case ComponentNode::Kind::Cycle:
+      return "cycle";
+    case ComponentNode::Kind::Full:
+      break;
+  }
+  return "full";
+}
+
+Json Group(const ItemGroup& group) {
+  Json json;
+  json["brand"] = JsonView::Utf8(group.brand);
+  for (size_t k = 0; k < kItemKindCount; ++k) {
+    Json items = Json::array();
+    for (const LogItem& item : group.items[k]) {
+      if (k == kSpecialKind)
+        items.push_back({{"name", JsonView::Utf8(item.text)}, {"value", JsonView::Utf8(item.value)}});
+      else
+        items.push_back(JsonView::Utf8(item.text));
+    }
+    json[kItemKinds[k].jsonName] = std::move(items);
+  }
+  return json;
+}
+
+Json Node(const ComponentNode& node) {
+  Json json;
+  json["name"] = JsonView::Utf8(node.name);
+  json["kind"] = KindName(node.kind);
+  if (node.kind != ComponentNode::Kind::Full) return json;
+  json["shared"] = node.shared;
+  json["installedBy"] = Texts(node.installedBy);
+  std::vector<std::string> brands;  // a shared component's one set of sections has no brand
+  if (!node.shared)
+    for (const ItemGroup& group : node.groups) brands.push_back(group.brand);
+  json["brands"] = Texts(brands);
+  Json groups = Json::array();
+  for (const ItemGroup& group : node.groups) groups.push_back(Group(group));
+  json["items"] = std::move(groups);
+  Json children = Json::array();
+  for (const ComponentNode& child : node.children) children.push_back(Node(child));
+  json["children"] = std::move(children);
+  return json;
+}
+
+}  // namespace
+
+std::string JsonView::Utf8(const std::string& ansi) {
+  if (ansi.empty()) return ansi;
+  const int length = static_cast<int>(ansi.size());
+  int units = MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, nullptr, 0);
+  std::vector<WCHAR> wide(units > 0 ? units : 0);
+  if (units <= 0 || MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, wide.data(), units) != units) {
+    // Not convertible: keep the ASCII and mark every other byte as unknown.
+    std::string out;
+    for (unsigned char c : ansi) AppendUtf8(c < 0x80 ? c : 0xFFFD, out);
+    return out;
+  }
+  std::string out;
+  for (size_t i = 0; i < wide.size(); ++i) {
+    uint32_t code = static_cast<uint16_t>(wide[i]);
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < wide.size()) {
+      uint32_t low = static_cast<uint16_t>(wide[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;  // a lone surrogate
+    AppendUtf8(code, out);
+  }
+  return out;
+}
+
+std::string JsonView::Write(const LogModel& model) {
+  Json json;
+  json["component"] = Utf8(model.root.name);
+  json["installed"] = model.installed;
+  json["brand"] = model.brandFiltered ? Json(Utf8(model.brand)) : Json(nullptr);
+  json["tree"] = Node(model.root);
+  if (!model.componentView) {
+    Json drivers = Json::array();
+    for (const DriverGroup& group : model.drivers)
+      drivers.push_back({{"brand", Utf8(group.brand)},
+                         {"driverList", Texts(group.driverList)},
+                         {"driverListNew", Texts(group.driverListNew)}});
+    json["drivers"] = std::move(drivers);
+  }
+  return json.dump(2) + "\n";
+}

@@ -1,0 +1,242 @@
+#include "corlog/LogView.h"
+
+#include <algorithm>
+#include <map>
+
+#include "common/Tokenizer.h"
+#include "ini/IniSection.h"
+
+namespace {
+
+const char kInstalledBy[] = "InstalledBy";
+const char kShared[] = "Shared";
+const char* const kDriverLists[] = {"DriverList", "DriverListNew"};
+
+std::vector<std::string> ToVector(const CStdStringList& list) { return {list.begin(), list.end()}; }
+
+bool ContainsNoCase(const std::vector<std::string>& list, const std::string& text) {
+  return std::any_of(list.begin(), list.end(),
+                     [&](const std::string& element) { return CStdString(element).EqualsNoCase(text); });
+}
+
+// Keeps what was recorded under the qualifier, and the components on the way
+// to it. A repeated component is kept when its full showing was; a cycle mark
+// when the component holding it is kept for other reasons.
+bool Prune(ComponentNode& node, const CStdString& qualifier, std::map<CStdString, bool>& keptFull,
+           bool isRoot) {
+  const CStdString folded = CStdString(node.name).Folded();
+  if (node.kind == ComponentNode::Kind::SeeAbove) {
+    auto it = keptFull.find(folded);
+    return it != keptFull.end() && it->second;
+  }
+  if (node.kind == ComponentNode::Kind::Cycle) return false;
+
+  bool keep;
+  if (node.shared) {
+    // A shared component belongs to every brand that linked it.
+    keep = ContainsNoCase(node.installedBy, qualifier) || (node.installedBy.empty() && qualifier.empty());
+    if (!keep) node.groups.clear();
+  } else {
+    node.groups.erase(std::remove_if(node.groups.begin(), node.groups.end(),
+                                     [&](const ItemGroup& g) { return !qualifier.EqualsNoCase(g.brand); }),
+                      node.groups.end());
+    keep = !node.groups.empty();
+  }
+
+  std::vector<bool> keepChild(node.children.size(), false);
+  for (size_t i = 0; i < node.children.size(); ++i) {
+    if (node.children[i].kind == ComponentNode::Kind::Cycle) continue;
+    keepChild[i] = Prune(node.children[i], qualifier, keptFull, false);
+    keep = keep || keepChild[i];
+  }
+  std::vector<ComponentNode> children;
+  for (size_t i = 0; i < node.children.size(); ++i) {
+    bool cycle = node.children[i].kind == ComponentNode::Kind::Cycle;
+    if (keepChild[i] || (cycle && keep)) children.push_back(std::move(node.children[i]));
+  }
+  node.children = std::move(children);
+  keep = keep || isRoot;
+  keptFull[folded] = keep;
+  return keep;
+}
+
+// The spelling the log uses for a component, when the tree holds it.
+const ComponentNode* FindInTree(const ComponentNode& node, const CStdString& name) {
+  for (const ComponentNode& child : node.children) {
+    if (name.EqualsNoCase(child.name)) return &child;
+    if (const ComponentNode* found = FindInTree(child, name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+LogView::LogView(const UninstallLog& log) : log_(log) {
+  // The suffixes as the log itself names sections: those of an unnamed
+  // component with no qualifier in force.
+  UninstallLog& plain = ViewFor(CStdString());
+  for (int32_t type = UninstallLog::ItemComponent; type <= UninstallLog::ItemService; ++type) {
+    CStdString suffix = plain.getSection(type, CStdString());
+    bool known = std::any_of(suffixes_.begin(), suffixes_.end(),
+                             [&](const CStdString& s) { return s.EqualsNoCase(suffix); });
+    if (!known) suffixes_.push_back(suffix);
+  }
+}
+
+LogView::~LogView() = default;
+
+UninstallLog& LogView::ViewFor(const CStdString& qualifier) {
+  for (auto& view : views_)
+    if (view.first.EqualsNoCase(qualifier)) return *view.second;
+  auto copy = std::make_unique<UninstallLog>();
+  for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
+    const IniSection* section = log_.GetSection(i);
+    auto* duplicate = new IniSection(section->GetName());
+    for (const CStdString& key : section->Keys()) {
+      CStdString value;
+      section->GetValue(key, value);
+      duplicate->SetValue(key, value);
+    }
+    copy->AddSection(duplicate);
+  }
+  copy->SetBrand(qualifier);
+  views_.emplace_back(qualifier, std::move(copy));
+  return *views_.back().second;
+}
+
+CStdStringList LogView::QualifiersOf(const CStdString& component, bool* unqualified) const {
+  CStdStringList qualifiers(CStdStringList::kUnique);
+  *unqualified = false;
+  for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
+    const CStdString& name = log_.GetSection(i)->GetName();
+    for (const CStdString& suffix : suffixes_) {
+      const CStdString base = component + suffix;
+      if (name.EqualsNoCase(base)) {
+        *unqualified = true;
+      } else if (name.size() > base.size() + 1 && name[base.size()] == ',' &&
+                 CStdString(name.substr(0, base.size())).EqualsNoCase(base)) {
+        qualifiers.Add(name.substr(base.size() + 1));
+      }
+    }
+  }
+  return qualifiers;
+}
+
+ItemGroup LogView::BuildGroup(const CStdString& component, const CStdString& qualifier, bool shared) {
+  UninstallLog& view = ViewFor(qualifier);
+  ItemGroup group;
+  group.brand = qualifier;
+  for (size_t k = 0; k < kItemKindCount; ++k) {
+    CStdStringList keys(CStdStringList::kUnique);
+    view.GetItems(kItemKinds[k].type, component, keys);
+    for (const CStdString& key : keys) {
+      LogItem item;
+      item.text = key;
+      if (k == kSpecialKind) {
+        // A shared component's marks are shown as its attributes.
+        if (shared && (key.EqualsNoCase(kShared) || key.EqualsNoCase(kInstalledBy))) continue;
+        item.value = view.GetSpecialValue(component, key);
+      }
+      group.items[k].push_back(std::move(item));
+    }
+  }
+  return group;
+}
+
+ComponentNode LogView::BuildNode(const CStdString& name, std::vector<CStdString>& path,
+                                 std::set<CStdString>& visited) {
+  ComponentNode node;
+  node.name = name;
+  const CStdString folded = name.Folded();
+  if (std::find(path.begin(), path.end(), folded) != path.end()) {
+    node.kind = ComponentNode::Kind::Cycle;
+    return node;
+  }
+  if (!visited.insert(folded).second) {
+    node.kind = ComponentNode::Kind::SeeAbove;
+    return node;
+  }
+  path.push_back(folded);
+
+  UninstallLog& plain = ViewFor(CStdString());
+  CStdStringList children(CStdStringList::kUnique);
+  node.shared = plain.isShared(name);
+  if (node.shared) {
+    // A shared component has one set of sections, whatever the brand.
+    Tokenizer brands(plain.GetSpecialValue(name, kInstalledBy), ',', Tokenizer::kSkipLeadingBlanks);
+    CStdString brand;
+    while (brands.next(brand)) node.installedBy.push_back(brand);
+    node.groups.push_back(BuildGroup(name, CStdString(), true));
+    plain.GetChildren(name, children, true);
+  } else {
+    bool unqualified = false;
+    CStdStringList qualifiers = QualifiersOf(name, &unqualified);
+    if (unqualified) node.groups.push_back(BuildGroup(name, CStdString(), false));
+    plain.GetChildren(name, children, true);
+    for (const CStdString& qualifier : qualifiers) {
+      node.groups.push_back(BuildGroup(name, qualifier, false));
+      ViewFor(qualifier).GetChildren(name, children, true);
+    }
+  }
+  for (const CStdString& child : children) node.children.push_back(BuildNode(child, path, visited));
+
+  path.pop_back();
+  return node;
+}
+
+std::vector<DriverGroup> LogView::BuildDrivers(bool filterBrand, const CStdString& qualifier) {
+  CStdStringList qualifiers(CStdStringList::kUnique);
+  bool anyUnqualified = false;
+  for (const char* list : kDriverLists) {
+    bool unqualified = false;
+    for (const CStdString& q : QualifiersOf(list, &unqualified)) qualifiers.Add(q);
+    anyUnqualified = anyUnqualified || unqualified;
+  }
+  std::vector<CStdString> brands;
+  if (anyUnqualified) brands.push_back(CStdString());
+  brands.insert(brands.end(), qualifiers.begin(), qualifiers.end());
+
+  std::vector<DriverGroup> groups;
+  for (const CStdString& brand : brands) {
+    if (filterBrand && !brand.EqualsNoCase(qualifier)) continue;
+    UninstallLog& view = ViewFor(brand);
+    CStdStringList first(CStdStringList::kUnique);
+    CStdStringList second(CStdStringList::kUnique);
+    view.GetItems(UninstallLog::ItemSpecial, kDriverLists[0], first);
+    view.GetItems(UninstallLog::ItemSpecial, kDriverLists[1], second);
+    if (first.empty() && second.empty()) continue;
+    DriverGroup group;
+    group.brand = brand;
+    group.driverList = ToVector(first);
+    group.driverListNew = ToVector(second);
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+LogModel LogView::Build(const CStdString& component, bool filterBrand, const CStdString& qualifier) {
+  LogModel model;
+  model.brandFiltered = filterBrand;
+  model.brand = qualifier;
+
+  std::vector<CStdString> path;
+  std::set<CStdString> visited;
+  ComponentNode tree = BuildNode(UninstallLog::kRootComponent, path, visited);
+  if (component.empty()) {
+    model.root = std::move(tree);
+    model.drivers = BuildDrivers(filterBrand, qualifier);
+  } else {
+    model.componentView = true;
+    // Installed as the query answers it, so that show and installed agree.
+    model.installed = ViewFor(CStdString()).IsComponentInstalled(component, false);
+    const ComponentNode* found = FindInTree(tree, component);
+    std::vector<CStdString> subPath;
+    std::set<CStdString> subVisited;
+    model.root = BuildNode(found != nullptr ? CStdString(found->name) : component, subPath, subVisited);
+  }
+  if (filterBrand) {
+    std::map<CStdString, bool> keptFull;
+    Prune(model.root, qualifier, keptFull, true);
+  }
+  return model;
+}

@@ -1,0 +1,51 @@
+// Builds the model that `corlog show` presents from a loaded uninstall log:
+// the component tree from "Install" (or from one component), each component
+// with its items under every brand qualifier its sections carry, and the
+// driver lists by brand. Reads through the log's own operations only.
+#ifndef CORLOG_TOOLS_CORLOG_LOGVIEW_H
+#define CORLOG_TOOLS_CORLOG_LOGVIEW_H
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/CStdString.h"
+#include "common/CStdStringList.h"
+#include "corlog/LogModel.h"
+#include "log/UninstallLog.h"
+
+class LogView {
+ public:
+  // The log is read, never changed; it must outlive the view.
+  explicit LogView(const UninstallLog& log);
+  ~LogView();
+  LogView(const LogView&) = delete;
+  LogView& operator=(const LogView&) = delete;
+
+  // An empty component gives the tree below "Install" and the driver lists;
+  // otherwise that component's subtree. With filterBrand only what was
+  // recorded under that brand qualifier is kept (and the components on the
+  // way to it).
+  LogModel Build(const CStdString& component, bool filterBrand, const CStdString& qualifier);
+
+ private:
+  // The log as it reads with a qualifier in force. The log's qualifier can be
+  // set but never emptied again, so each qualifier gets its own copy.
+  UninstallLog& ViewFor(const CStdString& qualifier);
+  // The qualifiers that the component's sections carry, from the section
+  // names; *unqualified tells whether it has sections without one.
+  CStdStringList QualifiersOf(const CStdString& component, bool* unqualified) const;
+
+  ComponentNode BuildNode(const CStdString& name, std::vector<CStdString>& path,
+                          std::set<CStdString>& visited);
+  ItemGroup BuildGroup(const CStdString& component, const CStdString& qualifier, bool shared);
+  std::vector<DriverGroup> BuildDrivers(bool filterBrand, const CStdString& qualifier);
+
+  const UninstallLog& log_;
+  std::vector<CStdString> suffixes_;  // the section suffixes of the item types, "" included
+  std::vector<std::pair<CStdString, std::unique_ptr<UninstallLog>>> views_;
+};
+
+#endif  // CORLOG_TOOLS_CORLOG_LOGVIEW_H
