@@ -25,29 +25,28 @@ std::map<std::string, ChildRoleFunction>& Roles() {
 
 const char kRolePrefix[] = "--child-role=";
 
-#ifdef _WIN32
-std::string Quote(const std::string& arg) {
+
+}  // namespace
+
+std::string QuoteArgument(const std::string& arg) {
+  // Backslashes are literal unless they come before a double quote (or the
+  // closing quote), where each one must be doubled.
   std::string quoted = "\"";
   size_t backslashes = 0;
   for (char c : arg) {
     if (c == '\\') {
       ++backslashes;
     } else if (c == '"') {
-      quoted.append(backslashes * 2 + 1, '\\');
-      quoted += '"';
+      quoted.append(backslashes + 1, '\\');
       backslashes = 0;
-      continue;
     } else {
       backslashes = 0;
     }
     quoted += c;
   }
-  quoted.append(backslashes * 2, '\\');
+  quoted.append(backslashes, '\\');
   return quoted + "\"";
 }
-#endif
-
-}  // namespace
 
 ChildRoleRegistrar::ChildRoleRegistrar(const char* name, ChildRoleFunction function) {
   Roles()[name] = function;
@@ -73,8 +72,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& role,
   char self[MAX_PATH * 4];
   DWORD n = GetModuleFileNameA(nullptr, self, sizeof(self));
   if (n == 0 || n >= sizeof(self)) return nullptr;
-  std::string command = Quote(self) + " " + Quote(kRolePrefix + role);
-  for (const std::string& arg : args) command += " " + Quote(arg);
+  std::string command = QuoteArgument(self) + " " + QuoteArgument(kRolePrefix + role);
+  for (const std::string& arg : args) command += " " + QuoteArgument(arg);
   for (int attempt = 0; attempt < 5; ++attempt) {
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);

@@ -24,6 +24,10 @@ struct ChildRoleRegistrar {
   static ::testing_support::ChildRoleRegistrar childRoleRegistrar_##name(#name, ChildRole_##name); \
   static int ChildRole_##name(const std::vector<std::string>& args)
 
+// One argument of a Windows command line, quoted so that the C run-time's
+// parser gives it back unchanged.
+std::string QuoteArgument(const std::string& arg);
+
 // Called by main: runs the role named by "--child-role=NAME" and gives true.
 bool RunChildRole(int argc, char** argv, int* exitCode);
 

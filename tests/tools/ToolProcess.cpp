@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/ChildProcess.h"
 #include "support/TestMachine.h"
 #include "winapi/WinApi.h"
 
@@ -30,24 +31,6 @@ std::string WithoutCarriageReturns(const std::string& text) {
   return out;
 }
 
-// One argument as the C run-time's command-line parser reads it back.
-std::string Quote(const std::string& arg) {
-  std::string quoted = "\"";
-  size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-    } else if (c == '"') {
-      quoted.append(backslashes * 2 + 1, '\\');
-      backslashes = 0;
-    } else {
-      backslashes = 0;
-    }
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, '\\');
-  return quoted + "\"";
-}
 #endif
 
 }  // namespace
@@ -70,8 +53,8 @@ std::unique_ptr<ToolProcess> ToolProcess::Start(const std::vector<std::string>& 
                                                 const std::string& outputPrefix,
                                                 const std::vector<std::string>&) {
   const std::string tool = ToolPath();
-  std::string command = Quote(tool);
-  for (const std::string& arg : args) command += " " + Quote(arg);
+  std::string command = testing_support::QuoteArgument(tool);
+  for (const std::string& arg : args) command += " " + testing_support::QuoteArgument(arg);
   auto impl = std::make_unique<Impl>();
   impl->outPath = outputPrefix + ".out";
   impl->errPath = outputPrefix + ".err";
