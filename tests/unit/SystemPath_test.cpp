@@ -62,13 +62,16 @@ void DeleteValue(HKEY root, const std::string& key, const std::string& name) {
 // (on Windows the machine outlives the test).
 class RegistryValues {
  public:
-  ~RegistryValues() {
+  ~RegistryValues() { Restore(); }
+  // Puts back what Set and Remove changed, newest first.
+  void Restore() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
       if (it->existed)
         WriteString(it->root, it->key, it->name, it->value);
       else
         DeleteValue(it->root, it->key, it->name);
     }
+    saved_.clear();
   }
   void Set(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
     Save(root, key, name);
@@ -281,6 +284,10 @@ class SimulatedSystemTest : public SystemPathTest {
     values_.Set(HKEY_LOCAL_MACHINE, kNtCurrentVersion, "CurrentVersion", version);
   }
   void Make32Bit() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node"); }
+  void TearDown() override {
+    values_.Restore();  // while the machine is still there
+    SystemPathTest::TearDown();
+  }
   RegistryValues values_;
 };
 
