@@ -157,7 +157,7 @@ bool UninstallLog::IsStorable(const char* operation, const CStdString& section, 
   IniFile::Unquote(unquoted);
   if (unquoted != value) return Refuse(operation, "value", value);
   // A key line that starts with "[" and ends with "]" would read as a section line.
-  if (key[0] == '[' && (value.empty() ? false : value.back() == ']'))
+  if (key[0] == '[' && !value.empty() && value.back() == ']')
     return Refuse(operation, "key", key + "=" + value);
   return true;
 }

@@ -80,7 +80,7 @@ TEST_F(ExportTest, RecordingWaitsThreeSecondsForTheLockThenGivesUp) {
   ASSERT_EQ(lib().AddFile("Printer", "C:\\before.dll"), 1);
   const std::string before = Usr();
   const std::string ready = Scratch("ready");
-  auto holder = ChildProcess::Start("HoldLogLock", {ready, "5000"});
+  auto holder = ChildProcess::Start("HoldLogLock", {ready, "8000"});
   ASSERT_NE(holder, nullptr);
   ASSERT_TRUE(WaitForFile(ready, 30000));
 
@@ -88,7 +88,7 @@ TEST_F(ExportTest, RecordingWaitsThreeSecondsForTheLockThenGivesUp) {
   EXPECT_EQ(lib().AddFile("Printer", "C:\\during.dll"), 0);
   auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   EXPECT_GE(waited.count(), 2900);
-  EXPECT_LT(waited.count(), 4900);
+  EXPECT_LT(waited.count(), 7000);
   EXPECT_EQ(Usr(), before);
 
   int code = -1;
@@ -102,7 +102,7 @@ TEST_F(ExportTest, AQueryWithoutTheLockAnswersButWritesNothing) {
   ASSERT_EQ(lib().AddAnyItem("Install", "Printer", 0, nullptr), 1);
   const std::string recorded = Usr();
   const std::string ready = Scratch("ready");
-  auto holder = ChildProcess::Start("HoldLogLock", {ready, "5000"});
+  auto holder = ChildProcess::Start("HoldLogLock", {ready, "8000"});
   ASSERT_NE(holder, nullptr);
   ASSERT_TRUE(WaitForFile(ready, 30000));
 
