@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ToolTest.h"
+#include "support/WorkedExample.h"
 #include "system/Mutex.h"
 
 #ifndef _WIN32
@@ -37,14 +38,7 @@ TEST_F(ToolTest, TheSampleSessionRecordsTheLogOfTheLayoutExample) {
     EXPECT_EQ(result.out, "") << args[0];
     EXPECT_EQ(result.err, "") << args[0];
   }
-  EXPECT_EQ(Usr(), CrLf({"[Install]", "Printer=", "",
-                         "[Printer_Files]", "C:\\Windows\\system32\\prnui.dll=1", "",
-                         "[Printer_Files,Corvane_ZuzeDU]", "C:\\Program Files\\Printer=2", "",
-                         "[Printer_Reg]", "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer\\Path=1",
-                         "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer=2", "",
-                         "[Printer,Corvane_ZuzeDU]", "Status Monitor=", "",
-                         "[Status Monitor_Start,Corvane_ZuzeDU]", "Status Monitor.lnk=1", "",
-                         "[DriverList_Special,Corvane_ZuzeDU]", "Sample Laser 100=1", ""}));
+  EXPECT_EQ(Usr(), testing_support::WorkedExampleLog());
   EXPECT_FALSE(Exists(UlfPath())) << "recording never consolidates";
 }
 

@@ -6,23 +6,12 @@
 #include <vector>
 
 #include "ToolTest.h"
+#include "support/WorkedExample.h"
 
 using Json = nlohmann::json;
 using tool_testing::ToolResult;
 
 namespace {
-
-// The recording log of the layout example.
-std::vector<std::string> SampleUsr() {
-  return {"[Install]", "Printer=", "",
-          "[Printer_Files]", "C:\\Windows\\system32\\prnui.dll=1", "",
-          "[Printer_Files,Corvane_ZuzeDU]", "C:\\Program Files\\Printer=2", "",
-          "[Printer_Reg]", "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer\\Path=1",
-          "HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer=2", "",
-          "[Printer,Corvane_ZuzeDU]", "Status Monitor=", "",
-          "[Status Monitor_Start,Corvane_ZuzeDU]", "Status Monitor.lnk=1", "",
-          "[DriverList_Special,Corvane_ZuzeDU]", "Sample Laser 100=1", ""};
-}
 
 // A consolidated log with a shared component. (Shared marks stand only in the
 // consolidated log: the conversion that the recording log passes through
@@ -56,7 +45,7 @@ std::vector<std::string> Names(const Json& nodes) {
 class ShowTest : public ToolTest {
  protected:
   static void WriteSample() {
-    ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), CrLf(SampleUsr())));
+    ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), testing_support::WorkedExampleLog()));
     ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), CrLf(SampleUlf())));
   }
 };
@@ -95,7 +84,7 @@ TEST_F(ShowTest, ShowWritesTheComponentTreeAndTheDriverListsWithoutTouchingTheLo
                             "    DriverList:",
                             "      Sample Laser 100",
                         }));
-  EXPECT_EQ(Usr(), CrLf(SampleUsr()));
+  EXPECT_EQ(Usr(), testing_support::WorkedExampleLog());
   EXPECT_EQ(Ulf(), CrLf(SampleUlf()));
 }
 
