@@ -83,6 +83,13 @@ TEST_F(QueryTest, DriversComeSortedOncePerBrand) {
   lib().CorLogFree(plain);
 }
 
+TEST_F(QueryTest, DriversSortByTheCaseInsensitiveSignedByteOrder) {
+  // Only A to Z are lowered, and bytes compare as signed values: "_" (0x5F)
+  // comes before the lowered letters, an 8-bit byte before everything.
+  for (const char* name : {"b", "_z", "A", "\xE9" "clair"}) ASSERT_EQ(lib().AddDriverName(name, "ZEB"), 1);
+  EXPECT_EQ(Drivers("ZEB"), "\xE9" "clair\n_z\nA\nb\n");
+}
+
 TEST_F(QueryTest, SecondListJoinsOnlyWithSelectorOne) {
   ASSERT_EQ(lib().AddDriverNameEx("X", "ZEB", 0), 1);
   ASSERT_EQ(lib().AddDriverNameEx("x", "ZEB", 1), 1);
@@ -119,6 +126,22 @@ TEST_F(QueryTest, RecordingLogMergesIntoTheConsolidatedLog) {
   EXPECT_FALSE(FileExists(UsrPath()));
   EXPECT_EQ(Ulf(), CrLf({"[Printer_Files]", "C:\\a.dll=1", "C:\\b.dll=1", "", "[Printer_Reg]",
                          "HKLM\\Software\\Sample=1", ""}));
+}
+
+TEST_F(QueryTest, TheConsolidatedLogKeepsTheEncodingItWasReadIn) {
+  auto utf16 = [](const std::string& text) {
+    std::string bytes("\xFF\xFE", 2);
+    for (char c : text) {
+      bytes += c;
+      bytes += '\0';
+    }
+    return bytes;
+  };
+  ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), utf16(CrLf({"[Old_Files]", "C:\\old.dll=1", ""}))));
+  ASSERT_EQ(lib().AddFile("New", "C:\\new.dll"), 1);
+  EXPECT_EQ(lib().IsInstalled("New"), 0);
+  EXPECT_EQ(Ulf(), utf16(CrLf({"[Old_Files]", "C:\\old.dll=1", "", "[New_Files]", "C:\\new.dll=1", ""})));
+  EXPECT_FALSE(FileExists(UsrPath()));
 }
 
 TEST_F(QueryTest, ConsolidationOnAnEmptyMachineWritesAnEmptyLog) {

@@ -13,6 +13,16 @@ std::string OneSection(const std::string& section, const std::string& key, const
   return CrLf({"[" + section + "]", key + "=" + value, ""});
 }
 
+// The bytes of a UTF-16 little-endian file with its byte order mark, for ASCII text.
+std::string Utf16(const std::string& text) {
+  std::string bytes("\xFF\xFE", 2);
+  for (char c : text) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
 }  // namespace
 
 TEST_F(ExportTest, EveryExportResolvesByName) {
@@ -181,4 +191,19 @@ TEST_F(ExportTest, TheSmallExportsAnswerTheirConstants) {
   // SetLogFile changed nothing: recording still goes to the fixed log.
   ASSERT_EQ(l.AddFile("P", "C:\\f"), 1);
   EXPECT_EQ(Usr(), OneSection("P_Files", "C:\\f", "1"));
+}
+
+TEST_F(ExportTest, ARecordingWritesTheLogBackInTheEncodingItWasReadIn) {
+  ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), Utf16(CrLf({"[Printer_Files]", "C:\\a.dll=1", ""}))));
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\b.dll"), 1);
+  EXPECT_EQ(Usr(), Utf16(CrLf({"[Printer_Files]", "C:\\a.dll=1", "C:\\b.dll=1", ""})));
+}
+
+TEST_F(ExportTest, ARefusedItemOnAnEmptyMachineStillWritesTheRecordingLog) {
+  // Type 0 with no component and no brand names no section; the cycle still
+  // saves what it read, here nothing.
+  EXPECT_EQ(lib().AddAnyItem("", "Child", 0, nullptr), 1);
+  EXPECT_TRUE(testing_support::FileExists(UsrPath()));
+  EXPECT_EQ(Usr(), "");
+  EXPECT_FALSE(testing_support::FileExists(UlfPath()));
 }
