@@ -122,6 +122,18 @@ TEST_F(UninstallLogTest, SharedMarkReadsAsAtoiOfOne) {
   EXPECT_FALSE(log.isShared("X"));  // only the unqualified section marks it
 }
 
+TEST_F(UninstallLogTest, InstallIsNeverQualifiedWhateverItsSpecialSectionSays) {
+  for (const char* shared : {"0", "", "1"}) {
+    UninstallLog log;
+    log.GetOrAddSection("Install_Special")->SetValue("Shared", shared);
+    log.SetBrand(kCorvane);
+    EXPECT_TRUE(log.AddItem(UninstallLog::ItemComponent, "install", "Printer"));
+    EXPECT_TRUE(log.AddItem(UninstallLog::ItemFile, "Install", "C:\\a"));
+    EXPECT_EQ(SectionNames(log), (std::vector<std::string>{"Install_Special", "install", "Install_Files"}))
+        << "Shared=" << shared;
+  }
+}
+
 TEST_F(UninstallLogTest, MarkingSharedRedirectsLaterItemsOnly) {
   UninstallLog log;
   log.SetBrand(kCorvane);
