@@ -1,5 +1,7 @@
 // The queries through the loaded library: they consolidate the recording log
 // and the legacy log into "CorFiles.ulf" and answer from the result.
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,51 @@ void DeleteLegacyKey() {
   }
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, kLegacyKey);
 }
+
+#ifdef _WIN32
+// The deletions that the delayed move has recorded for the next start.
+std::vector<std::string> DelayedDeletions() {
+  std::vector<std::string> deletions;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                    &key) != ERROR_SUCCESS)
+    return deletions;
+  DWORD size = 0;
+  DWORD type = 0;
+  RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, nullptr, &size);
+  std::string data(size, '\0');
+  LSTATUS rc = size == 0 ? ERROR_FILE_NOT_FOUND
+                         : RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type,
+                                            reinterpret_cast<BYTE*>(&data[0]), &size);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) return deletions;
+  // Pairs of NUL-terminated texts: source, then target (empty for a deletion).
+  std::vector<std::string> texts;
+  for (size_t start = 0; start < size;) {
+    size_t end = data.find('\0', start);
+    if (end == std::string::npos) end = size;
+    texts.push_back(data.substr(start, end - start));
+    start = end + 1;
+  }
+  for (size_t i = 0; i + 1 < texts.size(); i += 2) {
+    if (texts[i].empty() || !texts[i + 1].empty()) continue;
+    std::string source = texts[i];
+    if (source.compare(0, 4, "\\??\\") == 0) source.erase(0, 4);
+    deletions.push_back(source);
+  }
+  return deletions;
+}
+
+bool HasDeletion(const std::string& path) {
+  for (const std::string& deletion : DelayedDeletions())
+    if (deletion.size() == path.size() &&
+        std::equal(deletion.begin(), deletion.end(), path.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+      return true;
+  return false;
+}
+#endif
 
 class QueryTest : public ExportTest {
  protected:
@@ -228,6 +275,30 @@ TEST_F(QueryTest, AFailedConsolidatedSaveDeletesNoSource) {
   EXPECT_FALSE(FileExists(UsrPath()));
   EXPECT_FALSE(LegacyKeyExists());
   EXPECT_FALSE(FileExists(LegacyFilePath()));
+}
+
+TEST_F(QueryTest, ARecordingLogInUseIsMergedAndScheduledForDeletion) {
+#ifndef _WIN32
+  GTEST_SKIP() << "the stand-in has no file that others may read but not delete";
+#else
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\recorded.dll"), 1);
+  ASSERT_FALSE(HasDeletion(UsrPath()));
+
+  // Another program reads the recording log and keeps it from being deleted.
+  HANDLE held = CreateFileA(UsrPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);  // files only: not a component of the tree
+  CloseHandle(held);
+  const std::string ulf = Ulf();
+  EXPECT_EQ(ulf, CrLf({"[Printer_Files]", "C:\\recorded.dll=1", ""}));
+  EXPECT_TRUE(FileExists(UsrPath()));
+  EXPECT_TRUE(HasDeletion(UsrPath()));
+
+  // Once free, the next query merges it again, changing nothing, and deletes it.
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  EXPECT_EQ(Ulf(), ulf);
+  EXPECT_FALSE(FileExists(UsrPath()));
+#endif
 }
 
 // args: go-file, process number, item count, mode ("record" or "query").

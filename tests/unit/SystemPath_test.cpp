@@ -317,6 +317,17 @@ TEST_F(SimulatedSystemTest, MediaRootIsTwoLevelsAboveTheProgramFolder) {
   standin::SetModuleFileName("C:\\Setup\\setup.exe");
 }
 
+TEST_F(SimulatedSystemTest, InvalidCodeDetectsTheSystemFirst) {
+  values_.Remove(HKEY_LOCAL_MACHINE, kCurrentVersion, "VersionNumber");
+  values_.Remove(HKEY_LOCAL_MACHINE, kNtCurrentVersion, "CurrentVersion");
+  diagnostics_->Clear();
+  SystemPath path(29, false);
+  EXPECT_FALSE(path.HasDirectory());
+  EXPECT_EQ(diagnostics_->Lines(),
+            (std::vector<std::string>{"OSInfo::initialize: could not locate version info in the registry!",
+                                      "SystemPath::ctor: invalid path code 29"}));
+}
+
 TEST_F(SimulatedSystemTest, Windows98UsesTheDefaultUserForAllUsersAndNoVersionFolder) {
   Make9x("4.10.2222");
   values_.Set(HKEY_USERS, kDefaultShellFolders, "Desktop", "C:\\WINDOWS\\Desktop");
