@@ -1,6 +1,7 @@
 #include "exports/RecordingCycle.h"
 
 #include "log/UninstallLog.h"
+#include "system/DebugLog.h"
 #include "system/Mutex.h"
 #include "system/SystemPath.h"
 
@@ -21,7 +22,13 @@ int Run(const PathObject& logPath, const CStdString& qualifier, Record record) {
   Mutex mutex(RecordingCycle::kMutexName);
   if (!mutex.Wait(RecordingCycle::kTimeoutMs)) return 0;
   UninstallLog log;
-  log.Read(logPath);  // a missing log leaves it empty
+  if (!log.Read(logPath) && UninstallLog::IsUnreadable(logPath)) {
+    // Writing back what little this call knows would replace the whole log.
+    DebugLog::Message() << "RecordingCycle: " << logPath.FullPath()
+                        << " cannot be read; the item is not recorded" << std::endl;
+    mutex.Release();
+    return 1;
+  }
   if (!qualifier.empty()) log.SetBrand(qualifier);
   record(log);
   log.Save(logPath);

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "common/Tokenizer.h"
+#include "ini/TextFile.h"
 #include "legacy/OldUnstLog.h"
 #include "system/FileOp.h"
 #include "system/DebugLog.h"
 #include "system/SystemPath.h"
+#include "winapi/WinApi.h"
 
 const char UninstallLog::kRootComponent[] = "Install";
 const char UninstallLog::kRecordingLogName[] = "CorFiles.usr";
@@ -420,9 +422,23 @@ const FixUpRow kFixUps[] = {
 }  // namespace
 
 bool UninstallLog::Load(bool withLegacy, bool commit) {
-  Read(ConsolidatedLogPath());
-
+  const PathObject consolidatedPath = ConsolidatedLogPath();
   const PathObject recordingPath = RecordingLogPath();
+  if (commit) {
+    // A log that cannot be read now would be overwritten or deleted unread.
+    PathObject unreadable;
+    if (IsUnreadable(consolidatedPath)) unreadable = consolidatedPath;
+    if (IsUnreadable(recordingPath)) unreadable = recordingPath;
+    if (withLegacy && IsUnreadable(OldUnstLog().GetFile())) unreadable = OldUnstLog().GetFile();
+    if (unreadable.HasFileName()) {
+      DebugLog::Message() << "UninstallLog::Load: " << unreadable.FullPath()
+                          << " cannot be read; nothing is saved or removed" << std::endl;
+      commit = false;
+    }
+  }
+
+  Read(consolidatedPath);
+
   {
     OldUnstLog recording(recordingPath);
     recording.SetBrandText(brand_);
@@ -457,6 +473,11 @@ bool UninstallLog::Read(const PathObject& path) { return IniFile::Read(path.Full
 bool UninstallLog::Save(const PathObject& path) const { return Write(path.FullPath()); }
 
 bool UninstallLog::SaveConsolidated() const { return Save(ConsolidatedLogPath()); }
+
+bool UninstallLog::IsUnreadable(const PathObject& path) {
+  if (GetFileAttributesA(path.FullPath().c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  return TextFile::DetectEncoding(path.FullPath()) == TextFile::EncodingUnknown;
+}
 
 PathObject UninstallLog::RecordingLogPath() {
   SystemPath path(SystemPath::PATH_SYSTEM, true);

@@ -75,9 +75,15 @@ class UninstallLog : public IniFile {
   // The full load: the consolidated log, then the recording log and (with
   // withLegacy) the legacy log, converted and merged, then the fix-up. With
   // commit the result is saved as the consolidated log and, only when that
-  // save succeeded, the merged sources are deleted. Always true.
+  // save succeeded, the merged sources are deleted; nothing is saved or
+  // deleted while one of the log files exists but cannot be read. Always true.
   bool Load(bool withLegacy, bool commit);
   void FixUpComponents();
+
+  // True when the file exists but cannot be opened for reading (another
+  // program holds it without sharing reads): such a log must be neither
+  // overwritten nor deleted, or its content is lost unread.
+  static bool IsUnreadable(const PathObject& path);
 
   // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system directory.
   static PathObject RecordingLogPath();

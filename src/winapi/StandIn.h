@@ -53,6 +53,11 @@ void ClearStringResources();
 // every process of the machine sees them.
 void SetInUse(const std::string& windowsPath, bool inUse);
 
+// A file that another program holds open without sharing reads but with
+// sharing deletion: opening it for reading fails, while it can still be
+// deleted or replaced.
+void SetReadLocked(const std::string& windowsPath, bool locked);
+
 // Whether MoveFileExA supports MOVEFILE_DELAY_UNTIL_REBOOT (false simulates a
 // system without it). Per process; true by default.
 void SetDelayedMoveAvailable(bool available);

@@ -344,3 +344,22 @@ TEST_F(QueryTest, QueriesRacingRecordingsLoseNothing) {
                 std::string::npos)
           << p << "/" << i;
 }
+
+TEST_F(QueryTest, ALogThatCannotBeReadIsNeitherOverwrittenNorDeleted) {
+  ASSERT_EQ(lib().AddAnyItem("Install", "Printer", 0, nullptr), 1);
+  ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), CrLf({"[Old_Files]", "C:\\old.dll=1", ""})));
+  const std::string usr = Usr();
+  const std::string ulf = Ulf();
+  for (const std::string& locked : {UsrPath(), UlfPath()}) {
+    {
+      ReadLock lock(locked);
+      ASSERT_TRUE(lock.held());
+      lib().IsInstalled("Printer");
+    }
+    EXPECT_EQ(Usr(), usr) << locked;
+    EXPECT_EQ(Ulf(), ulf) << locked;
+  }
+  EXPECT_EQ(lib().IsInstalled("Printer"), 1);  // readable again: consolidated
+  EXPECT_FALSE(FileExists(UsrPath()));
+  EXPECT_NE(Ulf().find("C:\\old.dll=1"), std::string::npos);
+}

@@ -207,3 +207,16 @@ TEST_F(ExportTest, ARefusedItemOnAnEmptyMachineStillWritesTheRecordingLog) {
   EXPECT_EQ(Usr(), "");
   EXPECT_FALSE(testing_support::FileExists(UlfPath()));
 }
+
+TEST_F(ExportTest, ARecordingLogThatCannotBeReadIsNotReplaced) {
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\first.dll"), 1);
+  const std::string before = Usr();
+  {
+    ReadLock lock(UsrPath());
+    ASSERT_TRUE(lock.held());
+    EXPECT_EQ(lib().AddFile("Printer", "C:\\second.dll"), 1);  // the lock was had
+  }
+  EXPECT_EQ(Usr(), before);
+  EXPECT_EQ(lib().AddFile("Printer", "C:\\third.dll"), 1);
+  EXPECT_EQ(Usr(), CrLf({"[Printer_Files]", "C:\\first.dll=1", "C:\\third.dll=1", ""}));
+}

@@ -288,6 +288,10 @@ FILE* OpenFile(const char* path, const char* mode) {
     errno = EACCES;
     return nullptr;
   }
+  if (exists && standin::detail::IsReadLocked(host) && m.find_first_of("r+") != std::string::npos) {
+    errno = EACCES;
+    return nullptr;
+  }
   if (writing && exists && IsReadOnly(st)) {
     errno = EACCES;
     return nullptr;

@@ -87,6 +87,23 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines) 
   ::rename(tmp.c_str(), path.c_str());
 }
 
+// Marks or unmarks a path in one of the machine's path lists.
+void SetPathFlag(const char* list, const std::string& windowsPath, bool on) {
+  std::string key = detail::FoldAscii(MapPath(windowsPath));
+  std::vector<std::string> kept;
+  for (const std::string& line : ReadLines(StatePath(list)))
+    if (line != key) kept.push_back(line);
+  if (on) kept.push_back(key);
+  WriteLines(StatePath(list), kept);
+}
+
+bool HasPathFlag(const char* list, const std::string& hostPath) {
+  std::string key = detail::FoldAscii(hostPath);
+  for (const std::string& line : ReadLines(StatePath(list)))
+    if (key == line) return true;
+  return false;
+}
+
 // The current directory of the simulated process, a Windows path.
 std::string& CurrentDirectory() {
   static std::string* dir = new std::string("C:\\");
@@ -195,13 +212,11 @@ void ClearStringResources() {
 }
 
 void SetInUse(const std::string& windowsPath, bool inUse) {
-  std::string key = detail::FoldAscii(MapPath(windowsPath));
-  std::vector<std::string> lines = ReadLines(StatePath("inuse"));
-  std::vector<std::string> kept;
-  for (const std::string& line : lines)
-    if (line != key) kept.push_back(line);
-  if (inUse) kept.push_back(key);
-  WriteLines(StatePath("inuse"), kept);
+  SetPathFlag("inuse", windowsPath, inUse);
+}
+
+void SetReadLocked(const std::string& windowsPath, bool locked) {
+  SetPathFlag("readlocked", windowsPath, locked);
 }
 
 void SetDelayedMoveAvailable(bool available) {
@@ -262,13 +277,9 @@ DWORD CopyOut(const std::string& text, char* buffer, DWORD size) {
   return length;
 }
 
-bool IsInUse(const std::string& hostPath) {
-  std::string key = FoldAscii(hostPath);
-  for (const std::string& line : ReadLines(StatePath("inuse"))) {
-    if (key == line) return true;
-  }
-  return false;
-}
+bool IsInUse(const std::string& hostPath) { return HasPathFlag("inuse", hostPath); }
+
+bool IsReadLocked(const std::string& hostPath) { return HasPathFlag("readlocked", hostPath); }
 
 bool DiskFull() {
   MachineState& state = State();

@@ -22,6 +22,8 @@ DWORD CopyOut(const std::string& text, char* buffer, DWORD size);
 
 // True when a test marked exactly this host path as in use.
 bool IsInUse(const std::string& hostPath);
+// True when a test marked exactly this host path as unreadable.
+bool IsReadLocked(const std::string& hostPath);
 
 // True while the process simulates a full disk.
 bool DiskFull();
