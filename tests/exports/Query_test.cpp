@@ -250,3 +250,44 @@ TEST_F(QueryTest, QueriesRacingRecordingsLoseNothing) {
                 std::string::npos)
           << p << "/" << i;
 }
+
+TEST_F(QueryTest, LegacyFileIsRestructuredAndConvertedByteForByte) {
+  ASSERT_TRUE(testing_support::WriteBytes(
+      LegacyFilePath(), CrLf({"[Install]", "NSINET=1", "Printer=1", "[NSINET]", "NSINETServer=1",
+                              "nsinetserverdir=C:\\NS", "[Printer]", "x.dll=1", "[StartMenu]",
+                              "UpdateSoftwareFolder=C:\\Menu\\Update", "corvane=Corvane Group",
+                              "Extra=C:\\Menu\\Extra.lnk", "Blank=", "[Scheduler_DIR]", "scheduler_type=daily",
+                              "_dir=C:\\Sched", "[Lst]", "b=2", "C=3", "a=1"})));
+  EXPECT_EQ(lib().IsInstalled("NSPServer"), 1);
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  EXPECT_EQ(Ulf(), CrLf({"[Install]", "NSP=1", "",
+                         "[NSP]", "NSPServer=1", "",
+                         "[Lst]", "C=3", "b=2", "a=1", "",
+                         "[NSPServer_SPECIAL]", "BaseDir=C:\\NS", "Shared=1", "InstalledBy=", "",
+                         "[NSP_Special]", "Shared=1", "InstalledBy=", "",
+                         "[Scheduler_START]", "C:\\Menu\\Update=2", "",
+                         "[Uninstaller_Special,]", "BaseGroup=Corvane Group", "",
+                         "[Uninstaller_Start,]", "Extra=C:\\Menu\\Extra.lnk", "",
+                         "[Scheduler_Special]", "SchedulerType=daily", "BaseDir=C:\\Sched", ""}));
+  EXPECT_FALSE(FileExists(LegacyFilePath()));
+}
+
+TEST_F(QueryTest, LegacyRegistryAndWideFileMeetAndTheConsolidatedValuesWin) {
+  SeedLegacyRegistry("IconPath", "UpdateSoftwareLink", "C:\\Menu\\Upd.lnk");
+  SeedLegacyRegistry("Uninstaller Files", "C:\\u.dll", "1");
+  SeedLegacyRegistry("Uninstaller Files", "C:\\both.dll", "reg");
+  std::string wide("\xFF\xFE", 2);
+  for (char c : CrLf({"[Uninstaller_Files]", "C:\\both.dll=file", "[Install]", "Legacy=1"})) {
+    wide += c;
+    wide += '\0';
+  }
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), wide));
+  ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), CrLf({"[Uninstaller_FILES]", "C:\\u.dll=ulf", ""})));
+  EXPECT_EQ(lib().IsInstalled("Legacy"), 1);
+  EXPECT_EQ(Ulf(), CrLf({"[Uninstaller_FILES]", "C:\\u.dll=ulf", "C:\\both.dll=file", "",
+                         "[Install]", "Legacy=1", "",
+                         "[Legacy_Special]", "Shared=1", "InstalledBy=", "",
+                         "[Scheduler_START]", "C:\\Menu\\Upd.lnk=1", ""}));
+  EXPECT_FALSE(LegacyKeyExists());
+  EXPECT_FALSE(FileExists(LegacyFilePath()));
+}
