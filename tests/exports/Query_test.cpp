@@ -19,6 +19,16 @@ const char kLegacyKey[] = "Software\\Corvane\\UnstLog";
 
 std::string LegacyFilePath() { return testing_support::SystemDirectory() + "\\Corfiles.log"; }
 
+// ASCII text as a UTF-16 little-endian file with its byte-order mark.
+std::string Wide(const std::string& ascii) {
+  std::string bytes("\xFF\xFE", 2);
+  for (char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
 // Sets one string value below the legacy registry key, creating the subkey.
 void SeedLegacyRegistry(const std::string& subkey, const std::string& name, const std::string& value) {
   ASSERT_TRUE(testing_support::SetMachineText(std::string(kLegacyKey) + "\\" + subkey, name, value.c_str()));
@@ -276,12 +286,8 @@ TEST_F(QueryTest, LegacyRegistryAndWideFileMeetAndTheConsolidatedValuesWin) {
   SeedLegacyRegistry("IconPath", "UpdateSoftwareLink", "C:\\Menu\\Upd.lnk");
   SeedLegacyRegistry("Uninstaller Files", "C:\\u.dll", "1");
   SeedLegacyRegistry("Uninstaller Files", "C:\\both.dll", "reg");
-  std::string wide("\xFF\xFE", 2);
-  for (char c : CrLf({"[Uninstaller_Files]", "C:\\both.dll=file", "[Install]", "Legacy=1"})) {
-    wide += c;
-    wide += '\0';
-  }
-  ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), wide));
+  ASSERT_TRUE(testing_support::WriteBytes(
+      LegacyFilePath(), Wide(CrLf({"[Uninstaller_Files]", "C:\\both.dll=file", "[Install]", "Legacy=1"}))));
   ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), CrLf({"[Uninstaller_FILES]", "C:\\u.dll=ulf", ""})));
   EXPECT_EQ(lib().IsInstalled("Legacy"), 1);
   EXPECT_EQ(Ulf(), CrLf({"[Uninstaller_FILES]", "C:\\u.dll=ulf", "C:\\both.dll=file", "",
@@ -290,4 +296,21 @@ TEST_F(QueryTest, LegacyRegistryAndWideFileMeetAndTheConsolidatedValuesWin) {
                          "[Scheduler_START]", "C:\\Menu\\Upd.lnk=1", ""}));
   EXPECT_FALSE(LegacyKeyExists());
   EXPECT_FALSE(FileExists(LegacyFilePath()));
+}
+
+TEST_F(QueryTest, WideLogsStayWideAndNarrowSourcesDoNotChangeThat) {
+  ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), Wide(CrLf({"[Printer_Files]", "C:\\a.dll=1", ""}))));
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\b.dll"), 1);
+  EXPECT_EQ(Usr(), Wide(CrLf({"[Printer_Files]", "C:\\a.dll=1", "C:\\b.dll=1", ""})));
+
+  // The consolidated log keeps its own encoding, whatever the sources had.
+  ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), Wide(CrLf({"[Old_Files]", "C:\\old.dll=1", ""}))));
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  EXPECT_EQ(Ulf(), Wide(CrLf({"[Old_Files]", "C:\\old.dll=1", "", "[Printer_Files]", "C:\\b.dll=1",
+                              "C:\\a.dll=1", ""})));
+
+  ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), CrLf({"[Old_Files]", "C:\\old.dll=1", ""})));
+  ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), Wide(CrLf({"[New_Files]", "C:\\new.dll=1", ""}))));
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  EXPECT_EQ(Ulf(), CrLf({"[Old_Files]", "C:\\old.dll=1", "", "[New_Files]", "C:\\new.dll=1", ""}));
 }
