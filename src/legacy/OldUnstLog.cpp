@@ -80,9 +80,11 @@ OldUnstLog::OldUnstLog(const PathObject& file) : brand_(kDefaultBrand), file_(fi
 OldUnstLog::~OldUnstLog() = default;
 
 bool OldUnstLog::ReadFromRegistry() {
-  Registry registry;
-  HKEY key = registry.openKey("HKLM", kLegacyKey, KEY_READ);
-  if (key == nullptr) return true;
+  // Opened directly: a legacy key that is missing or cannot be read is simply
+  // no legacy log, not something to report.
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLegacyKey, 0, KEY_READ, &key) != ERROR_SUCCESS || key == nullptr)
+    return true;
   for (DWORD index = 0;; ++index) {
     char name[kBufferSize];
     DWORD nameSize = kBufferSize;

@@ -21,6 +21,16 @@ const char kLegacyKey[] = "Software\\Corvane\\UnstLog";
 
 std::string LegacyFilePath() { return testing_support::SystemDirectory() + "\\Corfiles.log"; }
 
+// ASCII text as a UTF-16 little-endian file with its byte-order mark.
+std::string Wide(const std::string& ascii) {
+  std::string bytes("\xFF\xFE", 2);
+  for (char c : ascii) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
+}
+
 // Sets one string value below the legacy registry key, creating the subkey.
 void SeedLegacyRegistry(const std::string& subkey, const std::string& name, const std::string& value) {
   ASSERT_TRUE(testing_support::SetMachineText(std::string(kLegacyKey) + "\\" + subkey, name, value.c_str()));
@@ -362,4 +372,58 @@ TEST_F(QueryTest, ALogThatCannotBeReadIsNeitherOverwrittenNorDeleted) {
   EXPECT_EQ(lib().IsInstalled("Printer"), 1);  // readable again: consolidated
   EXPECT_FALSE(FileExists(UsrPath()));
   EXPECT_NE(Ulf().find("C:\\old.dll=1"), std::string::npos);
+}
+
+TEST_F(QueryTest, LegacyFileIsRestructuredAndConvertedByteForByte) {
+  ASSERT_TRUE(testing_support::WriteBytes(
+      LegacyFilePath(), CrLf({"[Install]", "NSINET=1", "Printer=1", "[NSINET]", "NSINETServer=1",
+                              "nsinetserverdir=C:\\NS", "[Printer]", "x.dll=1", "[StartMenu]",
+                              "UpdateSoftwareFolder=C:\\Menu\\Update", "corvane=Corvane Group",
+                              "Extra=C:\\Menu\\Extra.lnk", "Blank=", "[Scheduler_DIR]", "scheduler_type=daily",
+                              "_dir=C:\\Sched", "[Lst]", "b=2", "C=3", "a=1"})));
+  EXPECT_EQ(lib().IsInstalled("NSPServer"), 1);
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  EXPECT_EQ(Ulf(), CrLf({"[Install]", "NSP=1", "",
+                         "[NSP]", "NSPServer=1", "",
+                         "[Lst]", "C=3", "b=2", "a=1", "",
+                         "[NSPServer_SPECIAL]", "BaseDir=C:\\NS", "Shared=1", "InstalledBy=", "",
+                         "[NSP_Special]", "Shared=1", "InstalledBy=", "",
+                         "[Scheduler_START]", "C:\\Menu\\Update=2", "",
+                         "[Uninstaller_Special,]", "BaseGroup=Corvane Group", "",
+                         "[Uninstaller_Start,]", "Extra=C:\\Menu\\Extra.lnk", "",
+                         "[Scheduler_Special]", "SchedulerType=daily", "BaseDir=C:\\Sched", ""}));
+  EXPECT_FALSE(FileExists(LegacyFilePath()));
+}
+
+TEST_F(QueryTest, LegacyRegistryAndWideFileMeetAndTheConsolidatedValuesWin) {
+  SeedLegacyRegistry("IconPath", "UpdateSoftwareLink", "C:\\Menu\\Upd.lnk");
+  SeedLegacyRegistry("Uninstaller Files", "C:\\u.dll", "1");
+  SeedLegacyRegistry("Uninstaller Files", "C:\\both.dll", "reg");
+  ASSERT_TRUE(testing_support::WriteBytes(
+      LegacyFilePath(), Wide(CrLf({"[Uninstaller_Files]", "C:\\both.dll=file", "[Install]", "Legacy=1"}))));
+  ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), CrLf({"[Uninstaller_FILES]", "C:\\u.dll=ulf", ""})));
+  EXPECT_EQ(lib().IsInstalled("Legacy"), 1);
+  EXPECT_EQ(Ulf(), CrLf({"[Uninstaller_FILES]", "C:\\u.dll=ulf", "C:\\both.dll=file", "",
+                         "[Install]", "Legacy=1", "",
+                         "[Legacy_Special]", "Shared=1", "InstalledBy=", "",
+                         "[Scheduler_START]", "C:\\Menu\\Upd.lnk=1", ""}));
+  EXPECT_FALSE(LegacyKeyExists());
+  EXPECT_FALSE(FileExists(LegacyFilePath()));
+}
+
+TEST_F(QueryTest, WideLogsStayWideAndNarrowSourcesDoNotChangeThat) {
+  ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), Wide(CrLf({"[Printer_Files]", "C:\\a.dll=1", ""}))));
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\b.dll"), 1);
+  EXPECT_EQ(Usr(), Wide(CrLf({"[Printer_Files]", "C:\\a.dll=1", "C:\\b.dll=1", ""})));
+
+  // The consolidated log keeps its own encoding, whatever the sources had.
+  ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), Wide(CrLf({"[Old_Files]", "C:\\old.dll=1", ""}))));
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  EXPECT_EQ(Ulf(), Wide(CrLf({"[Old_Files]", "C:\\old.dll=1", "", "[Printer_Files]", "C:\\b.dll=1",
+                              "C:\\a.dll=1", ""})));
+
+  ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), CrLf({"[Old_Files]", "C:\\old.dll=1", ""})));
+  ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), Wide(CrLf({"[New_Files]", "C:\\new.dll=1", ""}))));
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  EXPECT_EQ(Ulf(), CrLf({"[Old_Files]", "C:\\old.dll=1", "", "[New_Files]", "C:\\new.dll=1", ""}));
 }
