@@ -14,40 +14,6 @@
 #include "winapi/StandIn.h"
 #endif
 
-// Another program holds the file open without sharing reads (but sharing
-// writes and deletion), for the lifetime of the object.
-class ReadLock {
- public:
-  explicit ReadLock(const std::string& path) : path_(path) {
-#ifdef _WIN32
-    handle_ = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, 0, nullptr);
-#else
-    standin::SetReadLocked(path, true);
-#endif
-  }
-  ~ReadLock() {
-#ifdef _WIN32
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-#else
-    standin::SetReadLocked(path_, false);
-#endif
-  }
-  bool held() const {
-#ifdef _WIN32
-    return handle_ != INVALID_HANDLE_VALUE;
-#else
-    return true;
-#endif
-  }
-
- private:
-  std::string path_;
-#ifdef _WIN32
-  HANDLE handle_;
-#endif
-};
-
 class ExportTest : public testing_support::MachineTest {
  protected:
   void SetUp() override {

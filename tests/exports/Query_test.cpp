@@ -1,13 +1,14 @@
 // The queries through the loaded library: they consolidate the recording log
 // and the legacy log into "CorFiles.ulf" and answer from the result.
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ExportTest.h"
+#include "common/CStdString.h"
 #include "support/ChildProcess.h"
+#include "support/HeldFile.h"
 #include "support/RegistryValues.h"
 
 using testing_support::ChildProcess;
@@ -60,47 +61,12 @@ void DeleteLegacyKey() {
   RegDeleteKeyA(HKEY_LOCAL_MACHINE, kLegacyKey);
 }
 
-#ifdef _WIN32
-// The deletions that the delayed move has recorded for the next start.
-std::vector<std::string> DelayedDeletions() {
-  std::vector<std::string> deletions;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
-                    &key) != ERROR_SUCCESS)
-    return deletions;
-  DWORD size = 0;
-  DWORD type = 0;
-  RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, nullptr, &size);
-  std::string data(size, '\0');
-  LSTATUS rc = size == 0 ? ERROR_FILE_NOT_FOUND
-                         : RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type,
-                                            reinterpret_cast<BYTE*>(&data[0]), &size);
-  RegCloseKey(key);
-  if (rc != ERROR_SUCCESS) return deletions;
-  // Pairs of NUL-terminated texts: source, then target (empty for a deletion).
-  std::vector<std::string> texts;
-  for (size_t start = 0; start < size;) {
-    size_t end = data.find('\0', start);
-    if (end == std::string::npos) end = size;
-    texts.push_back(data.substr(start, end - start));
-    start = end + 1;
-  }
-  for (size_t i = 0; i + 1 < texts.size(); i += 2) {
-    if (texts[i].empty() || !texts[i + 1].empty()) continue;
-    std::string source = texts[i];
-    if (source.compare(0, 4, "\\??\\") == 0) source.erase(0, 4);
-    deletions.push_back(source);
-  }
-  return deletions;
-}
 
+#ifdef _WIN32
+// True when a deletion of the path is scheduled for the next start.
 bool HasDeletion(const std::string& path) {
-  for (const std::string& deletion : DelayedDeletions())
-    if (deletion.size() == path.size() &&
-        std::equal(deletion.begin(), deletion.end(), path.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        }))
-      return true;
+  for (const std::string& deletion : testing_support::DelayedDeletions())
+    if (CStdString(deletion).EqualsNoCase(path)) return true;
   return false;
 }
 #endif
@@ -261,18 +227,11 @@ TEST_F(QueryTest, AFailedConsolidatedSaveDeletesNoSource) {
   const std::string usrBefore = Usr();
 
   // Another program holds the consolidated log open, so it cannot be replaced.
-#ifdef _WIN32
-  HANDLE held = CreateFileA(UlfPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-#else
-  standin::SetInUse(UlfPath(), true);
-#endif
-  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
-#ifdef _WIN32
-  CloseHandle(held);
-#else
-  standin::SetInUse(UlfPath(), false);
-#endif
+  {
+    testing_support::HeldFile held(UlfPath(), testing_support::HeldFile::kInUse);
+    ASSERT_TRUE(held.held());
+    EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  }
   EXPECT_EQ(Ulf(), CrLf({"[Old_Files]", "C:\\old.dll=1", ""}));
   EXPECT_EQ(Usr(), usrBefore);
   EXPECT_TRUE(LegacyKeyExists());
@@ -362,7 +321,7 @@ TEST_F(QueryTest, ALogThatCannotBeReadIsNeitherOverwrittenNorDeleted) {
   const std::string ulf = Ulf();
   for (const std::string& locked : {UsrPath(), UlfPath()}) {
     {
-      ReadLock lock(locked);
+      testing_support::HeldFile lock(locked, testing_support::HeldFile::kReadLocked);
       ASSERT_TRUE(lock.held());
       lib().IsInstalled("Printer");
     }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ExportTest.h"
+#include "support/HeldFile.h"
 #include "support/WorkedExample.h"
 
 using testing_support::CrLf;
@@ -212,7 +213,7 @@ TEST_F(ExportTest, ARecordingLogThatCannotBeReadIsNotReplaced) {
   ASSERT_EQ(lib().AddFile("Printer", "C:\\first.dll"), 1);
   const std::string before = Usr();
   {
-    ReadLock lock(UsrPath());
+    testing_support::HeldFile lock(UsrPath(), testing_support::HeldFile::kReadLocked);
     ASSERT_TRUE(lock.held());
     EXPECT_EQ(lib().AddFile("Printer", "C:\\second.dll"), 1);  // the lock was had
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/HeldFile.h"
 #include "support/TestMachine.h"
 #include "system/FileOp.h"
 #include "system/PathObject.h"
@@ -73,46 +74,7 @@ void DeleteRunOnce() {
   RegCloseKey(key);
 }
 
-// The deletions that the delayed move recorded for the next start.
-std::vector<std::string> DelayedDeletions() {
-  std::vector<std::string> deletions;
-#ifdef _WIN32
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
-                    &key) != ERROR_SUCCESS)
-    return deletions;
-  DWORD size = 0;
-  DWORD type = 0;
-  RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type, nullptr, &size);
-  std::string data(size, '\0');
-  if (size == 0 || RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, &type,
-                                    reinterpret_cast<BYTE*>(&data[0]), &size) != ERROR_SUCCESS) {
-    RegCloseKey(key);
-    return deletions;
-  }
-  RegCloseKey(key);
-  // Pairs of NUL-terminated texts: source, then target (empty for a deletion).
-  std::vector<std::string> texts;
-  for (size_t start = 0; start < size;) {
-    size_t end = data.find('\0', start);
-    if (end == std::string::npos) end = size;
-    texts.push_back(data.substr(start, end - start));
-    start = end + 1;
-  }
-  for (size_t i = 0; i + 1 < texts.size(); i += 2) {
-    if (texts[i].empty() || !texts[i + 1].empty()) continue;
-    std::string source = texts[i];
-    if (source.compare(0, 4, "\\??\\") == 0) source.erase(0, 4);
-    deletions.push_back(source);
-  }
-#else
-  for (const std::string& move : standin::PendingDelayedMoves()) {
-    size_t bar = move.rfind('|');
-    if (bar != std::string::npos && bar + 1 == move.size()) deletions.push_back(move.substr(0, bar));
-  }
-#endif
-  return deletions;
-}
+using testing_support::DelayedDeletions;
 
 // A file's bytes in UTF-16 little endian with its mark, from ASCII text.
 std::string Utf16(const std::string& ascii) {
@@ -129,31 +91,9 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text) {
 }
 
 // Holds a file the way another program does that has it open for itself.
-class InUse {
+class InUse : public testing_support::HeldFile {
  public:
-  explicit InUse(const std::string& path) : path_(path) {
-#ifdef _WIN32
-    // Backup semantics let the handle name a folder too.
-    handle_ = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                          nullptr);
-    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
-#else
-    standin::SetInUse(path, true);
-#endif
-  }
-  ~InUse() {
-#ifdef _WIN32
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-#else
-    standin::SetInUse(path_, false);
-#endif
-  }
-
- private:
-  std::string path_;
-#ifdef _WIN32
-  HANDLE handle_;
-#endif
+  explicit InUse(const std::string& path) : HeldFile(path, kInUse) { EXPECT_TRUE(held()) << path; }
 };
 
 class FileOpTest : public MachineTest {
