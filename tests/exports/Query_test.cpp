@@ -37,29 +37,9 @@ void SeedLegacyRegistry(const std::string& subkey, const std::string& name, cons
   ASSERT_TRUE(testing_support::SetMachineText(std::string(kLegacyKey) + "\\" + subkey, name, value.c_str()));
 }
 
-bool LegacyKeyExists() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLegacyKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
+bool LegacyKeyExists() { return testing_support::KeyExists(HKEY_LOCAL_MACHINE, kLegacyKey); }
 
-void DeleteLegacyKey() {
-  // Depth first: RegDeleteKeyA refuses keys that still have subkeys.
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLegacyKey, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-    char name[1024];
-    std::vector<std::string> names;
-    for (DWORD i = 0;; ++i) {
-      DWORD size = sizeof(name);
-      if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-      names.push_back(name);
-    }
-    RegCloseKey(key);
-    for (const std::string& n : names) RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kLegacyKey) + "\\" + n).c_str());
-  }
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kLegacyKey);
-}
+void DeleteLegacyKey() { testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kLegacyKey); }
 
 
 #ifdef _WIN32

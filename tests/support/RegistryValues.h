@@ -1,9 +1,10 @@
-// Seeding registry values for tests, through the registry calls themselves
+// Seeding and clearing registry values and keys for tests, through the registry calls themselves
 // (the real registry under Wine, the stand-in's natively).
 #ifndef CORLOG_TESTS_SUPPORT_REGISTRYVALUES_H
 #define CORLOG_TESTS_SUPPORT_REGISTRYVALUES_H
 
 #include <string>
+#include <vector>
 
 #include "winapi/WinApi.h"
 
@@ -12,6 +13,16 @@ namespace testing_support {
 // Sets a REG_SZ value below HKLM, creating the key; a null text deletes the
 // value instead. False when the key or the value could not be written.
 bool SetMachineText(const std::string& path, const std::string& name, const char* text);
+
+// True when the key exists and can be opened for reading.
+bool KeyExists(HKEY root, const std::string& path);
+
+// The names of a key's subkeys, in the order the registry enumerates them.
+std::vector<std::string> SubkeyNames(HKEY root, const std::string& path);
+
+// Deletes a key with everything below it, depth first (RegDeleteKeyA refuses
+// a key that still has subkeys). True when the key is gone or was never there.
+bool DeleteKeyTree(HKEY root, const std::string& path);
 
 }  // namespace testing_support
 

@@ -10,6 +10,7 @@
 #include "ini/IniFile.h"
 #include "ini/IniSection.h"
 #include "legacy/OldUnstLog.h"
+#include "support/RegistryValues.h"
 #include "support/TestMachine.h"
 #include "system/PathObject.h"
 #include "winapi/WinApi.h"
@@ -48,29 +49,7 @@ std::vector<std::string> SectionNames(const IniFile& doc) {
   return names;
 }
 
-bool DeleteKeyTree(HKEY root, const std::string& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return true;
-  bool deleted = true;
-  for (;;) {
-    char name[1024];
-    DWORD size = sizeof(name);
-    if (RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    if (!DeleteKeyTree(root, path + "\\" + name)) {
-      deleted = false;
-      break;
-    }
-  }
-  RegCloseKey(key);
-  return deleted && RegDeleteKeyA(root, path.c_str()) == ERROR_SUCCESS;
-}
-
-bool LegacyKeyExists() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLegacyKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
+bool LegacyKeyExists() { return testing_support::KeyExists(HKEY_LOCAL_MACHINE, kLegacyKey); }
 
 PathObject PathOf(const std::string& fullPath) {
   PathObject path;
@@ -101,7 +80,7 @@ class OldUnstLogTest : public testing_support::MachineTest {
   }
 
   static void CleanUp() {
-    DeleteKeyTree(HKEY_LOCAL_MACHINE, kLegacyKey);
+    testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kLegacyKey);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Corvane");  // only when empty
     DeleteFileA(LegacyFile().c_str());
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/RegistryValues.h"
 #include "support/TestMachine.h"
 #include "system/Registry.h"
 #include "winapi/WinApi.h"
@@ -21,7 +22,9 @@
 namespace {
 
 using testing_support::ChildProcess;
+using testing_support::DeleteKeyTree;
 using testing_support::DiagnosticCapture;
+using testing_support::SubkeyNames;
 
 std::string TestKeyName() {
   return "Software\\CorLogTest-" + std::to_string(GetCurrentProcessId());
@@ -69,34 +72,6 @@ bool KeyPresent(HKEY root, const std::string& path) {
   return true;
 }
 
-void WipeTree(HKEY root, const std::string& path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
-  std::vector<std::string> names;
-  char name[512];
-  for (DWORD i = 0;; ++i) {
-    DWORD size = sizeof(name);
-    if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    names.push_back(name);
-  }
-  RegCloseKey(key);
-  for (const std::string& child : names) WipeTree(root, path + "\\" + child);
-  RegDeleteKeyA(root, path.c_str());
-}
-
-std::vector<std::string> SubkeyNames(HKEY root, const std::string& path) {
-  std::vector<std::string> names;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
-  char name[512];
-  for (DWORD i = 0;; ++i) {
-    DWORD size = sizeof(name);
-    if (RegEnumKeyExA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    names.push_back(name);
-  }
-  RegCloseKey(key);
-  return names;
-}
 
 std::string Dword(uint32_t n) {
   std::string bytes(4, '\0');
@@ -111,14 +86,14 @@ class RegistryTest : public testing_support::MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     base_ = TestKeyName();
-    WipeTree(HKEY_LOCAL_MACHINE, base_);
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, base_);
     ASSERT_TRUE(CreateKey(HKEY_LOCAL_MACHINE, base_));
     diagnostics_.reset(new DiagnosticCapture(Scratch("diagnostics.log")));
   }
   void TearDown() override {
     diagnostics_.reset();
-    WipeTree(HKEY_LOCAL_MACHINE, base_);
-    WipeTree(HKEY_LOCAL_MACHINE, "Software\\Classes\\" + base_.substr(9));
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, base_);
+    DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\Classes\\" + base_.substr(9));
     MachineTest::TearDown();
   }
 
@@ -166,7 +141,7 @@ TEST_F(RegistryTest, RootsReachTheirHives) {
   EXPECT_EQ(registry.ReadValueString("HKCU", Key(""), "Where"), "hkcu");
   EXPECT_TRUE(registry.KeyExists("HKU", ".Default"));
   EXPECT_TRUE(registry.KeyExists("HKCC", ""));
-  WipeTree(HKEY_CURRENT_USER, Key(""));
+  DeleteKeyTree(HKEY_CURRENT_USER, Key(""));
 }
 
 TEST_F(RegistryTest, ClassesRootIsTheMachineWideClassesKey) {
@@ -605,8 +580,8 @@ TEST_F(RegistryTreeTest, CleaningWithoutDeleteKeepsKeysWithValuesAndTheirParents
 }
 
 TEST_F(RegistryTreeTest, CleaningATreeWhoseLeavesHoldValuesDeletesNothing) {
-  WipeTree(HKEY_LOCAL_MACHINE, Key("T\\E1"));
-  WipeTree(HKEY_LOCAL_MACHINE, Key("T\\M\\E3"));
+  DeleteKeyTree(HKEY_LOCAL_MACHINE, Key("T\\E1"));
+  DeleteKeyTree(HKEY_LOCAL_MACHINE, Key("T\\M\\E3"));
   Registry registry;
   registry.cleanHelper("HKLM", Key("T"), false);
   EXPECT_EQ(SubkeyNames(HKEY_LOCAL_MACHINE, Key("T")), (std::vector<std::string>{"Leaf1", "M"}));
@@ -614,8 +589,8 @@ TEST_F(RegistryTreeTest, CleaningATreeWhoseLeavesHoldValuesDeletesNothing) {
 }
 
 TEST_F(RegistryTreeTest, CleaningAnEmptyTreeRemovesItWhole) {
-  WipeTree(HKEY_LOCAL_MACHINE, Key("T\\Leaf1"));
-  WipeTree(HKEY_LOCAL_MACHINE, Key("T\\M\\Leaf2"));
+  DeleteKeyTree(HKEY_LOCAL_MACHINE, Key("T\\Leaf1"));
+  DeleteKeyTree(HKEY_LOCAL_MACHINE, Key("T\\M\\Leaf2"));
   Registry registry;
   registry.cleanHelper("HKLM", Key("T"), false);
   EXPECT_FALSE(KeyPresent(HKEY_LOCAL_MACHINE, Key("T")));
