@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+./scripts/check-layers.sh
 status=0
 for preset in host host-asan windows; do
   echo "=== $preset ==="

@@ -1,7 +1,7 @@
 #include "exports/RecordingCycle.h"
 
 #include "log/UninstallLog.h"
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "system/Mutex.h"
 #include "system/SystemPath.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ini/TextFile.h"
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "winapi/WinApi.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ini/TextFile.h"
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 
 bool IniSection::KeyCollation::operator()(const CStdString& a, const CStdString& b) const {
   size_t common = std::min(a.size(), b.size());

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "legacy/ConversionTables.h"
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "system/FileOp.h"
 #include "system/Registry.h"
 #include "system/SystemPath.h"

@@ -11,7 +11,7 @@
 #include "ini/TextFile.h"
 #include "legacy/OldUnstLog.h"
 #include "system/FileOp.h"
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "system/SystemPath.h"
 #include "winapi/WinApi.h"
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "ini/TextFile.h"
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "system/Mutex.h"
 #include "system/Registry.h"
 #include "system/SystemPath.h"

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "system/OSInfo.h"
 
 Mutex::Mutex(const CStdString& name) : name_(name), handle_(nullptr) {

@@ -4,7 +4,7 @@
 
 #include "common/CStdString.h"
 #include "common/Tokenizer.h"
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "system/Registry.h"
 
 namespace {

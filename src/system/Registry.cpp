@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 
 namespace {
 

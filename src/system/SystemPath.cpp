@@ -1,6 +1,6 @@
 #include "system/SystemPath.h"
 
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "system/OSInfo.h"
 #include "system/Registry.h"
 #include "winapi/WinApi.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "winapi/WinApi.h"
 
 #ifndef _WIN32

@@ -1,6 +1,6 @@
 // The diagnostic stream: lines handed over whole with CR LF, partial lines kept
 // back, and messages of concurrent threads never mixed.
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "common/CStdString.h"
 #include "support/TestMachine.h"
-#include "system/DebugBufLog.h"
+#include "diag/DebugBufLog.h"
 
 using testing_support::DiagnosticCapture;
 using testing_support::FileExists;

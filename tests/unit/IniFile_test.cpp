@@ -14,7 +14,7 @@
 #include "ini/IniSection.h"
 #include "ini/TextFile.h"
 #include "support/TestMachine.h"
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "winapi/WinApi.h"
 #ifndef _WIN32
 #include "winapi/StandIn.h"

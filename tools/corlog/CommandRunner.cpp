@@ -10,7 +10,7 @@
 #include "exports/Brand.h"
 #include "exports/RecordingCycle.h"
 #include "log/UninstallLog.h"
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 #include "system/Mutex.h"
 
 #ifndef _WIN32

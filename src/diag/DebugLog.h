@@ -5,14 +5,14 @@
 // lock until the statement ends, so that the lines of two threads never mix:
 //
 //   DebugLog::Message() << "IniFile::Write: empty file name!" << std::endl;
-#ifndef CORLOG_SYSTEM_DEBUGLOG_H
-#define CORLOG_SYSTEM_DEBUGLOG_H
+#ifndef CORLOG_DIAG_DEBUGLOG_H
+#define CORLOG_DIAG_DEBUGLOG_H
 
 #include <mutex>
 #include <ostream>
 #include <string>
 
-#include "system/DebugBufLog.h"
+#include "diag/DebugBufLog.h"
 
 class DebugLog : public std::ostream {
  public:
@@ -60,4 +60,4 @@ class DebugLog : public std::ostream {
   std::recursive_mutex lock_;
 };
 
-#endif  // CORLOG_SYSTEM_DEBUGLOG_H
+#endif  // CORLOG_DIAG_DEBUGLOG_H

@@ -1,4 +1,4 @@
-#include "system/DebugLog.h"
+#include "diag/DebugLog.h"
 
 DebugLog::DebugLog() : std::ostream(nullptr) { rdbuf(&buffer_); }
 

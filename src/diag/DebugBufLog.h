@@ -1,8 +1,8 @@
 // The buffer behind the diagnostic stream: gathers the characters of the
 // current line and appends each finished line to the diagnostic log file, when
 // one is named.
-#ifndef CORLOG_SYSTEM_DEBUGBUFLOG_H
-#define CORLOG_SYSTEM_DEBUGBUFLOG_H
+#ifndef CORLOG_DIAG_DEBUGBUFLOG_H
+#define CORLOG_DIAG_DEBUGBUFLOG_H
 
 #include <mutex>
 #include <streambuf>
@@ -35,4 +35,4 @@ class DebugBufLog : public std::streambuf {
   std::string line_;
 };
 
-#endif  // CORLOG_SYSTEM_DEBUGBUFLOG_H
+#endif  // CORLOG_DIAG_DEBUGBUFLOG_H

@@ -1,4 +1,4 @@
-#include "system/DebugBufLog.h"
+#include "diag/DebugBufLog.h"
 
 #include <cstdio>
 #include <cstdlib>
