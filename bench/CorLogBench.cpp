@@ -99,15 +99,28 @@ bool WritePlain(const std::string& path, const std::string& bytes) {
   return ok;
 }
 
-// Another writer: rewrites the file in place and puts its last-write time back.
-bool WriteInPlaceKeepingTime(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+// A file's times, to put back after a write, so that only the bytes tell.
+struct Stamp {
+  FILETIME created{}, accessed{}, written{};
+  bool valid = false;
+};
+
+Stamp GetStamp(const std::string& path) {
+  Stamp stamp;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return stamp;
+  stamp.valid = GetFileTime(file, &stamp.created, &stamp.accessed, &stamp.written) != FALSE;
+  CloseHandle(file);
+  return stamp;
+}
+
+bool PutStamp(const std::string& path, const Stamp& stamp) {
+  if (!stamp.valid) return true;
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  FILETIME created, accessed, written;
-  bool ok = GetFileTime(file, &created, &accessed, &written) != FALSE;
-  ok = ok && SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && WriteHandle(file, bytes) && SetEndOfFile(file);
-  ok = ok && SetFileTime(file, &created, &accessed, &written);
+  bool ok = SetFileTime(file, &stamp.created, &stamp.accessed, &stamp.written) != FALSE;
   CloseHandle(file);
   return ok;
 }
@@ -172,13 +185,25 @@ bool WritePlain(const std::string& path, const std::string& bytes) {
   return ::close(fd) == 0 && ok;
 }
 
-bool WriteInPlaceKeepingTime(const std::string& path, const std::string& bytes) {
-  const std::string host = Host(path);
+struct Stamp {
+  struct timespec accessed{}, modified{};
+  bool valid = false;
+};
+
+Stamp GetStamp(const std::string& path) {
+  Stamp stamp;
   struct stat info;
-  if (::stat(host.c_str(), &info) != 0) return false;
-  if (!WritePlain(path, bytes)) return false;
-  struct timespec times[2] = {info.st_atim, info.st_mtim};
-  return ::utimensat(AT_FDCWD, host.c_str(), times, 0) == 0;
+  if (::stat(Host(path).c_str(), &info) != 0) return stamp;
+  stamp.accessed = info.st_atim;
+  stamp.modified = info.st_mtim;
+  stamp.valid = true;
+  return stamp;
+}
+
+bool PutStamp(const std::string& path, const Stamp& stamp) {
+  if (!stamp.valid) return true;
+  struct timespec times[2] = {stamp.accessed, stamp.modified};
+  return ::utimensat(AT_FDCWD, Host(path).c_str(), times, 0) == 0;
 }
 
 bool Exists(const std::string& path) { return ::access(Host(path).c_str(), F_OK) == 0; }
@@ -366,19 +391,29 @@ double Median(std::vector<double> samples) {
   return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
 }
 
-// Runs prepare (untimed) and call (timed) count times; the median in microseconds.
-double Time(int count, const std::function<void(int)>& prepare, const std::function<bool(int)>& call,
-            bool& allOk) {
+// One method of a group: prepare runs untimed before each call, call is timed.
+struct Method {
+  std::string name;
+  std::function<void(int)> prepare;
+  std::function<bool(int)> call;
+  std::function<bool()> check;  // after the last call: the files are as the work must leave them
   std::vector<double> samples;
-  for (int i = 0; i < count; ++i) {
-    prepare(i);
-    Clock::time_point start = Clock::now();
-    bool ok = call(i);
-    Clock::time_point end = Clock::now();
-    if (!ok) allOk = false;
-    samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+  bool ok = true;
+};
+
+// Runs the methods in turn, one call each per round, so that whatever else the
+// machine does at a time weighs on every method alike.
+void RunRounds(std::vector<Method>& methods, int rounds) {
+  for (int i = 0; i < rounds; ++i) {
+    for (Method& m : methods) {
+      m.prepare(i);
+      Clock::time_point start = Clock::now();
+      bool ok = m.call(i);
+      Clock::time_point end = Clock::now();
+      if (!ok) m.ok = false;
+      m.samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
   }
-  return Median(samples);
 }
 
 struct Row {
@@ -460,88 +495,75 @@ std::string Count(int n) {
   return digits;
 }
 
+// Every method works on its own copy of the log: the copy is put in place
+// before each call and taken back after it, untimed.
 void Recording(const Sizes& sizes, const std::string& usr) {
   SafeWriter safe;
   for (int items : sizes.recordingItems) {
     const std::string start = MakeLog(items);
-    const int calls = sizes.recordingCalls;
-    const std::string group = "recording";
     const std::string size = Count(items) + " items";
-    auto fresh = [&] {
-      Remove(usr);
-      WritePlain(usr, start);
-    };
-    // Item numbers go on after the log's own, so every call adds a key.
-    auto next = [&](int i, int& component) {
-      component = (items + i) % kComponents;
-      return Item(component, items + i);
-    };
     const size_t sections = 1 + kComponents;
-    const size_t keys = kComponents + static_cast<size_t>(items) + static_cast<size_t>(calls);
+    const size_t keys = kComponents + static_cast<size_t>(items) + static_cast<size_t>(sizes.recordingCalls);
+    // Item numbers go on after the log's own, so every call adds a key.
+    auto component = [items](int i) { return (items + i) % kComponents; };
+    auto item = [items, component](int i) { return Item(component(i), items + i); };
 
-    fresh();
-    bool ok = true;
-    double safeTime = Time(
-        calls, [](int) {},
-        [&](int i) {
-          int c;
-          std::string item = next(i, c);
-          return safe.Record(usr, Component(c) + "_Files", item);
-        },
-        ok);
-    ok = Check("safe cycle " + size, usr, sections, keys) && ok;
-    AddRow(group, size, "safe cycle (hand-written)", safeTime, 0, ok);
-
-#ifdef _WIN32
-    fresh();
-    ok = true;
-    double profile = Time(
-        calls, [](int) {},
-        [&](int i) {
-          int c;
-          std::string item = next(i, c);
-          return WritePrivateProfileStringA((Component(c) + "_Files").c_str(), item.c_str(), "1", usr.c_str()) != 0;
-        },
-        ok);
-    ok = Check("WritePrivateProfileStringA " + size, usr, sections, keys) && ok;
-    AddRow(group, size, "WritePrivateProfileStringA", profile, safeTime, ok);
-#endif
-
-    fresh();
-    ok = true;
-    double add = Time(
-        calls, [](int) {},
-        [&](int i) {
-          int c;
-          std::string item = next(i, c);
-          return AddFile(Component(c).c_str(), item.c_str()) == 1;
-        },
-        ok);
-    ok = Check("AddFile " + size, usr, sections, keys) && ok;
-    AddRow(group, size, "AddFile", add, safeTime, ok);
-
-    // Another writer adds a key in place before every call and puts the
-    // file's time back, so that only the bytes tell that it changed.
-    fresh();
-    ok = true;
-    double foreign = Time(
-        calls,
-        [&](int i) {
-          std::string text;
+    std::vector<Method> methods;
+    std::vector<std::string> copies;
+    std::vector<Stamp> stamps;
+    auto add = [&](const std::string& name, std::function<bool(int)> call, bool foreign) {
+      size_t index = methods.size();
+      copies.push_back(start);
+      stamps.push_back(Stamp());
+      Method m;
+      m.name = name;
+      m.prepare = [&, index, foreign](int i) {
+        // The file as this method left it, with the times it had then.
+        std::string& copy = copies[index];
+        bool ok = WritePlain(usr, copy) && PutStamp(usr, stamps[index]);
+        if (foreign) {
+          // Another writer adds a key in place and puts the file's time back,
+          // so that only the bytes tell that it changed.
           char key[64];
           std::snprintf(key, sizeof(key), "C:\\Foreign\\file%07d.dll=1", i);
-          if (!ReadWhole(usr, text) || !InsertKey(text, Component(0) + "_Files", key) ||
-              !WriteInPlaceKeepingTime(usr, text))
-            ok = false;
-        },
+          ok = ok && InsertKey(copy, Component(0) + "_Files", key) && WritePlain(usr, copy) &&
+               PutStamp(usr, stamps[index]);
+        }
+        if (!ok) methods[index].ok = false;
+      };
+      m.call = [&, index, call](int i) {
+        bool ok = call(i);
+        // Taken back at once, still untimed: the next method needs the file.
+        stamps[index] = GetStamp(usr);
+        return ReadWhole(usr, copies[index]) && ok;
+      };
+      m.check = [&, index, name, foreign] {
+        WritePlain(usr, copies[index]);
+        size_t expected = keys + (foreign ? static_cast<size_t>(sizes.recordingCalls) : 0);
+        return Check(name + " " + size, usr, sections, expected);
+      };
+      methods.push_back(m);
+    };
+    add("safe cycle (hand-written)",
+        [&](int i) { return safe.Record(usr, Component(component(i)) + "_Files", item(i)); }, false);
+#ifdef _WIN32
+    add("WritePrivateProfileStringA",
         [&](int i) {
-          int c;
-          std::string item = next(i, c);
-          return AddFile(Component(c).c_str(), item.c_str()) == 1;
+          return WritePrivateProfileStringA((Component(component(i)) + "_Files").c_str(), item(i).c_str(), "1",
+                                            usr.c_str()) != 0;
         },
-        ok);
-    ok = Check("AddFile after another writer " + size, usr, sections, keys + static_cast<size_t>(calls)) && ok;
-    AddRow(group, size, "AddFile after another writer's change", foreign, safeTime, ok);
+        false);
+#endif
+    add("AddFile", [&](int i) { return AddFile(Component(component(i)).c_str(), item(i).c_str()) == 1; }, false);
+    add("AddFile after another writer's change",
+        [&](int i) { return AddFile(Component(component(i)).c_str(), item(i).c_str()) == 1; }, true);
+
+    RunRounds(methods, sizes.recordingCalls);
+    double reference = Median(methods[0].samples);
+    for (Method& m : methods) {
+      bool ok = m.check() && m.ok;
+      AddRow("recording", size, m.name, Median(m.samples), &m == &methods[0] ? 0 : reference, ok);
+    }
   }
   Remove(usr);
 }
@@ -553,48 +575,44 @@ struct QueryCase {
   size_t keys;
 };
 
-// One group of query rows: the safe merge, then the queries, each call on the same two files.
+// One group of query rows: the safe merge, then the queries, each call on the
+// same two files, put in place before it.
 void Queries(const QueryCase& q, int calls, const std::string& usr, const std::string& ulf,
              const char* installed, int installedAnswer, int drivers, bool withInstalled,
              bool withDrivers) {
   SafeWriter safe;
   const std::string extra = MakeRecordingExtra();
-  auto prepare = [&](int) {
-    WritePlain(ulf, q.consolidated);
-    WritePlain(usr, extra);
+  std::vector<Method> methods;
+  auto add = [&](const std::string& name, std::function<bool(int)> call) {
+    Method m;
+    m.name = name;
+    m.prepare = [&](int) {
+      WritePlain(ulf, q.consolidated);
+      WritePlain(usr, extra);
+    };
+    m.call = [&, call](int i) {
+      bool ok = call(i);
+      ok = Check(name + " " + q.size, ulf, q.sections, q.keys) && ok;
+      return CheckGone(name + " " + q.size, usr) && ok;
+    };
+    m.check = [] { return true; };
+    methods.push_back(m);
   };
-  auto checkResult = [&](const std::string& what) {
-    bool ok = Check(what + " " + q.size, ulf, q.sections, q.keys);
-    return CheckGone(what + " " + q.size, usr) && ok;
-  };
-  const std::string group = "consolidation";
-
-  bool ok = true;
-  double merge = Time(calls, prepare, [&](int) { return safe.Merge(ulf, usr); }, ok);
-  ok = checkResult("safe merge") && ok;
-  AddRow(group, q.size, "safe merge (hand-written)", merge, 0, ok);
-
-  if (withInstalled) {
-    ok = true;
-    double t = Time(calls, prepare, [&](int) { return IsInstalled(installed) == installedAnswer; }, ok);
-    ok = checkResult("IsInstalled") && ok;
-    AddRow(group, q.size, "IsInstalled", t, merge, ok);
-  }
+  add("safe merge (hand-written)", [&](int) { return safe.Merge(ulf, usr); });
+  if (withInstalled) add("IsInstalled", [&](int) { return IsInstalled(installed) == installedAnswer; });
   if (withDrivers) {
-    ok = true;
-    double t = Time(
-        calls, prepare,
-        [&](int) {
-          char* names = GetAllDriverNamesEx(nullptr, 0);
-          if (names == nullptr) return false;
-          int lines = static_cast<int>(std::count(names, names + std::strlen(names), '\n'));
-          CorLogFree(names);
-          return lines == drivers;
-        },
-        ok);
-    ok = checkResult("GetAllDriverNamesEx") && ok;
-    AddRow(group, q.size, "GetAllDriverNamesEx", t, merge, ok);
+    add("GetAllDriverNamesEx", [&](int) {
+      char* names = GetAllDriverNamesEx(nullptr, 0);
+      if (names == nullptr) return false;
+      int lines = static_cast<int>(std::count(names, names + std::strlen(names), '\n'));
+      CorLogFree(names);
+      return lines == drivers;
+    });
   }
+  RunRounds(methods, calls);
+  double reference = Median(methods[0].samples);
+  for (Method& m : methods)
+    AddRow("consolidation", q.size, m.name, Median(m.samples), &m == &methods[0] ? 0 : reference, m.ok);
   Remove(ulf);
   Remove(usr);
 }
