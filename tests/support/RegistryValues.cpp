@@ -1,5 +1,7 @@
 #include "support/RegistryValues.h"
 
+#include "system/OSInfo.h"
+
 namespace testing_support {
 
 bool SetMachineText(const std::string& path, const std::string& name, const char* text) {
@@ -15,6 +17,8 @@ bool SetMachineText(const std::string& path, const std::string& name, const char
     RegDeleteValueA(key, name.c_str());
   }
   RegCloseKey(key);
+  // The library keeps the system it detected; a changed system must be seen.
+  OSInfo::ForgetDetected();
   return ok;
 }
 
