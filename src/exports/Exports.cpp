@@ -9,7 +9,6 @@
 #include "exports/Brand.h"
 #include "exports/RecordingCycle.h"
 #include "log/UninstallLog.h"
-#include "system/Mutex.h"
 #include "winapi/WinApi.h"
 
 namespace {
@@ -32,10 +31,8 @@ int Guarded(Work work) {
 // log. Without the lock in time the query still answers from everything it
 // can read, but writes and deletes nothing.
 void LoadForQuery(UninstallLog& log) {
-  Mutex mutex(RecordingCycle::kMutexName);
-  const bool locked = mutex.Wait(RecordingCycle::kTimeoutMs);
-  log.Load(true, locked);
-  if (locked) mutex.Release();
+  RecordingCycle::Lock lock;
+  log.Load(true, lock.Held());
 }
 
 int RecordFixed(int32_t type, const char* component, const char* item) {

@@ -1,5 +1,7 @@
 #include "exports/RecordingCycle.h"
 
+#include <mutex>
+
 #include "log/UninstallLog.h"
 #include "diag/DebugLog.h"
 #include "system/Mutex.h"
@@ -19,24 +21,30 @@ PathObject MakeLogPath() {
 
 template <typename Record>
 int Run(const PathObject& logPath, const CStdString& qualifier, Record record) {
-  Mutex mutex(RecordingCycle::kMutexName);
-  if (!mutex.Wait(RecordingCycle::kTimeoutMs)) return 0;
+  RecordingCycle::Lock lock;
+  if (!lock.Held()) return 0;
   UninstallLog log;
   if (!log.Read(logPath) && UninstallLog::IsUnreadable(logPath)) {
     // Writing back what little this call knows would replace the whole log.
     DebugLog::Message() << "RecordingCycle: " << logPath.FullPath()
                         << " cannot be read; the item is not recorded" << std::endl;
-    mutex.Release();
     return 1;
   }
   if (!qualifier.empty()) log.SetBrand(qualifier);
   record(log);
   log.Save(logPath);
-  mutex.Release();
   return 1;
 }
 
 }  // namespace
+
+std::shared_ptr<Mutex> RecordingCycle::LogMutex() {
+  static std::mutex guard;
+  static std::shared_ptr<Mutex> kept;
+  std::lock_guard<std::mutex> hold(guard);
+  if (kept == nullptr || !kept->IsValid()) kept = std::make_shared<Mutex>(kMutexName);
+  return kept;
+}
 
 const PathObject& RecordingCycle::ItemLogPath() {
   static const PathObject path = MakeLogPath();
