@@ -120,6 +120,7 @@ void IniFile::AddSection(IniSection* section) {
     return;
   }
   sections_.emplace_back(section);
+  addedAt_[section] = added_++;
   // Appended at the end, so it is the last of its name in document order.
   byName_[FoldedName(section->GetName())].push_back(section);
 }
@@ -135,6 +136,7 @@ void IniFile::RemoveSection(const CStdString& name) {
   auto it = std::find_if(sections_.begin(), sections_.end(),
                          [section](const std::unique_ptr<IniSection>& s) { return s.get() == section; });
   if (it != sections_.end()) sections_.erase(it);
+  addedAt_.erase(section);
 }
 
 void IniFile::RenameSection(IniSection* section, const CStdString& name) {
@@ -156,19 +158,17 @@ void IniFile::RenameSection(IniSection* section, const CStdString& name) {
   if (target.empty()) {
     target.push_back(section);
   } else {
-    Reindex(newFolded);  // a second section of that name: place it by document order
+    Reindex(newFolded, section);  // a second section of that name: place it by document order
   }
 }
 
-void IniFile::Reindex(const std::string& folded) {
-  std::vector<IniSection*> group;
-  for (const std::unique_ptr<IniSection>& section : sections_) {
-    if (FoldedName(section->GetName()) == folded) group.push_back(section.get());
-  }
-  if (group.empty())
-    byName_.erase(folded);
-  else
-    byName_[folded] = std::move(group);
+void IniFile::Reindex(const std::string& folded, IniSection* section) {
+  std::vector<IniSection*>& group = byName_[folded];
+  const uint64_t at = addedAt_[section];
+  auto place = std::upper_bound(group.begin(), group.end(), at, [this](uint64_t when, const IniSection* other) {
+    return when < addedAt_.at(other);
+  });
+  group.insert(place, section);
 }
 
 void IniFile::SetValue(const CStdString& section, const CStdString& key, const CStdString& value) {

@@ -51,14 +51,19 @@ class IniFile {
   static void Unquote(CStdString& value);
 
  private:
-  // Rebuilds the entry of one folded name from the section list, for the rare
-  // case of two sections of one name.
-  void Reindex(const std::string& folded);
+  // Puts a renamed section into the entry of its new folded name, which holds
+  // another section already (the rare case of two sections of one name), at
+  // its place in document order.
+  void Reindex(const std::string& folded, IniSection* section);
 
   std::vector<std::unique_ptr<IniSection>> sections_;
   // Folded name -> the sections of that name in document order (nearly always
   // one), so that a name is found without walking the list.
   std::unordered_map<std::string, std::vector<IniSection*>> byName_;
+  // When each section was added: sections are only ever appended, so this
+  // orders them as the document does.
+  std::unordered_map<const IniSection*, uint64_t> addedAt_;
+  uint64_t added_ = 0;
   uint32_t encoding_;
 };
 

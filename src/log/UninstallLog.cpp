@@ -181,11 +181,14 @@ void UninstallLog::GetItems(int32_t type, const CStdString& component, CStdStrin
   const IniSection* section = findSection(type, component);
   if (section == nullptr) return;
   const int wanted = kItemTypes[type].value;
+  std::vector<CStdString> items;
+  CStdString value;
   for (const CStdString& key : section->Keys()) {
-    CStdString value;
     if (!section->GetValue(key, value)) continue;
-    if (wanted == 0 || std::atoi(value.c_str()) == wanted) list.Add(key);
+    if (wanted == 0 || std::atoi(value.c_str()) == wanted) items.push_back(key);
   }
+  // All at once: adding them one by one costs a walk of the list each.
+  list.AddAll(items.begin(), items.end());
 }
 
 CStdString UninstallLog::GetSpecialValue(const CStdString& component, const CStdString& key) const {
@@ -297,15 +300,17 @@ void UninstallLog::GetChildren(const CStdString& parent, CStdStringList& list,
                                bool allQualifiers) const {
   CStdStringList keys;
   GetItems(ItemComponent, parent, keys);
+  std::vector<CStdString> children;
   for (const CStdString& key : keys) {
     if (isShared(key)) {
-      if (allQualifiers || IsInSpecialList(key, kInstalledBy, brand_)) list.Add(key);
+      if (allQualifiers || IsInSpecialList(key, kInstalledBy, brand_)) children.push_back(key);
       continue;
     }
     CStdString name, keyQualifier;
     SplitChild(key, name, keyQualifier);
-    if (allQualifiers || keyQualifier.EqualsNoCase(brand_)) list.Add(name);
+    if (allQualifiers || keyQualifier.EqualsNoCase(brand_)) children.push_back(name);
   }
+  list.AddAll(children.begin(), children.end());
 }
 
 bool UninstallLog::RemoveComponent(const CStdString& component, bool qualifierOnly) {
