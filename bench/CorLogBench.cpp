@@ -175,7 +175,12 @@ bool WriteSafely(const std::string& path, const std::string& bytes) {
   if (fd < 0) return false;
   bool ok = WriteFd(fd, bytes) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  return ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) return false;
+  // The replacement on the disk too, as a write-through replace gives.
+  int folder = ::open(target.substr(0, target.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder < 0) return false;
+  ok = ::fsync(folder) == 0;
+  return ::close(folder) == 0 && ok;
 }
 
 bool WritePlain(const std::string& path, const std::string& bytes) {

@@ -3,6 +3,7 @@
 // owner's write bit, since root may write anything on the host).
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,7 +234,17 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
-  if (flags & MOVEFILE_WRITE_THROUGH) ::sync();
+  // Write-through: the rename itself is on the disk before the call returns,
+  // which is the folder's entry, so the folder is synced (not every file system).
+  if (flags & MOVEFILE_WRITE_THROUGH) {
+    size_t slash = to.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : to.substr(0, slash == 0 ? 1 : slash);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+  }
   return TRUE;
 }
 
