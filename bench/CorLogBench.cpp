@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -452,29 +453,60 @@ class SafeWriter {
     ReleaseMutex(mutex_);
     return ok;
   }
-  // Merges the recording log's sections into the consolidated log: keys of a
-  // section both hold go to the end of the consolidated one, other sections
-  // are appended. Then the recording log goes.
+  // Merges the recording log's sections into the consolidated log in one
+  // pass: keys of a section both hold go to the end of the consolidated one,
+  // other sections are appended. Then the recording log goes.
   bool Merge(const std::string& consolidated, const std::string& recording) {
     if (mutex_ == nullptr || WaitForSingleObject(mutex_, kTimeoutMs) != WAIT_OBJECT_0) return false;
     std::string text, extra;
     bool ok = ReadWhole(consolidated, text) && ReadWhole(recording, extra);
-    size_t start = 0;
-    std::string section;
-    while (ok && start < extra.size()) {
+    // The recording log's sections: section line -> its key lines.
+    struct Keys {
+      std::string lines;
+      bool placed = false;
+    };
+    std::map<std::string, Keys> added;
+    std::vector<std::string> order;
+    std::string* current = nullptr;
+    for (size_t start = 0; ok && start < extra.size();) {
       size_t end = extra.find("\r\n", start);
       if (end == std::string::npos) end = extra.size();
-      std::string line = extra.substr(start, end - start);
-      start = end + 2;
-      if (line.empty()) continue;
-      if (line[0] == '[') {
-        section = line.substr(1, line.size() - 2);
-        if (text.find(line + "\r\n") == std::string::npos) text += line + "\r\n\r\n";
-      } else {
-        ok = InsertKey(text, section, line);
+      if (end > start) {
+        if (extra[start] == '[') {
+          std::string header(extra, start, end - start);
+          if (added.find(header) == added.end()) order.push_back(header);
+          current = &added[header].lines;
+        } else if (current != nullptr) {
+          current->append(extra, start, end + 2 - start);
+        }
       }
+      start = end + 2;
     }
-    ok = ok && WriteSafely(consolidated, text) && DeleteFileA(recording.c_str());
+    // One walk of the consolidated log, each section's new keys before its empty line.
+    std::string out;
+    out.reserve(text.size() + extra.size());
+    std::string* pending = nullptr;
+    for (size_t start = 0; ok && start < text.size();) {
+      size_t end = text.find("\r\n", start);
+      if (end == std::string::npos) end = text.size();
+      if (end == start) {
+        if (pending != nullptr) out += *pending;
+        pending = nullptr;
+      } else if (text[start] == '[') {
+        auto it = added.find(std::string(text, start, end - start));
+        if (it != added.end()) {
+          pending = &it->second.lines;
+          it->second.placed = true;
+        }
+      }
+      out.append(text, start, end + 2 - start);
+      start = end + 2;
+    }
+    for (const std::string& header : order) {
+      const Keys& keys = added[header];
+      if (!keys.placed) out += header + "\r\n" + keys.lines + "\r\n";
+    }
+    ok = ok && WriteSafely(consolidated, out) && DeleteFileA(recording.c_str());
     ReleaseMutex(mutex_);
     return ok;
   }
