@@ -82,11 +82,22 @@ bool IniFile::Write(const CStdString& fileName) const {
   }
 
   bool written = true;
-  for (const std::unique_ptr<IniSection>& section : sections_) {
-    if (!section->Write(out.File())) {
-      written = false;
-      break;
+  if (encoding_ == TextFile::EncodingUtf16) {
+    for (const std::unique_ptr<IniSection>& section : sections_) {
+      if (!section->Write(out.File())) {
+        written = false;
+        break;
+      }
     }
+  } else {
+    // Narrow text goes out as it is stored: the whole document in one buffer,
+    // written at once.
+    size_t size = 0;
+    for (const std::unique_ptr<IniSection>& section : sections_) size += section->TextSize();
+    std::string text;
+    text.reserve(size);
+    for (const std::unique_ptr<IniSection>& section : sections_) section->AppendTo(text);
+    if (!text.empty()) written = out.File().WriteBytes(text.data(), text.size());
   }
   lastWrite_ = out.Commit(written);
   switch (lastWrite_.step) {

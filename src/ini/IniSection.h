@@ -3,8 +3,8 @@
 #ifndef CORLOG_INI_INISECTION_H
 #define CORLOG_INI_INISECTION_H
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "common/CStdString.h"
@@ -27,6 +27,8 @@ class IniSection {
   // A new key goes to the end of the key order; an existing key keeps its
   // first spelling and place and takes the new value.
   void SetValue(const CStdString& key, const CStdString& value);
+  // The same for a key and value given as characters, as the reader has them.
+  void SetValue(const char* key, size_t keyLength, const char* value, size_t valueLength);
   // Removes the key; the current position is not adjusted.
   void RemoveValue(const CStdString& key);
 
@@ -36,7 +38,8 @@ class IniSection {
   virtual bool GetCurrentValue(CStdString& key, CStdString& value) const;
 
   // Copies each entry of the source whose key this section lacks, walking the
-  // source's index in descending key collation.
+  // source's keys in descending collation: folded to lower case (A-Z only)
+  // and compared as unsigned bytes, "z" before "a", "ab" after "abc".
   void Merge(const IniSection& source);
 
   // The keys in key order, as first spelled; valid until the section changes.
@@ -44,38 +47,47 @@ class IniSection {
     Compact();
     return order_;
   }
-  size_t GetKeyCount() const { return index_.size(); }
+  size_t GetKeyCount() const { return count_; }
 
   // Writes the section line, its keys and the empty line after them; false
-  // when a write failed. Used by IniFile::Write.
+  // when a write failed.
   bool Write(TextFile& file) const;
+  // Appends the same lines to a buffer, each ended by CR LF.
+  void AppendTo(std::string& out) const;
+  // About the number of bytes AppendTo appends (exactly, unless a text holds
+  // a NUL or a line feed).
+  size_t TextSize() const;
 
  private:
   friend class IniFile;  // renames sections it holds
   void SetName(const CStdString& name) { name_ = name; }
 
-  // Keys folded to lower case (A-Z only) and compared as unsigned bytes, in
-  // descending order: "z" before "a", "ab" after "abc".
-  struct KeyCollation {
-    bool operator()(const CStdString& a, const CStdString& b) const;
-  };
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-  struct Entry {
-    CStdString value;
-    mutable size_t slot;  // where the key stands in order_
-  };
-  using Index = std::map<CStdString, Entry, KeyCollation>;
+  // The slot of the key, or kNone. The hash is that of the folded key.
+  uint32_t Find(const char* key, size_t length, uint32_t hash) const;
+  // Appends a key that the section does not hold.
+  void Append(CStdString key, CStdString value, uint32_t hash);
+  // Links every live slot into a table of the given size (a power of two).
+  void Rebuild(size_t buckets) const;
 
-  // Removed keys leave a hole in order_ (slot_ is index_.end() there) until
-  // the order is next needed; closing the holes then costs one pass, so that
-  // removing many keys stays linear.
+  // Removed keys leave a hole in the slots until the order is next needed;
+  // closing the holes then costs one pass, so that removing many keys stays
+  // linear.
   void Compact() const;
 
   CStdString name_;
   uint32_t position_;
-  Index index_;
+  // The slots, in key order: the key as first spelled, its value, the hash of
+  // its folded form, the next slot of its hash chain, and whether it was removed.
   mutable std::vector<CStdString> order_;
-  mutable std::vector<Index::iterator> slot_;
+  mutable std::vector<CStdString> values_;
+  mutable std::vector<uint32_t> hashes_;
+  mutable std::vector<uint32_t> next_;
+  mutable std::vector<bool> removed_;
+  // The hash table: the first slot of each chain, kNone for none.
+  mutable std::vector<uint32_t> buckets_;
+  size_t count_;
   mutable size_t holes_;
 };
 

@@ -147,6 +147,11 @@ bool TextFile::Put(const char* bytes, size_t count) {
   return written > 0;
 }
 
+bool TextFile::WriteBytes(const char* bytes, size_t count) {
+  if (count == 0) return true;
+  return Put(bytes, count) && !writeFailed_;
+}
+
 bool TextFile::WriteString(const CStdString& text) {
   // Only the text up to a NUL counts, as for any C text.
   size_t length = std::strlen(text.c_str());

@@ -29,6 +29,8 @@ class TextFile {
   bool ReadString(CStdString& line);
   // Writes the text with each LF as CR LF; true when something was stored.
   bool WriteString(const CStdString& text);
+  // Writes the bytes as they are; true when all of them were stored.
+  bool WriteBytes(const char* bytes, size_t count);
   // Closes the stream when one is open; closing twice does nothing.
   void Close();
 
