@@ -1,6 +1,7 @@
 #include "ini/IniFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ini/AtomicFile.h"
 #include "ini/TextFile.h"
@@ -9,13 +10,78 @@
 
 namespace {
 
-std::string FoldedName(const CStdString& name) { return name.Folded(); }
+// The name as the index takes it: any spelling, hashed and compared folded.
+const std::string& FoldedName(const CStdString& name) { return name; }
 
 }  // namespace
+
+size_t IniFile::FoldedHash::operator()(const std::string& name) const {
+  size_t hash = 14695981039346656037ull & static_cast<size_t>(-1);
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(CStdString::FoldChar(c));
+    hash *= static_cast<size_t>(1099511628211ull);
+  }
+  return hash;
+}
+
+bool IniFile::FoldedEqual::operator()(const std::string& a, const std::string& b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (CStdString::FoldChar(a[i]) != CStdString::FoldChar(b[i])) return false;
+  }
+  return true;
+}
 
 IniFile::IniFile() : encoding_(TextFile::EncodingAnsi) {}
 
 IniFile::~IniFile() = default;
+
+namespace {
+
+// A piece of a line, as the reader splits it without copying.
+struct Piece {
+  const char* text;
+  size_t length;
+
+  void TrimLeft() {
+    while (length > 0 && CStdString::IsSpace(*text)) {
+      ++text;
+      --length;
+    }
+  }
+  void TrimRight() {
+    while (length > 0 && CStdString::IsSpace(text[length - 1])) --length;
+  }
+  void Trim() {
+    TrimRight();
+    TrimLeft();
+  }
+};
+
+// SplitNameValue on pieces: the same rules, nothing copied.
+bool SplitPieces(const Piece& line, Piece& name, Piece& value) {
+  const void* equals = std::memchr(line.text, '=', line.length);
+  bool split = true;
+  if (equals == nullptr) {
+    name = line;
+    value = Piece{line.text + line.length, 0};
+  } else if (equals == line.text) {
+    name = value = Piece{line.text, 0};
+    split = false;
+  } else {
+    size_t at = static_cast<size_t>(static_cast<const char*>(equals) - line.text);
+    name = Piece{line.text, at};
+    value = Piece{line.text + at + 1, line.length - at - 1};
+  }
+  name.TrimRight();
+  // Unquote: trimmed, then one pair of enclosing double quotes dropped.
+  value.Trim();
+  if (value.length >= 2 && value.text[0] == '"' && value.text[value.length - 1] == '"')
+    value = Piece{value.text + 1, value.length - 2};
+  return split;
+}
+
+}  // namespace
 
 bool IniFile::Read(const CStdString& fileName) {
   TextFile file;
@@ -23,23 +89,23 @@ bool IniFile::Read(const CStdString& fileName) {
 
   unsigned lineNumber = 0;
   IniSection* current = nullptr;
-  CStdString line;
-  CStdString name;
-  CStdString value;
-  while (file.ReadString(line)) {
+  Piece line{nullptr, 0};
+  Piece name{nullptr, 0};
+  Piece value{nullptr, 0};
+  while (file.ReadLine(line.text, line.length)) {
     ++lineNumber;
     line.Trim();
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line.length == 0 || line.text[0] == '#' || line.text[0] == ';') continue;
 
-    if (line[0] == '[' && line.back() == ']') {
-      name.assign(line, 1, line.size() - 2);
+    if (line.text[0] == '[' && line.text[line.length - 1] == ']') {
+      name = Piece{line.text + 1, line.length - 2};
       name.Trim();
-      if (name.empty()) {
+      if (name.length == 0) {
         DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
                             << "]: Empty section" << std::endl;
         continue;
       }
-      current = GetOrAddSection(name);
+      current = GetOrAddSection(CStdString(name.text, name.length));
       continue;
     }
 
@@ -48,12 +114,12 @@ bool IniFile::Read(const CStdString& fileName) {
                           << "]: Data found that does not belong to any section" << std::endl;
       continue;
     }
-    if (!SplitNameValue(line, name, value)) {
+    if (!SplitPieces(line, name, value)) {
       DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
                           << "]: Could not parse name=value line" << std::endl;
       continue;
     }
-    current->SetValue(name, value);
+    current->SetValue(name.text, name.length, value.text, value.length);
   }
 
   uint32_t encoding = file.GetEncoding();
@@ -141,8 +207,7 @@ void IniFile::AddSection(IniSection* section) {
 }
 
 void IniFile::RemoveSection(const CStdString& name) {
-  const std::string folded = FoldedName(name);
-  auto named = byName_.find(folded);
+  auto named = byName_.find(FoldedName(name));
   if (named == byName_.end()) return;
   IniSection* section = named->second.front();
   named->second.erase(named->second.begin());
@@ -156,29 +221,28 @@ void IniFile::RemoveSection(const CStdString& name) {
 
 void IniFile::RenameSection(IniSection* section, const CStdString& name) {
   if (section == nullptr) return;
-  const std::string oldFolded = FoldedName(section->GetName());
-  const std::string newFolded = FoldedName(name);
-  auto named = byName_.find(oldFolded);
+  const CStdString oldName = section->GetName();
+  auto named = byName_.find(FoldedName(oldName));
   if (named == byName_.end()) return;
   std::vector<IniSection*>& group = named->second;
   auto member = std::find(group.begin(), group.end(), section);
   if (member == group.end()) return;  // not a section of this document
 
   section->SetName(name);
-  if (oldFolded == newFolded) return;
+  if (oldName.EqualsNoCase(name)) return;
   group.erase(member);
   if (group.empty()) byName_.erase(named);
 
-  std::vector<IniSection*>& target = byName_[newFolded];
+  std::vector<IniSection*>& target = byName_[FoldedName(name)];
   if (target.empty()) {
     target.push_back(section);
   } else {
-    Reindex(newFolded, section);  // a second section of that name: place it by document order
+    Reindex(FoldedName(name), section);  // a second section of that name: place it by document order
   }
 }
 
-void IniFile::Reindex(const std::string& folded, IniSection* section) {
-  std::vector<IniSection*>& group = byName_[folded];
+void IniFile::Reindex(const std::string& name, IniSection* section) {
+  std::vector<IniSection*>& group = byName_[name];
   const uint64_t at = addedAt_[section];
   auto place = std::upper_bound(group.begin(), group.end(), at, [this](uint64_t when, const IniSection* other) {
     return when < addedAt_.at(other);

@@ -58,12 +58,19 @@ class IniFile {
   // Puts a renamed section into the entry of its new folded name, which holds
   // another section already (the rare case of two sections of one name), at
   // its place in document order.
-  void Reindex(const std::string& folded, IniSection* section);
+  void Reindex(const std::string& name, IniSection* section);
 
   std::vector<std::unique_ptr<IniSection>> sections_;
   // Folded name -> the sections of that name in document order (nearly always
   // one), so that a name is found without walking the list.
-  std::unordered_map<std::string, std::vector<IniSection*>> byName_;
+  // Names are hashed and compared folded, so that a lookup copies nothing.
+  struct FoldedHash {
+    size_t operator()(const std::string& name) const;
+  };
+  struct FoldedEqual {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  std::unordered_map<std::string, std::vector<IniSection*>, FoldedHash, FoldedEqual> byName_;
   // When each section was added: sections are only ever appended, so this
   // orders them as the document does.
   std::unordered_map<const IniSection*, uint64_t> addedAt_;

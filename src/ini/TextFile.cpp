@@ -26,6 +26,17 @@ bool TextFile::Open(const CStdString& fileName, uint32_t mode, uint32_t encoding
   Close();
 
   encoding_ = encoding;
+  // A read detects the encoding from the first bytes it reads, through the
+  // same open; the other modes look at the file first.
+  const bool detectOnRead = mode == ModeRead && encoding_ == EncodingUnknown;
+  if (detectOnRead) {
+    stream_ = winapi::OpenFile(fileName.c_str(), kModes[ModeRead]);
+    if (stream_ == nullptr) return false;
+    writeFailed_ = false;
+    readPos_ = readEnd_ = 0;
+    DetectFromBuffer();
+    return true;
+  }
   if (encoding_ == EncodingUnknown) encoding_ = DetectEncoding(fileName);
   if (mode == ModeAppend && !Exists(fileName)) mode = ModeWrite;
   if (encoding_ == EncodingUnknown) return false;
@@ -71,6 +82,37 @@ int TextFile::NextByte() {
     if (readEnd_ == 0) return -1;
   }
   return static_cast<unsigned char>(readBuffer_[readPos_++]);
+}
+
+void TextFile::DetectFromBuffer() {
+  if (readBuffer_.size() < kReadBlock) readBuffer_.resize(kReadBlock);
+  readEnd_ = std::fread(readBuffer_.data(), 1, readBuffer_.size(), stream_);
+  readPos_ = 0;
+  const bool mark = readEnd_ >= 2 && static_cast<unsigned char>(readBuffer_[0]) == 0xFF &&
+                    static_cast<unsigned char>(readBuffer_[1]) == 0xFE;
+  encoding_ = mark ? EncodingUtf16 : EncodingAnsi;
+  if (mark) readPos_ = 2;
+}
+
+bool TextFile::ReadLine(const char*& line, size_t& length) {
+  if (encoding_ == EncodingAnsi && readPos_ < readEnd_) {
+    const char* start = readBuffer_.data() + readPos_;
+    const void* lf = std::memchr(start, '\n', readEnd_ - readPos_);
+    if (lf != nullptr) {
+      // The whole line lies in the buffer: shown where it is.
+      length = static_cast<size_t>(static_cast<const char*>(lf) - start);
+      readPos_ += length + 1;
+      const void* nul = std::memchr(start, '\0', length);
+      if (nul != nullptr) length = static_cast<size_t>(static_cast<const char*>(nul) - start);
+      if (length > 0 && start[length - 1] == '\r') --length;
+      line = start;
+      return true;
+    }
+  }
+  if (!ReadString(lineBuffer_)) return false;
+  line = lineBuffer_.data();
+  length = lineBuffer_.size();
+  return true;
 }
 
 // Gathers bytes up to the next LF; answers true when the end of the file

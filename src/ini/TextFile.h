@@ -27,6 +27,9 @@ class TextFile {
   bool Open(const CStdString& fileName, uint32_t mode, uint32_t encoding);
   // The next line without its line end; false at the end of the file.
   bool ReadString(CStdString& line);
+  // The same line, as characters that stay valid until the next read: most
+  // lines are not copied but shown where they lie in the read buffer.
+  bool ReadLine(const char*& line, size_t& length);
   // Writes the text with each LF as CR LF; true when something was stored.
   bool WriteString(const CStdString& text);
   // Writes the bytes as they are; true when all of them were stored.
@@ -59,6 +62,9 @@ class TextFile {
   // buffer of our own so that a line costs one scan, not one call per byte.
   int NextByte();
   bool ReadAnsiLine(CStdString& line);
+  // Fills the read buffer at the start of a file read with the encoding
+  // unknown, and takes the encoding from its first two bytes.
+  void DetectFromBuffer();
   bool ReadUtf16Line(CStdString& line);
   bool Put(const char* bytes, size_t count);
 
@@ -66,6 +72,7 @@ class TextFile {
   FILE* stream_;
   bool writeFailed_;
   std::vector<char> readBuffer_;
+  CStdString lineBuffer_;  // a line that ReadLine could not show in place
   size_t readPos_;
   size_t readEnd_;
 };
