@@ -110,14 +110,14 @@ bool OldUnstLog::ReadFromRegistry() {
   return true;
 }
 
-void OldUnstLog::ReadLegacy() {
+void OldUnstLog::ReadLegacy(bool filePresent) {
   ReadFromRegistry();
-  Read(file_.FullPath());
+  if (filePresent) Read(file_.FullPath());
   Restructure();
 }
 
-void OldUnstLog::ReadFile() {
-  Read(file_.FullPath());
+void OldUnstLog::ReadFile(bool filePresent) {
+  if (filePresent) Read(file_.FullPath());
   Restructure();
 }
 
@@ -140,10 +140,10 @@ void OldUnstLog::QualifyName(CStdString& name) const {
   if (name.find(',') == CStdString::npos && !brand_.empty()) name += "," + brand_;
 }
 
-void OldUnstLog::RemoveLegacy() {
+void OldUnstLog::RemoveLegacy(bool filePresent) {
   Registry registry;
   registry.DeleteKey("HKLM", kLegacyKey);
-  FileOp::Remove(file_);
+  if (filePresent) FileOp::Remove(file_);
 }
 
 void OldUnstLog::Restructure() {

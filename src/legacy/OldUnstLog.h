@@ -32,14 +32,16 @@ class OldUnstLog : public IniFile {
 
   // Reading (each only adds to the document).
   bool ReadFromRegistry();
-  void ReadLegacy();  // registry, then the file, then Restructure
-  void ReadFile();    // the file, then Restructure
+  // filePresent false: the caller found the file missing a moment ago, so
+  // it is not looked up again (a lookup of a missing name is costly).
+  void ReadLegacy(bool filePresent = true);  // registry, then the file, then Restructure
+  void ReadFile(bool filePresent = true);    // the file, then Restructure
 
   void MapSectionName(CStdString& name) const;
   void QualifyName(CStdString& name) const;
 
   // Deletes the legacy registry key with all it holds and removes the file.
-  void RemoveLegacy();
+  void RemoveLegacy(bool filePresent = true);
 
   // Conversion into the current layout. Restructure changes this document in
   // place; ConvertAll merges every section into the target, where keys the

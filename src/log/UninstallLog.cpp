@@ -398,18 +398,20 @@ const FixUpRow kFixUps[] = {
 
 }  // namespace
 
-void UninstallLog::Load(bool withLegacy) {
-  Read(ConsolidatedLogPath());
+void UninstallLog::Load(bool withLegacy) { Load(withLegacy, Present()); }
+
+void UninstallLog::Load(bool withLegacy, const Present& present) {
+  if (present.consolidated) Read(ConsolidatedLogPath());
   {
     OldUnstLog recording(RecordingLogPath());
     recording.SetBrandText(brand_);
-    recording.ReadFile();
+    recording.ReadFile(present.recording);
     recording.ConvertAll(*this);
   }
   if (withLegacy) {
     OldUnstLog legacy;
     legacy.SetBrandText(brand_);
-    legacy.ReadLegacy();
+    legacy.ReadLegacy(present.legacyFile);
     legacy.ConvertAll(*this);
   }
   FixUpComponents();
@@ -428,7 +430,17 @@ bool UninstallLog::Save(const PathObject& path) const { return Write(path.FullPa
 bool UninstallLog::SaveConsolidated() const { return Save(ConsolidatedLogPath()); }
 
 bool UninstallLog::IsUnreadable(const PathObject& path) {
-  if (GetFileAttributesA(path.FullPath().c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  bool present = true;
+  return IsUnreadable(path, &present);
+}
+
+bool UninstallLog::IsUnreadable(const PathObject& path, bool* present) {
+  if (GetFileAttributesA(path.FullPath().c_str()) == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    *present = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  *present = true;
   return TextFile::DetectEncoding(path.FullPath()) == TextFile::EncodingUnknown;
 }
 

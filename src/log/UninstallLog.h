@@ -75,13 +75,23 @@ class UninstallLog : public IniFile {
   // The merge of the full load: the consolidated log, then the recording log
   // and (with withLegacy) the legacy log, converted and merged, then the
   // fix-up. Reads only; Consolidation saves the result and removes the sources.
+  // Which of the files it reads exist, when the caller has looked them up:
+  // a missing one is then not looked up again.
+  struct Present {
+    bool consolidated = true;
+    bool recording = true;
+    bool legacyFile = true;
+  };
   void Load(bool withLegacy);
+  void Load(bool withLegacy, const Present& present);
   void FixUpComponents();
 
   // True when the file exists but cannot be opened for reading (another
   // program holds it without sharing reads): such a log must be neither
   // overwritten nor deleted, or its content is lost unread.
   static bool IsUnreadable(const PathObject& path);
+  // The same, and whether the file exists at all (true when that cannot be told).
+  static bool IsUnreadable(const PathObject& path, bool* present);
 
   // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system
   // directory. The recording cycles keep theirs, made once per process.
