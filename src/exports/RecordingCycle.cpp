@@ -1,26 +1,68 @@
 #include "exports/RecordingCycle.h"
 
+#include <memory>
+#include <string>
+
 #include "diag/DebugLog.h"
+#include "ini/TextFile.h"
 #include "log/RecordingLock.h"
 #include "log/UninstallLog.h"
 
 namespace {
 
+// The recording log as this process last wrote it, kept parsed: a cycle that
+// reads back exactly those bytes goes on from it instead of parsing them
+// again. Only the bytes decide, never the file's time or size, so a change by
+// any other writer is always read. Used only under the recording lock, which
+// keeps the threads of this process apart too.
+struct KeptLog {
+  CStdString path;
+  std::string bytes;
+  std::unique_ptr<UninstallLog> log;
+};
+
+KeptLog& Kept() {
+  static KeptLog kept;
+  return kept;
+}
+
 template <typename Record>
 int Run(const PathObject& logPath, const CStdString& qualifier, Record record) {
   RecordingLock lock;
   if (!lock.held()) return 0;
-  UninstallLog log;
-  if (!log.Read(logPath) && UninstallLog::IsUnreadable(logPath)) {
-    // Writing back what little this call knows would replace the whole log.
-    DebugLog::Message() << "RecordingCycle: " << logPath.FullPath()
-                        << " cannot be read; the item is not recorded" << std::endl;
-    lock.Release();
-    return 1;
+  const CStdString path = logPath.FullPath();
+  KeptLog& kept = Kept();
+  std::unique_ptr<UninstallLog> log;
+  std::string bytes;
+  const bool read = TextFile::ReadBytes(path, bytes);
+  if (read && kept.log != nullptr && kept.path == path && kept.bytes == bytes) {
+    log = std::move(kept.log);
+    log->ClearBrand();
+  } else {
+    log.reset(new UninstallLog);
+    if (read) {
+      log->ReadFromBytes(path, bytes);
+    } else if (UninstallLog::IsUnreadable(logPath)) {
+      // Writing back what little this call knows would replace the whole log.
+      DebugLog::Message() << "RecordingCycle: " << path << " cannot be read; the item is not recorded"
+                          << std::endl;
+      lock.Release();
+      return 1;
+    }
   }
-  if (!qualifier.empty()) log.SetBrand(qualifier);
-  record(log);
-  log.Save(logPath);
+  kept.log.reset();
+  kept.bytes.clear();
+
+  if (!qualifier.empty()) log->SetBrand(qualifier);
+  record(*log);
+  std::string written;
+  // Kept only when reading those bytes back would give this very document.
+  if (log->Save(logPath, &written) && !written.empty() && log->ReadsBackUnchanged() &&
+      log->GetEncoding() == TextFile::EncodingAnsi) {
+    kept.path = path;
+    kept.bytes = std::move(written);
+    kept.log = std::move(log);
+  }
   lock.Release();
   return 1;
 }

@@ -59,7 +59,7 @@ struct Piece {
 };
 
 // SplitNameValue on pieces: the same rules, nothing copied.
-bool SplitPieces(const Piece& line, Piece& name, Piece& value) {
+bool SplitPieces(const Piece& line, Piece& name, Piece& value, bool* readsBack) {
   const void* equals = std::memchr(line.text, '=', line.length);
   bool split = true;
   if (equals == nullptr) {
@@ -76,8 +76,10 @@ bool SplitPieces(const Piece& line, Piece& name, Piece& value) {
   name.TrimRight();
   // Unquote: trimmed, then one pair of enclosing double quotes dropped.
   value.Trim();
-  if (value.length >= 2 && value.text[0] == '"' && value.text[value.length - 1] == '"')
+  if (value.length >= 2 && value.text[0] == '"' && value.text[value.length - 1] == '"') {
     value = Piece{value.text + 1, value.length - 2};
+    *readsBack = false;  // written back without them, it may read otherwise
+  }
   return split;
 }
 
@@ -86,7 +88,17 @@ bool SplitPieces(const Piece& line, Piece& name, Piece& value) {
 bool IniFile::Read(const CStdString& fileName) {
   TextFile file;
   if (!file.Open(fileName, TextFile::ModeRead, TextFile::EncodingUnknown)) return false;
+  Parse(file, fileName);
+  return true;
+}
 
+void IniFile::ReadFromBytes(const CStdString& fileName, const std::string& bytes) {
+  TextFile file;
+  file.OpenBytes(bytes);
+  Parse(file, fileName);
+}
+
+void IniFile::Parse(TextFile& file, const CStdString& fileName) {
   unsigned lineNumber = 0;
   IniSection* current = nullptr;
   Piece line{nullptr, 0};
@@ -114,7 +126,7 @@ bool IniFile::Read(const CStdString& fileName) {
                           << "]: Data found that does not belong to any section" << std::endl;
       continue;
     }
-    if (!SplitPieces(line, name, value)) {
+    if (!SplitPieces(line, name, value, &readsBack_)) {
       DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
                           << "]: Could not parse name=value line" << std::endl;
       continue;
@@ -125,10 +137,12 @@ bool IniFile::Read(const CStdString& fileName) {
   uint32_t encoding = file.GetEncoding();
   encoding_ = encoding == TextFile::EncodingUtf16 ? TextFile::EncodingUtf16 : TextFile::EncodingAnsi;
   file.Close();
-  return true;
 }
 
-bool IniFile::Write(const CStdString& fileName) const {
+bool IniFile::Write(const CStdString& fileName) const { return Write(fileName, nullptr); }
+
+bool IniFile::Write(const CStdString& fileName, std::string* written) const {
+  if (written != nullptr) written->clear();
   lastWrite_ = AtomicFile::Result();
   if (fileName.empty()) {
     DebugLog::Message() << "IniFile::Write: empty file name!" << std::endl;
@@ -147,11 +161,11 @@ bool IniFile::Write(const CStdString& fileName) const {
     return false;
   }
 
-  bool written = true;
+  bool done = true;
   if (encoding_ == TextFile::EncodingUtf16) {
     for (const std::unique_ptr<IniSection>& section : sections_) {
       if (!section->Write(out.File())) {
-        written = false;
+        done = false;
         break;
       }
     }
@@ -163,9 +177,10 @@ bool IniFile::Write(const CStdString& fileName) const {
     std::string text;
     text.reserve(size);
     for (const std::unique_ptr<IniSection>& section : sections_) section->AppendTo(text);
-    if (!text.empty()) written = out.File().WriteBytes(text.data(), text.size());
+    if (!text.empty()) done = out.File().WriteBytes(text.data(), text.size());
+    if (written != nullptr) *written = std::move(text);
   }
-  lastWrite_ = out.Commit(written);
+  lastWrite_ = out.Commit(done);
   switch (lastWrite_.step) {
     case AtomicFile::StepNone:
       return true;

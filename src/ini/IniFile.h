@@ -22,10 +22,17 @@ class IniFile {
   // Parses the file into the document, merging with what it holds. False only
   // when the file cannot be opened (the document is then unchanged).
   bool Read(const CStdString& fileName);
+  // The same for the bytes of a file already read; the name is for messages.
+  void ReadFromBytes(const CStdString& fileName, const std::string& bytes);
+  // True unless a read dropped the double quotes around a value: writing the
+  // document back and reading it again then gives this very document.
+  bool ReadsBackUnchanged() const { return readsBack_; }
   // Writes the whole document, replacing the file. The new content goes to a
   // temporary file beside it that then replaces the file, so a failure at any
   // point leaves the old file as it was.
   bool Write(const CStdString& fileName) const;
+  // The same, and the bytes written when they were narrow text (else empty).
+  bool Write(const CStdString& fileName, std::string* written) const;
   // How the last Write ended: the step that failed, on which file, and the
   // Windows error code, for callers that must report more than false.
   const AtomicFile::Result& LastWriteResult() const { return lastWrite_; }
@@ -55,6 +62,8 @@ class IniFile {
   static void Unquote(CStdString& value);
 
  private:
+  // The reader's work on an open text file.
+  void Parse(TextFile& file, const CStdString& fileName);
   // Puts a renamed section into the entry of its new folded name, which holds
   // another section already (the rare case of two sections of one name), at
   // its place in document order.
@@ -77,6 +86,7 @@ class IniFile {
   uint64_t added_ = 0;
   uint32_t encoding_;
   mutable AtomicFile::Result lastWrite_;
+  bool readsBack_ = true;
 };
 
 #endif  // CORLOG_INI_INIFILE_H

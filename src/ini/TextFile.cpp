@@ -17,7 +17,7 @@ bool Exists(const CStdString& fileName) {
 }  // namespace
 
 TextFile::TextFile()
-    : encoding_(EncodingUnknown), stream_(nullptr), writeFailed_(false), readPos_(0), readEnd_(0) {}
+    : encoding_(EncodingUnknown), stream_(nullptr), writeFailed_(false), written_(false), readPos_(0), readEnd_(0) {}
 
 TextFile::~TextFile() { Close(); }
 
@@ -52,6 +52,7 @@ bool TextFile::Open(const CStdString& fileName, uint32_t mode, uint32_t encoding
     return false;
   }
   writeFailed_ = false;
+  written_ = false;
   readPos_ = readEnd_ = 0;
 
   if (encoding_ == EncodingUtf16) {
@@ -84,9 +85,32 @@ int TextFile::NextByte() {
   return static_cast<unsigned char>(readBuffer_[readPos_++]);
 }
 
+void TextFile::OpenBytes(const std::string& bytes) {
+  Close();
+  writeFailed_ = false;
+  readBuffer_.assign(bytes.begin(), bytes.end());
+  readPos_ = 0;
+  readEnd_ = readBuffer_.size();
+  DetectFromBuffer();
+}
+
+bool TextFile::ReadBytes(const CStdString& fileName, std::string& bytes) {
+  bytes.clear();
+  if (fileName.empty()) return false;
+  FILE* file = winapi::OpenFile(fileName.c_str(), "rb");
+  if (file == nullptr) return false;
+  char block[16 * 1024];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, got);
+  std::fclose(file);
+  return true;
+}
+
 void TextFile::DetectFromBuffer() {
-  if (readBuffer_.size() < kReadBlock) readBuffer_.resize(kReadBlock);
-  readEnd_ = std::fread(readBuffer_.data(), 1, readBuffer_.size(), stream_);
+  if (stream_ != nullptr) {
+    if (readBuffer_.size() < kReadBlock) readBuffer_.resize(kReadBlock);
+    readEnd_ = std::fread(readBuffer_.data(), 1, readBuffer_.size(), stream_);
+  }
   readPos_ = 0;
   const bool mark = readEnd_ >= 2 && static_cast<unsigned char>(readBuffer_[0]) == 0xFF &&
                     static_cast<unsigned char>(readBuffer_[1]) == 0xFE;
@@ -184,6 +208,7 @@ bool TextFile::ReadString(CStdString& line) {
 
 bool TextFile::Put(const char* bytes, size_t count) {
   if (stream_ == nullptr || count == 0) return false;
+  written_ = true;
   size_t written = std::fwrite(bytes, 1, count, stream_);
   if (written != count) writeFailed_ = true;
   return written > 0;
@@ -191,7 +216,13 @@ bool TextFile::Put(const char* bytes, size_t count) {
 
 bool TextFile::WriteBytes(const char* bytes, size_t count) {
   if (count == 0) return true;
-  return Put(bytes, count) && !writeFailed_;
+  // A whole file written at once needs no buffer of the run-time: unbuffered,
+  // it goes to the system in one write instead of a buffer's worth and the rest.
+  if (!written_ && stream_ != nullptr) std::setvbuf(stream_, nullptr, _IONBF, 0);
+  bool put = Put(bytes, count);
+  // Unbuffered, a failed write of the system may show only as the stream's error.
+  if (stream_ != nullptr && std::ferror(stream_)) writeFailed_ = true;
+  return put && !writeFailed_;
 }
 
 bool TextFile::WriteString(const CStdString& text) {

@@ -34,6 +34,12 @@ class TextFile {
   bool WriteString(const CStdString& text);
   // Writes the bytes as they are; true when all of them were stored.
   bool WriteBytes(const char* bytes, size_t count);
+  // Reads lines from bytes held in memory instead of a file, the encoding
+  // detected from their first two bytes as Open does for a file.
+  void OpenBytes(const std::string& bytes);
+  // The whole file as it is on the disk; false when it cannot be opened.
+  static bool ReadBytes(const CStdString& fileName, std::string& bytes);
+
   // Closes the stream when one is open; closing twice does nothing.
   void Close();
 
@@ -71,6 +77,7 @@ class TextFile {
   uint32_t encoding_;
   FILE* stream_;
   bool writeFailed_;
+  bool written_;  // something was written since the open
   std::vector<char> readBuffer_;
   CStdString lineBuffer_;  // a line that ReadLine could not show in place
   size_t readPos_;

@@ -427,6 +427,10 @@ bool UninstallLog::Read(const PathObject& path) { return IniFile::Read(path.Full
 
 bool UninstallLog::Save(const PathObject& path) const { return Write(path.FullPath()); }
 
+bool UninstallLog::Save(const PathObject& path, std::string* written) const {
+  return Write(path.FullPath(), written);
+}
+
 bool UninstallLog::SaveConsolidated() const { return Save(ConsolidatedLogPath()); }
 
 bool UninstallLog::IsUnreadable(const PathObject& path) {

@@ -36,6 +36,8 @@ class UninstallLog : public IniFile {
   // An empty qualifier leaves the one in force.
   void SetBrand(const CStdString& qualifier);
   const CStdString& GetBrand() const { return brand_; }
+  // Back to no qualifier, as a new log starts.
+  void ClearBrand() { brand_.clear(); }
 
   bool isShared(const CStdString& component) const;
   // Appends "," and the qualifier when one is in force.
@@ -69,6 +71,8 @@ class UninstallLog : public IniFile {
   using IniFile::Read;
   bool Read(const PathObject& path);
   bool Save(const PathObject& path) const;
+  // The same, and the bytes written when they were narrow text (else empty).
+  bool Save(const PathObject& path, std::string* written) const;
   // Save to "CorFiles.ulf" in the system directory.
   bool SaveConsolidated() const;
 
