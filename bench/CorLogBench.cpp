@@ -6,9 +6,11 @@
 // the files the method left hold what that work must give (key count,
 // sections, CR LF line ends).
 //
-//   corlog_bench [--tiny]
+//   corlog_bench [--tiny] [--only TEXT]
 //
 // --tiny runs every row at a few items, as a smoke test of the program.
+// --only runs just the groups whose size label holds the text ("components",
+// "keys", "items"...), for profiling one case.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -46,6 +48,9 @@ const int kComponents = 10;
 const int kRecordingExtra = 100;  // keys of the recording log merged by each query
 
 int failures = 0;
+std::string only;  // --only: the size labels to run; empty for all
+
+bool Wanted(const std::string& size) { return only.empty() || size.find(only) != std::string::npos; }
 
 // ---------------------------------------------------------------------------
 // Files, by Windows path. On Windows through the Win32 calls; on the stand-in
@@ -407,17 +412,21 @@ struct Method {
   bool ok = true;
 };
 
-// Runs the methods in turn, one call each per round, so that whatever else the
-// machine does at a time weighs on every method alike.
-void RunRounds(std::vector<Method>& methods, int rounds) {
-  for (int i = 0; i < rounds; ++i) {
+// Runs the methods in turn, a block of calls each per round, so that whatever
+// else the machine does at a time weighs on every method alike. A block of
+// several calls lets a method see its own file unchanged from call to call,
+// as one setup program recording item after item does.
+void RunRounds(std::vector<Method>& methods, int calls, int block) {
+  for (int done = 0; done < calls; done += block) {
     for (Method& m : methods) {
-      m.prepare(i);
-      Clock::time_point start = Clock::now();
-      bool ok = m.call(i);
-      Clock::time_point end = Clock::now();
-      if (!ok) m.ok = false;
-      m.samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+      for (int i = done; i < done + block && i < calls; ++i) {
+        m.prepare(i);
+        Clock::time_point start = Clock::now();
+        bool ok = m.call(i);
+        Clock::time_point end = Clock::now();
+        if (!ok) m.ok = false;
+        m.samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+      }
     }
   }
 }
@@ -539,6 +548,7 @@ void Recording(const Sizes& sizes, const std::string& usr) {
   for (int items : sizes.recordingItems) {
     const std::string start = MakeLog(items);
     const std::string size = Count(items) + " items";
+    if (!Wanted(size)) continue;
     const size_t sections = 1 + kComponents;
     const size_t keys = kComponents + static_cast<size_t>(items) + static_cast<size_t>(sizes.recordingCalls);
     // Item numbers go on after the log's own, so every call adds a key.
@@ -595,7 +605,7 @@ void Recording(const Sizes& sizes, const std::string& usr) {
     add("AddFile after another writer's change",
         [&](int i) { return AddFile(Component(component(i)).c_str(), item(i).c_str()) == 1; }, true);
 
-    RunRounds(methods, sizes.recordingCalls);
+    RunRounds(methods, sizes.recordingCalls, 5);
     double reference = Median(methods[0].samples);
     for (Method& m : methods) {
       bool ok = m.check() && m.ok;
@@ -617,6 +627,7 @@ struct QueryCase {
 void Queries(const QueryCase& q, int calls, const std::string& usr, const std::string& ulf,
              const char* installed, int installedAnswer, int drivers, bool withInstalled,
              bool withDrivers) {
+  if (!Wanted(q.size)) return;
   SafeWriter safe;
   const std::string extra = MakeRecordingExtra();
   std::vector<Method> methods;
@@ -646,7 +657,7 @@ void Queries(const QueryCase& q, int calls, const std::string& usr, const std::s
       return lines == drivers;
     });
   }
-  RunRounds(methods, calls);
+  RunRounds(methods, calls, 1);
   double reference = Median(methods[0].samples);
   for (Method& m : methods)
     AddRow("consolidation", q.size, m.name, Median(m.samples), &m == &methods[0] ? 0 : reference, m.ok);
@@ -708,8 +719,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--tiny") == 0) {
       tiny = true;
+    } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
+      only = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: corlog_bench [--tiny]\n");
+      std::fprintf(stderr, "usage: corlog_bench [--tiny] [--only TEXT]\n");
       return 2;
     }
   }
@@ -734,7 +747,7 @@ int main(int argc, char** argv) {
   Remove(ulf);
 
   std::printf("corlog_bench%s: system directory %s\n", tiny ? " --tiny" : "", dir.c_str());
-  Memory(sizes.consolidationKeys.back(), usr, ulf);
+  if (only.empty()) Memory(sizes.consolidationKeys.back(), usr, ulf);
   Recording(sizes, usr);
   Consolidation(sizes, usr, ulf);
   PrintTable();
