@@ -216,7 +216,7 @@ void IniFile::AddSection(IniSection* section) {
     return;
   }
   sections_.emplace_back(section);
-  addedAt_[section] = added_++;
+  section->addedAt_ = added_++;
   // Appended at the end, so it is the last of its name in document order.
   byName_[FoldedName(section->GetName())].push_back(section);
 }
@@ -231,7 +231,6 @@ void IniFile::RemoveSection(const CStdString& name) {
   auto it = std::find_if(sections_.begin(), sections_.end(),
                          [section](const std::unique_ptr<IniSection>& s) { return s.get() == section; });
   if (it != sections_.end()) sections_.erase(it);
-  addedAt_.erase(section);
 }
 
 void IniFile::RenameSection(IniSection* section, const CStdString& name) {
@@ -258,10 +257,8 @@ void IniFile::RenameSection(IniSection* section, const CStdString& name) {
 
 void IniFile::Reindex(const std::string& name, IniSection* section) {
   std::vector<IniSection*>& group = byName_[name];
-  const uint64_t at = addedAt_[section];
-  auto place = std::upper_bound(group.begin(), group.end(), at, [this](uint64_t when, const IniSection* other) {
-    return when < addedAt_.at(other);
-  });
+  auto place = std::upper_bound(group.begin(), group.end(), section->addedAt_,
+                                [](uint64_t when, const IniSection* other) { return when < other->addedAt_; });
   group.insert(place, section);
 }
 

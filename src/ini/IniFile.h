@@ -80,9 +80,8 @@ class IniFile {
     bool operator()(const std::string& a, const std::string& b) const;
   };
   std::unordered_map<std::string, std::vector<IniSection*>, FoldedHash, FoldedEqual> byName_;
-  // When each section was added: sections are only ever appended, so this
-  // orders them as the document does.
-  std::unordered_map<const IniSection*, uint64_t> addedAt_;
+  // Counts the sections added; each keeps its number, and since sections are
+  // only ever appended, the numbers order them as the document does.
   uint64_t added_ = 0;
   uint32_t encoding_;
   mutable AtomicFile::Result lastWrite_;

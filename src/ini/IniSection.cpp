@@ -8,6 +8,12 @@
 
 namespace {
 
+// Sections of up to this many keys look through them instead of hashing.
+const size_t kSmallSection = 8;
+// The text store grows in blocks, doubling from the first up to the last size.
+const size_t kFirstBlock = 64;
+const size_t kLastBlock = 64 * 1024;
+
 // FNV-1a over the key folded to lower case: each key is folded once, here.
 uint32_t FoldedHash(const char* key, size_t length) {
   uint32_t hash = 2166136261u;
@@ -18,73 +24,127 @@ uint32_t FoldedHash(const char* key, size_t length) {
   return hash;
 }
 
-bool EqualFolded(const CStdString& held, const char* key, size_t length) {
-  if (held.size() != length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (CStdString::FoldChar(held[i]) != CStdString::FoldChar(key[i])) return false;
+bool EqualFolded(const char* a, size_t aLength, const char* b, size_t bLength) {
+  if (aLength != bLength) return false;
+  for (size_t i = 0; i < aLength; ++i) {
+    if (CStdString::FoldChar(a[i]) != CStdString::FoldChar(b[i])) return false;
   }
   return true;
 }
 
-// The text up to its first NUL, as for any C text, with each LF as CR LF.
-void AppendLine(std::string& out, const char* text) {
+// Descending key collation: folded, unsigned bytes, a longer key before its prefix.
+bool FoldedGreater(const char* a, size_t aLength, const char* b, size_t bLength) {
+  size_t common = std::min(aLength, bLength);
+  for (size_t i = 0; i < common; ++i) {
+    unsigned char ca = static_cast<unsigned char>(CStdString::FoldChar(a[i]));
+    unsigned char cb = static_cast<unsigned char>(CStdString::FoldChar(b[i]));
+    if (ca != cb) return ca > cb;
+  }
+  return aLength > bLength;
+}
+
+// A stored text as a C text: up to its first NUL.
+size_t CLength(const char* text, size_t length) {
+  const void* nul = length == 0 ? nullptr : std::memchr(text, '\0', length);
+  return nul == nullptr ? length : static_cast<size_t>(static_cast<const char*>(nul) - text);
+}
+
+// The text up to its first NUL, with each LF as CR LF.
+void AppendLine(std::string& out, const char* text, size_t length) {
+  length = CLength(text, length);
   for (;;) {
-    const char* lf = std::strchr(text, '\n');
-    if (lf == nullptr) {
-      out += text;
+    const void* found = length == 0 ? nullptr : std::memchr(text, '\n', length);
+    if (found == nullptr) {
+      out.append(text, length);
       return;
     }
-    out.append(text, static_cast<size_t>(lf - text));
+    size_t part = static_cast<size_t>(static_cast<const char*>(found) - text);
+    out.append(text, part);
     out += "\r\n";
-    text = lf + 1;
+    text += part + 1;
+    length -= part + 1;
   }
 }
 
 }  // namespace
 
-IniSection::IniSection(const CStdString& name) : name_(name), position_(0), count_(0), holes_(0) {}
+IniSection::IniSection(const CStdString& name)
+    : name_(name),
+      position_(0),
+      addedAt_(0),
+      blockUsed_(0),
+      blockSize_(0),
+      count_(0),
+      holes_(0),
+      keysMade_(false) {}
 
 IniSection::~IniSection() = default;
 
+const char* IniSection::Store(const char* text, size_t length) {
+  if (length == 0) return "";
+  if (blocks_.empty() || blockSize_ - blockUsed_ < length) {
+    size_t size = blocks_.empty() ? kFirstBlock : std::min(blockSize_ * 2, kLastBlock);
+    size = std::max(size, length);
+    blocks_.emplace_back(new char[size]);
+    blockSize_ = size;
+    blockUsed_ = 0;
+  }
+  char* place = blocks_.back().get() + blockUsed_;
+  std::memcpy(place, text, length);
+  blockUsed_ += length;
+  return place;
+}
+
 uint32_t IniSection::Find(const char* key, size_t length, uint32_t hash) const {
-  if (buckets_.empty()) return kNone;
-  for (uint32_t slot = buckets_[hash & (buckets_.size() - 1)]; slot != kNone; slot = next_[slot]) {
-    if (hashes_[slot] == hash && EqualFolded(order_[slot], key, length)) return slot;
+  if (buckets_.empty()) {
+    for (size_t slot = 0; slot < slots_.size(); ++slot) {
+      const Slot& s = slots_[slot];
+      if (s.next != kRemoved && s.hash == hash && EqualFolded(s.key, s.keyLength, key, length))
+        return static_cast<uint32_t>(slot);
+    }
+    return kNone;
+  }
+  for (uint32_t slot = buckets_[hash & (buckets_.size() - 1)]; slot != kNone; slot = slots_[slot].next) {
+    const Slot& s = slots_[slot];
+    if (s.hash == hash && EqualFolded(s.key, s.keyLength, key, length)) return slot;
   }
   return kNone;
 }
 
 void IniSection::Rebuild(size_t buckets) const {
   buckets_.assign(buckets, kNone);
-  for (size_t slot = 0; slot < order_.size(); ++slot) {
-    if (removed_[slot]) continue;
-    uint32_t& head = buckets_[hashes_[slot] & (buckets - 1)];
-    next_[slot] = head;
+  for (size_t slot = 0; slot < slots_.size(); ++slot) {
+    Slot& s = slots_[slot];
+    if (s.next == kRemoved) continue;
+    uint32_t& head = buckets_[s.hash & (buckets - 1)];
+    s.next = head;
     head = static_cast<uint32_t>(slot);
   }
 }
 
-void IniSection::Append(CStdString key, CStdString value, uint32_t hash) {
-  const uint32_t slot = static_cast<uint32_t>(order_.size());
-  order_.push_back(std::move(key));
-  values_.push_back(std::move(value));
-  hashes_.push_back(hash);
-  next_.push_back(kNone);
-  removed_.push_back(false);
+void IniSection::Append(const char* key, size_t keyLength, const char* value, size_t valueLength,
+                        uint32_t hash) {
+  Slot slot{Store(key, keyLength), Store(value, valueLength), static_cast<uint32_t>(keyLength),
+            static_cast<uint32_t>(valueLength), hash, kNone};
+  const uint32_t index = static_cast<uint32_t>(slots_.size());
+  slots_.push_back(slot);
   ++count_;
-  if (order_.size() > buckets_.size()) {
-    Rebuild(std::max<size_t>(8, buckets_.size() * 2));
+  keysMade_ = false;
+  if (buckets_.empty()) {
+    if (count_ > kSmallSection) Rebuild(4 * kSmallSection);
+  } else if (slots_.size() > buckets_.size()) {
+    Rebuild(buckets_.size() * 2);
   } else {
     uint32_t& head = buckets_[hash & (buckets_.size() - 1)];
-    next_[slot] = head;
-    head = slot;
+    slots_[index].next = head;
+    head = index;
   }
 }
 
 bool IniSection::GetValue(const CStdString& key, CStdString& value) const {
   uint32_t slot = Find(key.data(), key.size(), FoldedHash(key.data(), key.size()));
   if (slot == kNone) return false;
-  value = values_[slot];
+  value.assign(slots_[slot].value, slots_[slot].valueLength);
   return true;
 }
 
@@ -93,59 +153,59 @@ bool IniSection::HasKey(const CStdString& key) const {
 }
 
 void IniSection::SetValue(const CStdString& key, const CStdString& value) {
-  const uint32_t hash = FoldedHash(key.data(), key.size());
-  uint32_t slot = Find(key.data(), key.size(), hash);
-  if (slot != kNone) {
-    values_[slot] = value;
-    return;
-  }
-  Append(key, value, hash);
+  SetValue(key.data(), key.size(), value.data(), value.size());
 }
 
 void IniSection::SetValue(const char* key, size_t keyLength, const char* value, size_t valueLength) {
   const uint32_t hash = FoldedHash(key, keyLength);
   uint32_t slot = Find(key, keyLength, hash);
-  if (slot != kNone) {
-    values_[slot].assign(value, valueLength);
+  if (slot == kNone) {
+    Append(key, keyLength, value, valueLength, hash);
     return;
   }
-  Append(CStdString(key, keyLength), CStdString(value, valueLength), hash);
+  Slot& s = slots_[slot];
+  if (s.valueLength == valueLength && std::memcmp(s.value, value, valueLength) == 0) return;
+  s.value = Store(value, valueLength);
+  s.valueLength = static_cast<uint32_t>(valueLength);
 }
 
 void IniSection::RemoveValue(const CStdString& key) {
   const uint32_t hash = FoldedHash(key.data(), key.size());
   uint32_t slot = Find(key.data(), key.size(), hash);
   if (slot == kNone) return;
-  // Unlinked from its chain; its place in the order becomes a hole.
-  uint32_t* link = &buckets_[hash & (buckets_.size() - 1)];
-  while (*link != slot) link = &next_[*link];
-  *link = next_[slot];
-  removed_[slot] = true;
-  order_[slot].clear();
-  values_[slot].clear();
+  if (!buckets_.empty()) {
+    // Unlinked from its chain; its place in the order becomes a hole.
+    uint32_t* link = &buckets_[hash & (buckets_.size() - 1)];
+    while (*link != slot) link = &slots_[*link].next;
+    *link = slots_[slot].next;
+  }
+  slots_[slot].next = kRemoved;
   --count_;
   ++holes_;
+  keysMade_ = false;
 }
 
 void IniSection::Compact() const {
   if (holes_ == 0) return;
   size_t kept = 0;
-  for (size_t i = 0; i < order_.size(); ++i) {
-    if (removed_[i]) continue;
-    if (kept != i) {
-      order_[kept] = std::move(order_[i]);
-      values_[kept] = std::move(values_[i]);
-      hashes_[kept] = hashes_[i];
-    }
-    ++kept;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].next == kRemoved) continue;
+    slots_[kept++] = slots_[i];
   }
-  order_.resize(kept);
-  values_.resize(kept);
-  hashes_.resize(kept);
-  next_.resize(kept);
-  removed_.assign(kept, false);
+  slots_.resize(kept);
   holes_ = 0;
-  Rebuild(buckets_.size());
+  if (!buckets_.empty()) Rebuild(buckets_.size());
+}
+
+const std::vector<CStdString>& IniSection::Keys() const {
+  Compact();
+  if (!keysMade_) {
+    keys_.clear();
+    keys_.reserve(slots_.size());
+    for (const Slot& s : slots_) keys_.emplace_back(s.key, s.keyLength);
+    keysMade_ = true;
+  }
+  return keys_;
 }
 
 bool IniSection::First() {
@@ -160,26 +220,25 @@ IniSection& IniSection::Next() {
 
 bool IniSection::GetCurrentValue(CStdString& key, CStdString& value) const {
   Compact();
-  if (position_ >= order_.size()) return false;
-  key = order_[position_];
-  value = values_[position_];
+  if (position_ >= slots_.size()) return false;
+  const Slot& s = slots_[position_];
+  key.assign(s.key, s.keyLength);
+  value.assign(s.value, s.valueLength);
   return true;
 }
 
 void IniSection::Merge(const IniSection& source) {
   if (&source == this) return;
   source.Compact();
-  // The source's keys in descending collation, each folded once.
-  std::vector<std::pair<std::string, uint32_t>> keys;
-  keys.reserve(source.order_.size());
-  for (size_t slot = 0; slot < source.order_.size(); ++slot)
-    keys.emplace_back(source.order_[slot].Folded(), static_cast<uint32_t>(slot));
-  std::sort(keys.begin(), keys.end(), [](const std::pair<std::string, uint32_t>& a,
-                                         const std::pair<std::string, uint32_t>& b) { return a.first > b.first; });
-  for (const auto& entry : keys) {
-    const CStdString& key = source.order_[entry.second];
-    const uint32_t hash = source.hashes_[entry.second];
-    if (Find(key.data(), key.size(), hash) == kNone) Append(key, source.values_[entry.second], hash);
+  std::vector<uint32_t> order(source.slots_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  const std::vector<Slot>& from = source.slots_;
+  std::sort(order.begin(), order.end(), [&from](uint32_t a, uint32_t b) {
+    return FoldedGreater(from[a].key, from[a].keyLength, from[b].key, from[b].keyLength);
+  });
+  for (uint32_t index : order) {
+    const Slot& s = from[index];
+    if (Find(s.key, s.keyLength, s.hash) == kNone) Append(s.key, s.keyLength, s.value, s.valueLength, s.hash);
   }
 }
 
@@ -188,10 +247,10 @@ bool IniSection::Write(TextFile& file) const {
   // Lines are joined by hand, not formatted, so that no line is ever cut.
   bool written = file.WriteString("[" + CStdString(name_.c_str()) + "]\n");
   CStdString line;
-  for (size_t i = 0; i < order_.size(); ++i) {
-    line.assign(order_[i].c_str());
+  for (const Slot& s : slots_) {
+    line.assign(s.key, CLength(s.key, s.keyLength));
     line += '=';
-    line += values_[i].c_str();
+    line.append(s.value, CLength(s.value, s.valueLength));
     line += '\n';
     written = file.WriteString(line) && written;
   }
@@ -202,12 +261,12 @@ bool IniSection::Write(TextFile& file) const {
 void IniSection::AppendTo(std::string& out) const {
   Compact();
   out += '[';
-  AppendLine(out, name_.c_str());
+  AppendLine(out, name_.c_str(), std::strlen(name_.c_str()));
   out += "]\r\n";
-  for (size_t i = 0; i < order_.size(); ++i) {
-    AppendLine(out, order_[i].c_str());
+  for (const Slot& s : slots_) {
+    AppendLine(out, s.key, s.keyLength);
     out += '=';
-    AppendLine(out, values_[i].c_str());
+    AppendLine(out, s.value, s.valueLength);
     out += "\r\n";
   }
   out += "\r\n";
@@ -215,6 +274,8 @@ void IniSection::AppendTo(std::string& out) const {
 
 size_t IniSection::TextSize() const {
   size_t size = name_.size() + 6;  // "[" "]" and two CR LF
-  for (size_t i = 0; i < order_.size(); ++i) size += order_[i].size() + values_[i].size() + 3;
+  for (const Slot& s : slots_) {
+    if (s.next != kRemoved) size += s.keyLength + s.valueLength + 3;
+  }
   return size;
 }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "common/CStdString.h"
@@ -43,10 +45,7 @@ class IniSection {
   void Merge(const IniSection& source);
 
   // The keys in key order, as first spelled; valid until the section changes.
-  const std::vector<CStdString>& Keys() const {
-    Compact();
-    return order_;
-  }
+  const std::vector<CStdString>& Keys() const;
   size_t GetKeyCount() const { return count_; }
 
   // Writes the section line, its keys and the empty line after them; false
@@ -59,15 +58,28 @@ class IniSection {
   size_t TextSize() const;
 
  private:
-  friend class IniFile;  // renames sections it holds
+  friend class IniFile;  // renames sections it holds, and orders them
   void SetName(const CStdString& name) { name_ = name; }
 
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr uint32_t kRemoved = 0xFFFFFFFEu;
 
-  // The slot of the key, or kNone. The hash is that of the folded key.
+  // A key and its value, both held in the section's text store.
+  struct Slot {
+    const char* key;
+    const char* value;
+    uint32_t keyLength;
+    uint32_t valueLength;
+    uint32_t hash;  // of the folded key
+    uint32_t next;  // the next slot of its hash chain; kRemoved once removed
+  };
+
+  // The slot of the key, or kNone.
   uint32_t Find(const char* key, size_t length, uint32_t hash) const;
   // Appends a key that the section does not hold.
-  void Append(CStdString key, CStdString value, uint32_t hash);
+  void Append(const char* key, size_t keyLength, const char* value, size_t valueLength, uint32_t hash);
+  // A copy of the characters in the text store, which never moves them.
+  const char* Store(const char* text, size_t length);
   // Links every live slot into a table of the given size (a power of two).
   void Rebuild(size_t buckets) const;
 
@@ -78,17 +90,22 @@ class IniSection {
 
   CStdString name_;
   uint32_t position_;
-  // The slots, in key order: the key as first spelled, its value, the hash of
-  // its folded form, the next slot of its hash chain, and whether it was removed.
-  mutable std::vector<CStdString> order_;
-  mutable std::vector<CStdString> values_;
-  mutable std::vector<uint32_t> hashes_;
-  mutable std::vector<uint32_t> next_;
-  mutable std::vector<bool> removed_;
-  // The hash table: the first slot of each chain, kNone for none.
+  uint64_t addedAt_;  // when the document took it: the document's order
+  // The slots, in key order.
+  mutable std::vector<Slot> slots_;
+  // The hash table: the first slot of each chain, kNone for none. Small
+  // sections go without one and look through their few slots.
   mutable std::vector<uint32_t> buckets_;
+  // The characters of the keys and values, in blocks that never move, so a
+  // key costs no allocation of its own.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t blockUsed_;
+  size_t blockSize_;
   size_t count_;
   mutable size_t holes_;
+  // Keys() as strings, made when asked for.
+  mutable std::vector<CStdString> keys_;
+  mutable bool keysMade_;
 };
 
 #endif  // CORLOG_INI_INISECTION_H

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <deque>
-#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -363,7 +362,7 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
   // Depth first over the children; each component is expanded once, so a
   // cycle ends the walk. On a tree this answers as the plain recursion does.
   std::vector<CStdString> stack{parent};
-  std::set<std::string> expanded{parent.Folded()};
+  std::unordered_set<std::string> expanded{parent.Folded()};
   while (!stack.empty()) {
     CStdString current = stack.back();
     stack.pop_back();
