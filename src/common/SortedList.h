@@ -46,21 +46,26 @@ class SortedList : public std::list<T> {
   // it; a list that was appended to out of order takes the values one by one.
   template <typename Iterator>
   void AddAll(Iterator first, Iterator last) {
+    AddAll(std::vector<T>(first, last));
+  }
+  void AddAll(std::vector<T> values) {
     if (!(flags_ & kUnique) || !InOrder()) {
-      for (; first != last; ++first) Add(*first);
+      for (const T& value : values) Add(value);
       return;
     }
-    std::vector<T> values(first, last);
-    std::stable_sort(values.begin(), values.end(),
-                     [this](const T& a, const T& b) { return Compare(a, b) < 0; });
+    auto before = [this](const T& a, const T& b) { return Compare(a, b) < 0; };
+    // Values that come in order, as a sorted list's do, need no sort.
+    if (!std::is_sorted(values.begin(), values.end(), before)) std::stable_sort(values.begin(), values.end(), before);
     auto it = this->begin();
-    const T* previous = nullptr;
-    for (const T& value : values) {
+    const T* previous = nullptr;  // the last value taken: in the list now
+    for (T& value : values) {
       if (previous != nullptr && Compare(value, *previous) == 0) continue;  // a later equal one
-      previous = &value;
       while (it != this->end() && Compare(value, *it) > 0) ++it;
-      if (it != this->end() && Compare(value, *it) == 0) continue;  // the list holds it
-      this->insert(it, value);
+      if (it != this->end() && Compare(value, *it) == 0) {  // the list holds it
+        previous = &*it;
+        continue;
+      }
+      previous = &*this->insert(it, std::move(value));
     }
   }
 

@@ -200,7 +200,7 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
 
 IniSection* IniFile::FindSection(const CStdString& name) const {
   auto it = byName_.find(FoldedName(name));
-  return it == byName_.end() ? nullptr : it->second.front();
+  return it == byName_.end() ? nullptr : it->second;
 }
 
 IniSection* IniFile::GetOrAddSection(const CStdString& name) {
@@ -218,48 +218,78 @@ void IniFile::AddSection(IniSection* section) {
   sections_.emplace_back(section);
   section->addedAt_ = added_++;
   // Appended at the end, so it is the last of its name in document order.
-  byName_[FoldedName(section->GetName())].push_back(section);
+  auto named = byName_.find(FoldedName(section->GetName()));
+  if (named == byName_.end())
+    byName_.emplace(section->GetName(), section);
+  else
+    later_[section->GetName()].push_back(section);
+}
+
+void IniFile::Unindex(IniSection* section) {
+  auto named = byName_.find(FoldedName(section->GetName()));
+  if (named == byName_.end()) return;
+  auto more = later_.find(FoldedName(section->GetName()));
+  if (named->second == section) {
+    if (more == later_.end()) {
+      byName_.erase(named);
+      return;
+    }
+    named->second = more->second.front();  // the next of that name takes its place
+    more->second.erase(more->second.begin());
+  } else if (more != later_.end()) {
+    auto member = std::find(more->second.begin(), more->second.end(), section);
+    if (member != more->second.end()) more->second.erase(member);
+  }
+  if (more != later_.end() && more->second.empty()) later_.erase(more);
+}
+
+bool IniFile::Indexed(IniSection* section) const {
+  auto named = byName_.find(FoldedName(section->GetName()));
+  if (named == byName_.end()) return false;
+  if (named->second == section) return true;
+  auto more = later_.find(FoldedName(section->GetName()));
+  return more != later_.end() && std::find(more->second.begin(), more->second.end(), section) != more->second.end();
 }
 
 void IniFile::RemoveSection(const CStdString& name) {
   auto named = byName_.find(FoldedName(name));
   if (named == byName_.end()) return;
-  IniSection* section = named->second.front();
-  named->second.erase(named->second.begin());
-  if (named->second.empty()) byName_.erase(named);
-
+  IniSection* section = named->second;
+  Unindex(section);
   auto it = std::find_if(sections_.begin(), sections_.end(),
                          [section](const std::unique_ptr<IniSection>& s) { return s.get() == section; });
   if (it != sections_.end()) sections_.erase(it);
 }
 
 void IniFile::RenameSection(IniSection* section, const CStdString& name) {
-  if (section == nullptr) return;
+  if (section == nullptr || !Indexed(section)) return;  // not a section of this document
   const CStdString oldName = section->GetName();
-  auto named = byName_.find(FoldedName(oldName));
-  if (named == byName_.end()) return;
-  std::vector<IniSection*>& group = named->second;
-  auto member = std::find(group.begin(), group.end(), section);
-  if (member == group.end()) return;  // not a section of this document
-
-  section->SetName(name);
-  if (oldName.EqualsNoCase(name)) return;
-  group.erase(member);
-  if (group.empty()) byName_.erase(named);
-
-  std::vector<IniSection*>& target = byName_[FoldedName(name)];
-  if (target.empty()) {
-    target.push_back(section);
-  } else {
-    Reindex(FoldedName(name), section);  // a second section of that name: place it by document order
+  if (oldName.EqualsNoCase(name)) {
+    // The same entry; the index keeps the name it was made with, compared folded.
+    section->SetName(name);
+    return;
   }
+  Unindex(section);
+  section->SetName(name);
+  Reindex(FoldedName(name), section);
 }
 
 void IniFile::Reindex(const std::string& name, IniSection* section) {
-  std::vector<IniSection*>& group = byName_[name];
-  auto place = std::upper_bound(group.begin(), group.end(), section->addedAt_,
+  auto named = byName_.find(name);
+  if (named == byName_.end()) {
+    byName_.emplace(name, section);
+    return;
+  }
+  // A second section of that name: placed by document order.
+  std::vector<IniSection*>& more = later_[name];
+  if (section->addedAt_ < named->second->addedAt_) {
+    more.insert(more.begin(), named->second);
+    named->second = section;
+    return;
+  }
+  auto place = std::upper_bound(more.begin(), more.end(), section->addedAt_,
                                 [](uint64_t when, const IniSection* other) { return when < other->addedAt_; });
-  group.insert(place, section);
+  more.insert(place, section);
 }
 
 void IniFile::SetValue(const CStdString& section, const CStdString& key, const CStdString& value) {

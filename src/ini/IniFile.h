@@ -64,14 +64,15 @@ class IniFile {
  private:
   // The reader's work on an open text file.
   void Parse(TextFile& file, const CStdString& fileName);
-  // Puts a renamed section into the entry of its new folded name, which holds
-  // another section already (the rare case of two sections of one name), at
-  // its place in document order.
+  // Puts a renamed section into the index under its new name, at its place
+  // in document order among the sections of that name.
   void Reindex(const std::string& name, IniSection* section);
+  // Takes a section out of the index; the next section of its name, if any,
+  // becomes the one found.
+  void Unindex(IniSection* section);
+  bool Indexed(IniSection* section) const;
 
   std::vector<std::unique_ptr<IniSection>> sections_;
-  // Folded name -> the sections of that name in document order (nearly always
-  // one), so that a name is found without walking the list.
   // Names are hashed and compared folded, so that a lookup copies nothing.
   struct FoldedHash {
     size_t operator()(const std::string& name) const;
@@ -79,7 +80,11 @@ class IniFile {
   struct FoldedEqual {
     bool operator()(const std::string& a, const std::string& b) const;
   };
-  std::unordered_map<std::string, std::vector<IniSection*>, FoldedHash, FoldedEqual> byName_;
+  // Folded name -> the first section of that name in document order, so that
+  // a name is found without walking the list; the later sections of a name
+  // (rare) in document order, apart.
+  std::unordered_map<std::string, IniSection*, FoldedHash, FoldedEqual> byName_;
+  std::unordered_map<std::string, std::vector<IniSection*>, FoldedHash, FoldedEqual> later_;
   // Counts the sections added; each keeps its number, and since sections are
   // only ever appended, the numbers order them as the document does.
   uint64_t added_ = 0;

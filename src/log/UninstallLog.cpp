@@ -166,7 +166,7 @@ void UninstallLog::GetItems(int32_t type, const CStdString& component, CStdStrin
     if (wanted == 0 || std::atoi(value.c_str()) == wanted) items.push_back(key);
   }
   // All at once: adding them one by one costs a walk of the list each.
-  list.AddAll(items.begin(), items.end());
+  list.AddAll(std::move(items));
 }
 
 CStdString UninstallLog::GetSpecialValue(const CStdString& component, const CStdString& key) const {
@@ -288,7 +288,7 @@ void UninstallLog::GetChildren(const CStdString& parent, CStdStringList& list,
     SectionName::SplitChildKey(key, &name, &keyQualifier);
     if (allQualifiers || keyQualifier.EqualsNoCase(brand_)) children.push_back(name);
   }
-  list.AddAll(children.begin(), children.end());
+  list.AddAll(std::move(children));
 }
 
 bool UninstallLog::RemoveComponent(const CStdString& component, bool qualifierOnly) {
