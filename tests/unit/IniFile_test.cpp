@@ -181,18 +181,139 @@ TEST_F(IniFileTest, SplitNameValueAndUnquote) {
   EXPECT_EQ(text, "\"");
 }
 
-TEST_F(IniFileTest, QuotedBlanksSurviveOneReadButAreWrittenWithoutQuotes) {
+TEST_F(IniFileTest, QuotedBlanksSurviveReadingAndWritingBack) {
   IniFile ini;
   ASSERT_TRUE(ReadText(ini, CrLf({"[S]", "Path = \"  x  \""})));
   CStdString value;
   ASSERT_TRUE(ini.FindSection("S")->GetValue("path", value));
   EXPECT_EQ(value, "  x  ");
-  EXPECT_EQ(Written(ini), CrLf({"[S]", "Path=  x  ", ""}));
+  EXPECT_EQ(Written(ini), CrLf({"[S]", "Path=\"  x  \"", ""}));
 
   IniFile again;
   ASSERT_TRUE(again.Read(path_));
   ASSERT_TRUE(again.FindSection("S")->GetValue("Path", value));
-  EXPECT_EQ(value, "x");
+  EXPECT_EQ(value, "  x  ");
+}
+
+// What the writer makes of a value the reader would trim or unquote, and of a
+// key line that would read as a section line: one more pair of quotes, which
+// the reader takes away again. Everything else is written as stored.
+TEST_F(IniFileTest, ValuesTheReaderWouldChangeAreWrittenInOneMorePairOfQuotes) {
+  struct Case {
+    std::string key;
+    std::string value;
+    std::string line;
+  } cases[] = {
+      {"a", " x ", "a=\" x \""},
+      {"b", "\"\"", "b=\"\"\"\""},
+      {"c", "\"\"\"\"", "c=\"\"\"\"\"\""},
+      {"d", " ", "d=\" \""},
+      {"e", "\"q\"", "e=\"\"q\"\""},
+      {"f", "\tx", "f=\"\tx\""},
+      {"[", "]", "[=\"]\""},
+      {"[x", "y]", "[x=\"y]\""},
+      // Written as they always were:
+      {"g", "\"", "g=\""},
+      {"h", "a\"b\"", "h=a\"b\""},
+      {"i", "\"a", "i=\"a"},
+      {"j", "]", "j=]"},
+      {"[k]", "", "[k]="},
+      {"l", "", "l="},
+      {"m", "C:\\a b;c #d=e", "m=C:\\a b;c #d=e"},
+      {"n y", "x\xE9", "n y=x\xE9"},
+  };
+  for (uint32_t encoding : {TextFile::EncodingAnsi, TextFile::EncodingUtf16}) {
+    IniFile ini;
+    ini.SetEncoding(encoding);
+    std::vector<std::string> lines{"[S]"};
+    for (const Case& c : cases) {
+      ini.SetValue("S", c.key, c.value);
+      lines.push_back(c.line);
+    }
+    lines.push_back("");
+    const std::string expected = CrLf(lines);
+    const std::string written = Written(ini);
+    if (encoding == TextFile::EncodingAnsi) {
+      EXPECT_EQ(written, expected);
+    }
+
+    IniFile back;
+    ASSERT_TRUE(back.Read(path_));
+    ASSERT_EQ(SectionNames(back), (std::vector<std::string>{"S"}));
+    Pairs pairs;
+    for (const Case& c : cases) pairs.emplace_back(c.key, c.value);
+    EXPECT_EQ(Walk(*back.GetSection(0)), pairs);
+    EXPECT_EQ(Written(back), written);  // the same bytes again
+  }
+  EXPECT_EQ(Messages(), (std::vector<std::string>{}));
+}
+
+// Keys the file cannot give back, and values with a line break or a NUL, are
+// not stored: one line each, with CR, LF and NUL shown escaped.
+TEST_F(IniFileTest, KeysAndValuesThatCannotBeReadBackAreDropped) {
+  struct Case {
+    std::string key;
+    std::string value;
+    std::string message;
+  } cases[] = {
+      {" k", "1", "dropped key \" k\" of section S: the key has white space at one end"},
+      {"k\t", "1", "dropped key \"k\t\" of section S: the key has white space at one end"},
+      {"x=y", "1", "dropped key \"x=y\" of section S: the key holds \"=\""},
+      {";hidden", "1", "dropped key \";hidden\" of section S: the key starts with \";\" or \"#\""},
+      {"#hidden", "1", "dropped key \"#hidden\" of section S: the key starts with \";\" or \"#\""},
+      {"a\rb", "1", "dropped key \"a\\rb\" of section S: the key holds a line break"},
+      {std::string("a\0b", 3), "1", "dropped key \"a\\0b\" of section S: the key holds a NUL"},
+      {"v1", "1\r\n[Install]\r\nInjected=1",
+       "dropped key \"v1\" of section S: its value \"1\\r\\n[Install]\\r\\nInjected=1\" holds a line break"},
+      {"v2", "a\nb", "dropped key \"v2\" of section S: its value \"a\\nb\" holds a line break"},
+      {"v3", std::string("a\0b", 3), "dropped key \"v3\" of section S: its value \"a\\0b\" holds a NUL"},
+  };
+  IniFile ini;
+  ini.SetValue("S", "kept", "1");
+  ini.SetValue("S", "v1", "old");
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    ini.SetValue("S", c.key, c.value);
+    expected.push_back("IniSection::SetValue: " + c.message);
+  }
+  // Through the section itself, and before a section is made for it.
+  EXPECT_FALSE(ini.FindSection("S")->SetValue("", "1"));
+  expected.push_back("IniSection::SetValue: dropped key \"\" of section S: the key is empty");
+  ini.SetValue("Other", "=", "1");
+  expected.push_back("IniSection::SetValue: dropped key \"=\" of section Other: the key holds \"=\"");
+  EXPECT_EQ(Messages(), expected);
+  EXPECT_EQ(SectionNames(ini), (std::vector<std::string>{"S"}));
+  EXPECT_EQ(Written(ini), CrLf({"[S]", "kept=1", "v1=old", ""}));
+}
+
+// The reader and the writer agree: a file in the writer's form reads back and
+// is written again byte for byte.
+TEST_F(IniFileTest, QuotedValuesSurviveReadWriteRead) {
+  const std::string text = CrLf({"[S]", "a=\"\"\"\"", "b=\" \"", "[=\"]\"", "c=\"\"", ""});
+  IniFile ini;
+  ASSERT_TRUE(ReadText(ini, text));
+  EXPECT_EQ(Walk(*ini.FindSection("S")), (Pairs{{"a", "\"\""}, {"b", " "}, {"[", "]"}, {"c", ""}}));
+  EXPECT_EQ(Written(ini), CrLf({"[S]", "a=\"\"\"\"", "b=\" \"", "[=\"]\"", "c=", ""}));
+  IniFile back;
+  ASSERT_TRUE(back.Read(path_));
+  EXPECT_EQ(Walk(*back.FindSection("S")), (Pairs{{"a", "\"\""}, {"b", " "}, {"[", "]"}, {"c", ""}}));
+}
+
+TEST_F(IniFileTest, SectionsWhoseNameCannotBeReadBackAreLeftOut) {
+  IniFile ini;
+  ini.SetValue("A", "x", "1");
+  ini.GetOrAddSection(" Install")->SetValue("k", "1");
+  ini.GetOrAddSection("B\r\n[Install");
+  ini.GetOrAddSection(std::string("C\0D", 3));
+  ini.SetValue("E", "y", "2");
+  EXPECT_EQ(Written(ini), CrLf({"[A]", "x=1", "", "[E]", "y=2", ""}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{
+                            "IniSection::Write: left out section \" Install\" with its 1 keys: the name has white "
+                            "space at one end",
+                            "IniSection::Write: left out section \"B\\r\\n[Install\" with its 0 keys: the name holds a "
+                            "line break",
+                            "IniSection::Write: left out section \"C\\0D\" with its 0 keys: the name holds a NUL",
+                        }));
 }
 
 TEST_F(IniFileTest, NamesFoldOnlyAsciiLettersAndKeepTheirFirstSpelling) {
@@ -222,10 +343,10 @@ TEST_F(IniFileTest, WritesTheDocumentByteForByteAndReplacesTheFile) {
   EXPECT_EQ(Written(ini), CrLf({"[A]", "x=1", "", "[B]", ""}));
   EXPECT_FALSE(FileExists(path_ + ".tmp"));
 
-  // Values and names are written as stored: nothing trimmed or quoted.
+  // A value the reader would trim or unquote gets one more pair of quotes.
   IniFile raw;
-  raw.SetValue(" S ", " k ", " \"v\" ");
-  EXPECT_EQ(Written(raw), CrLf({"[ S ]", " k = \"v\" ", ""}));
+  raw.SetValue("S", "k", " \"v\" ");
+  EXPECT_EQ(Written(raw), CrLf({"[S]", "k=\" \"v\" \"", ""}));
 
   IniFile empty;
   EXPECT_EQ(Written(empty), "");
