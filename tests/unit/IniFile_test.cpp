@@ -316,6 +316,121 @@ TEST_F(IniFileTest, SectionsWhoseNameCannotBeReadBackAreLeftOut) {
                         }));
 }
 
+TEST_F(IniFileTest, TheReadReportCountsTheLinesThatWereNotTakenWhole) {
+  IniFile ini;
+  ASSERT_TRUE(ReadText(ini, CrLf({"[A]", "k=1", "; comment", ""}), "clean.ini"));
+  ASSERT_TRUE(ReadText(ini,
+                       CrLf({"; comment", "orphan=1", "[B]", "=x", "[]", "v=1\r2", std::string("n\0ul=1", 6), "ok=1"}),
+                       "bad.ini"));
+  EXPECT_FALSE(ini.Read(Scratch("missing.ini")));
+  ASSERT_EQ(ini.GetReadReports().size(), 2u);
+  const IniFile::ReadReport& clean = ini.GetReadReports()[0];
+  EXPECT_EQ(clean.file, Scratch("clean.ini"));
+  EXPECT_TRUE(clean.opened);
+  EXPECT_EQ(clean.skipped, 0u);
+  const IniFile::ReadReport& bad = ini.GetReadReports()[1];
+  EXPECT_EQ(bad.file, Scratch("bad.ini"));
+  EXPECT_TRUE(bad.opened);
+  EXPECT_EQ(bad.skipped, 5u);  // orphan, "=x", "[]", the CR in a value, the NUL
+  EXPECT_EQ(bad.firstSkipped, 2u);
+  EXPECT_TRUE(bad.keptAs.empty());
+  EXPECT_EQ(Walk(*ini.FindSection("B")), (Pairs{{"n", ""}, {"ok", "1"}}));
+
+  IniFile other;
+  other.AdoptReadReports(ini);
+  EXPECT_EQ(other.GetReadReports().size(), 2u);
+#ifndef _WIN32
+  ASSERT_TRUE(WriteBytes(path_, CrLf({"[A]"})));
+  standin::SetReadLocked(path_, true);
+  IniFile locked;
+  EXPECT_FALSE(locked.Read(path_));
+  standin::SetReadLocked(path_, false);
+  ASSERT_EQ(locked.GetReadReports().size(), 1u);
+  EXPECT_FALSE(locked.GetReadReports()[0].opened);
+#endif
+}
+
+// A file read with lines that could not be parsed is copied aside, once per
+// content, before it is first replaced; the document then goes on as read.
+TEST_F(IniFileTest, AFileWithUnparsedLinesIsKeptAsideBeforeItIsReplaced) {
+  const std::string junk = std::string("\xFE\xFF\0[\0I\0n\0s\0t\0a\0l\0l\0]\0\r\0\n", 24) + "x=1\r\n[S]\r\nk=1\r\n";
+  ASSERT_TRUE(WriteBytes(path_, junk));
+  IniFile ini;
+  ASSERT_TRUE(ini.Read(path_));
+  diagnostics_->Clear();
+  ASSERT_TRUE(ini.Write(path_));
+  std::vector<std::string> copies = testing_support::UnreadableCopies(path_);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(testing_support::IsUnreadableCopyName(path_, copies[0])) << copies[0];
+  EXPECT_EQ(ReadBytes(copies[0]), junk);
+  EXPECT_EQ(ReadBytes(path_), CrLf({"[S]", "k=1", ""}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"IniFile::KeepUnparsed: " + path_ +
+                                                  " had 2 lines that could not be parsed, the first at line 1; "
+                                                  "the original is kept as " + copies[0]}));
+  EXPECT_EQ(ini.GetReadReports()[0].keptAs, copies[0]);
+  EXPECT_FALSE(FileExists(path_ + ".unreadable.tmp"));
+
+  // Written again, or the same content met again: no second copy.
+  ASSERT_TRUE(ini.Write(path_));
+  ASSERT_TRUE(WriteBytes(path_, junk));
+  IniFile again;
+  ASSERT_TRUE(again.Read(path_));
+  diagnostics_->Clear();
+  ASSERT_TRUE(again.Write(path_));
+  EXPECT_EQ(testing_support::UnreadableCopies(path_), copies);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"IniFile::KeepUnparsed: " + path_ +
+                                                  " had 2 lines that could not be parsed, the first at line 1; "
+                                                  "the original is kept as " + copies[0]}));
+
+  // Another content gets a copy of its own; a clean file gets none.
+  ASSERT_TRUE(WriteBytes(path_, "orphan\r\n" + junk));
+  IniFile other;
+  ASSERT_TRUE(other.Read(path_));
+  ASSERT_TRUE(other.KeepUnparsed(path_));
+  copies = testing_support::UnreadableCopies(path_);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_TRUE(ReadBytes(copies[0]) == "orphan\r\n" + junk || ReadBytes(copies[1]) == "orphan\r\n" + junk);
+  IniFile clean;
+  ASSERT_TRUE(WriteBytes(path_, CrLf({"[S]", "k=1"})));
+  ASSERT_TRUE(clean.Read(path_));
+  ASSERT_TRUE(clean.Write(path_));
+  EXPECT_EQ(testing_support::UnreadableCopies(path_).size(), 2u);
+}
+
+#ifndef _WIN32
+TEST_F(IniFileTest, AFileThatCannotBeKeptAsideIsNotReplaced) {
+  const std::string junk = "orphan=1\r\n[S]\r\nk=1\r\n";
+  ASSERT_TRUE(WriteBytes(path_, junk));
+  IniFile ini;
+  ASSERT_TRUE(ini.Read(path_));
+  StreamCapture stream;
+  standin::SetDiskFull(true);
+  bool written = ini.Write(path_);
+  standin::SetDiskFull(false);
+  EXPECT_FALSE(written);
+  ASSERT_EQ(stream.Lines().size(), 1u);
+  EXPECT_EQ(stream.Lines()[0].rfind("IniFile::KeepUnparsed: " + path_ +
+                                        " has 1 lines that could not be parsed and no copy of it could be made",
+                                    0),
+            0u)
+      << stream.Lines()[0];
+  EXPECT_EQ(ReadBytes(path_), junk);
+  EXPECT_EQ(testing_support::UnreadableCopies(path_).size(), 0u);
+  EXPECT_FALSE(FileExists(path_ + ".unreadable.tmp"));
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+}
+#endif
+
+TEST_F(IniFileTest, AUtf8MarkedLogRoundTripsUnchanged) {
+  const std::string text = "\xEF\xBB\xBF" + CrLf({"[Install]", "Printer=1", "", "[Printer_Files]", "C:\\caf\xC3\xA9.dll=1", ""});
+  IniFile ini;
+  ASSERT_TRUE(ReadText(ini, text));
+  EXPECT_EQ(ini.GetEncoding(), TextFile::EncodingUtf8Mark);
+  EXPECT_EQ(SectionNames(ini), (std::vector<std::string>{"Install", "Printer_Files"}));
+  EXPECT_EQ(Written(ini), text);
+  EXPECT_EQ(ini.GetReadReports()[0].skipped, 0u);
+}
+
 TEST_F(IniFileTest, NamesFoldOnlyAsciiLettersAndKeepTheirFirstSpelling) {
   IniFile ini;
   ASSERT_TRUE(ReadText(ini, CrLf({"[Setup]", "Path=a", "Other=1", "[\xC4]", "k=1", "[SETUP]", "PATH=b", "[\xE4]"})));
