@@ -50,7 +50,7 @@ int CommandRunner::Recorded(int result, const char* command, std::ostream& err) 
   return 1;
 }
 
-int CommandRunner::Show(const ToolOptions& options, std::ostream& out) {
+int CommandRunner::Show(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   UninstallLog log;
   {
     // Read under the recording lock, so that no query moves the recording log
@@ -59,6 +59,15 @@ int CommandRunner::Show(const ToolOptions& options, std::ostream& out) {
     const bool locked = mutex.Wait(RecordingCycle::kTimeoutMs);
     log.Load(true, false);
     if (locked) mutex.Release();
+  }
+  // What is shown lacks what the reader could not take: say so.
+  for (const IniFile::ReadReport& report : log.GetReadReports()) {
+    if (!report.opened)
+      err << "corlog: show: " << report.file << " could not be read; its content is not shown\n";
+    else if (report.skipped > 0)
+      err << "corlog: show: " << report.file << ": " << report.skipped
+          << (report.skipped == 1 ? " line" : " lines") << " could not be parsed, the first at line "
+          << report.firstSkipped << "; not shown\n";
   }
   LogView view(log);
   const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
@@ -104,7 +113,7 @@ int CommandRunner::Run(const ToolOptions& options, std::ostream& out, std::ostre
       return 0;
     }
     case Command::Show:
-      return Show(options, out);
+      return Show(options, out, err);
     case Command::None:
       break;
   }
