@@ -58,6 +58,16 @@ bool IniFile::Read(const CStdString& fileName) {
         if (!file.LineWasCut()) skip(lineNumber);
         continue;
       }
+      if (RoundTrip::SectionNameFault(name) != RoundTrip::None) {
+        // A name the writer would leave out: its keys would land nowhere, so
+        // they are dropped with it rather than put in another section.
+        DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
+                            << "]: Section name that cannot be written back: \"" << RoundTrip::Printable(name)
+                            << "\"" << std::endl;
+        if (!file.LineWasCut()) skip(lineNumber);
+        current = nullptr;
+        continue;
+      }
       current = GetOrAddSection(name);
       continue;
     }

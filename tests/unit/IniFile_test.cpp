@@ -320,7 +320,8 @@ TEST_F(IniFileTest, TheReadReportCountsTheLinesThatWereNotTakenWhole) {
   IniFile ini;
   ASSERT_TRUE(ReadText(ini, CrLf({"[A]", "k=1", "; comment", ""}), "clean.ini"));
   ASSERT_TRUE(ReadText(ini,
-                       CrLf({"; comment", "orphan=1", "[B]", "=x", "[]", "v=1\r2", std::string("n\0ul=1", 6), "ok=1"}),
+                       CrLf({"; comment", "orphan=1", "[B]", "=x", "[]", "v=1\r2", std::string("n\0ul=1", 6), "ok=1",
+                             "[C\rD]", "lost=1", "[B]", "more=1"}),
                        "bad.ini"));
   EXPECT_FALSE(ini.Read(Scratch("missing.ini")));
   ASSERT_EQ(ini.GetReadReports().size(), 2u);
@@ -331,10 +332,15 @@ TEST_F(IniFileTest, TheReadReportCountsTheLinesThatWereNotTakenWhole) {
   const IniFile::ReadReport& bad = ini.GetReadReports()[1];
   EXPECT_EQ(bad.file, Scratch("bad.ini"));
   EXPECT_TRUE(bad.opened);
-  EXPECT_EQ(bad.skipped, 5u);  // orphan, "=x", "[]", the CR in a value, the NUL
+  // orphan, "=x", "[]", the CR in a value, the NUL, a section name with a CR
+  // and the key after it
+  EXPECT_EQ(bad.skipped, 7u);
   EXPECT_EQ(bad.firstSkipped, 2u);
   EXPECT_TRUE(bad.keptAs.empty());
-  EXPECT_EQ(Walk(*ini.FindSection("B")), (Pairs{{"n", ""}, {"ok", "1"}}));
+  EXPECT_EQ(SectionNames(ini), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(Walk(*ini.FindSection("B")), (Pairs{{"n", ""}, {"ok", "1"}, {"more", "1"}}));
+  EXPECT_TRUE(diagnostics_->Has("IniFile::Read " + Scratch("bad.ini") +
+                                " [line 9]: Section name that cannot be written back: \"C\\rD\""));
 
   IniFile other;
   other.AdoptReadReports(ini);
