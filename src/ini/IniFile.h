@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/CStdString.h"
+#include "ini/AtomicFile.h"
 #include "ini/IniSection.h"
 
 class IniFile {
@@ -27,6 +28,9 @@ class IniFile {
   // point leaves the old file as it was. A file this document read with lines
   // it could not parse is first kept aside (KeepUnparsed).
   bool Write(const CStdString& fileName) const;
+  // How the last Write ended: the step that failed, on which file, and the
+  // Windows error code, for callers that must report more than false.
+  const AtomicFile::Result& LastWriteResult() const { return lastWrite_; }
 
   // What one Read made of a file that exists.
   struct ReadReport {
@@ -82,6 +86,7 @@ class IniFile {
   // one), so that a name is found without walking the list.
   std::unordered_map<std::string, std::vector<IniSection*>> byName_;
   uint32_t encoding_;
+  mutable AtomicFile::Result lastWrite_;
   // Mutable: keeping a file aside is noted by the const Write.
   mutable std::vector<ReadReport> reports_;
 };

@@ -437,6 +437,51 @@ TEST_F(IniFileTest, AUtf8MarkedLogRoundTripsUnchanged) {
   EXPECT_EQ(ini.GetReadReports()[0].skipped, 0u);
 }
 
+// Texts and files made of the characters the reader treats specially, from a
+// fixed seed: whatever the document holds after SetValue or after a read is
+// written so that it reads back the same, and written again byte for byte.
+TEST_F(IniFileTest, WhateverTheDocumentHoldsReadsBackTheSame) {
+  const char alphabet[] = {' ', '\t', '"', '[', ']', '=', ';', '#', '\r', '\n', '\0', 'a', 'B', '\xE9', '\v'};
+  unsigned state = 20261224;
+  auto next = [&state](unsigned bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % bound;
+  };
+  auto text = [&](unsigned longest) {
+    std::string t;
+    for (unsigned n = next(longest + 1); n > 0; --n) t += alphabet[next(sizeof(alphabet))];
+    return t;
+  };
+  auto contents = [](const IniFile& ini) {
+    std::vector<std::pair<std::string, Pairs>> all;
+    for (size_t i = 0; i < ini.GetSectionCount(); ++i) {
+      IniSection* section = ini.GetSection(i);
+      all.emplace_back(section->GetName(), Walk(*section));
+    }
+    return all;
+  };
+  for (int round = 0; round < 120; ++round) {
+    const uint32_t encoding = round % 3 == 0 ? TextFile::EncodingUtf16 : TextFile::EncodingAnsi;
+    IniFile made;
+    made.SetEncoding(encoding);
+    for (int i = 0; i < 8; ++i) made.SetValue("S" + std::to_string(next(3)), text(4), text(5));
+    IniFile fromFile;
+    ReadText(fromFile, text(60), "random.ini");
+    for (IniFile* ini : {&made, &fromFile}) {
+      diagnostics_->Clear();
+      const std::string first = Written(*ini);
+      IniFile back;
+      ASSERT_TRUE(back.Read(path_));
+      EXPECT_EQ(back.GetReadReports()[0].skipped, 0u) << round;
+      EXPECT_EQ(contents(back), contents(*ini)) << round;
+      EXPECT_EQ(Written(back), first) << round;
+      IniFile again;
+      ASSERT_TRUE(again.Read(path_));
+      EXPECT_EQ(contents(again), contents(back)) << round;
+    }
+  }
+}
+
 TEST_F(IniFileTest, NamesFoldOnlyAsciiLettersAndKeepTheirFirstSpelling) {
   IniFile ini;
   ASSERT_TRUE(ReadText(ini, CrLf({"[Setup]", "Path=a", "Other=1", "[\xC4]", "k=1", "[SETUP]", "PATH=b", "[\xE4]"})));
@@ -613,9 +658,9 @@ TEST_F(IniFileTest, WriteThatCannotStartLeavesTheFileAlone) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{
                             "IniFile::Write: empty file name!",
                             "TextFile::Open: open of " + path_ + ".tmp failed.",
-                            "IniFile::Write: Failed to open " + path_ + " for writing.",
+                            "IniFile::Write: Failed to open " + path_ + ".tmp for writing.",
                             "TextFile::Open: open of " + elsewhere + ".tmp failed.",
-                            "IniFile::Write: Failed to open " + elsewhere + " for writing.",
+                            "IniFile::Write: Failed to open " + elsewhere + ".tmp for writing.",
                         }));
   EXPECT_EQ(ReadBytes(path_), old);
   EXPECT_TRUE(GetFileAttributesA((path_ + ".tmp").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
@@ -641,7 +686,7 @@ TEST_F(IniFileTest, FullDiskLeavesThePreviousFileIntact) {
   bool written = ini.Write(path_);
   standin::SetDiskFull(false);
   EXPECT_FALSE(written);
-  EXPECT_EQ(stream.Lines(), (std::vector<std::string>{"IniFile::Write: Failed to write " + path_ + "."}));
+  EXPECT_EQ(stream.Lines(), (std::vector<std::string>{"IniFile::Write: Failed to write " + path_ + ".tmp."}));
   EXPECT_EQ(ReadBytes(path_), old);
   EXPECT_FALSE(FileExists(path_ + ".tmp"));
 }
