@@ -97,6 +97,15 @@ TEST_F(UnparsedTest, ARecordingLogThatIsNoLogIsKeptAsideByARecordingAndByAQuery)
   ExpectKeptOnce(UsrPath(), bigEndian, "query");
 }
 
+TEST_F(UnparsedTest, ALegacyFileWithLinesThatCannotBeParsedIsKeptAsideBeforeItIsDeleted) {
+  const std::string legacy = testing_support::SystemDirectory() + "\\Corfiles.log";
+  const std::string text = CrLf({"orphan=1", "[Install]", "Legacy=1", "=broken", ""});
+  ASSERT_TRUE(WriteBytes(legacy, text));
+  EXPECT_EQ(lib().IsInstalled("Legacy"), 1);
+  EXPECT_FALSE(FileExists(legacy));
+  ExpectKeptOnce(legacy, text, "legacy file");
+}
+
 TEST_F(UnparsedTest, AUtf8MarkedLogKeepsItsFirstSectionAndRoundTripsUnchanged) {
   const std::string text =
       "\xEF\xBB\xBF" + CrLf({"[Install]", "Printer=1", "", "[Printer_Files]", "C:\\caf\xC3\xA9.dll=1", ""});
