@@ -13,6 +13,9 @@ namespace {
 
 std::string FoldedName(const CStdString& name) { return name.Folded(); }
 
+// "1 line", "2 lines".
+std::string Lines(unsigned count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
+
 }  // namespace
 
 IniFile::IniFile() : encoding_(TextFile::EncodingAnsi) {}
@@ -111,15 +114,15 @@ bool IniFile::KeepUnparsed(const CStdString& fileName) const {
     CStdString copy;
     if (!UnreadableCopy::Keep(report.file, copy)) {
       DWORD error = GetLastError();
-      DebugLog::Message() << "IniFile::KeepUnparsed: " << report.file << " has " << report.skipped
-                          << " lines that could not be parsed and no copy of it could be made (error code "
-                          << error << "); it is left as it is" << std::endl;
+      DebugLog::Message() << "IniFile::KeepUnparsed: " << report.file << " has " << Lines(report.skipped)
+                          << " that could not be parsed and no copy of it could be made (error code " << error
+                          << "); it is left as it is" << std::endl;
       SetLastError(error);
       return false;
     }
     if (copy.empty()) continue;  // the file is gone: nothing left to keep
-    DebugLog::Message() << "IniFile::KeepUnparsed: " << report.file << " had " << report.skipped
-                        << " lines that could not be parsed, the first at line " << report.firstSkipped
+    DebugLog::Message() << "IniFile::KeepUnparsed: " << report.file << " had " << Lines(report.skipped)
+                        << " that could not be parsed, the first at line " << report.firstSkipped
                         << "; the original is kept as " << copy << std::endl;
     // Every report of this file shares the copy.
     for (ReadReport& same : reports_)

@@ -32,15 +32,16 @@ bool IniSection::HasKey(const CStdString& key) const { return index_.find(key) !
 bool IniSection::Admits(const CStdString& section, const CStdString& key, const CStdString& value) {
   RoundTrip::Fault fault = RoundTrip::KeyFault(key);
   if (fault != RoundTrip::None) {
-    DebugLog::Message() << "IniSection::SetValue: dropped key \"" << RoundTrip::Printable(key) << "\" of section "
-                        << RoundTrip::Printable(section) << ": the key " << RoundTrip::Describe(fault) << std::endl;
+    DebugLog::Message() << "IniSection::SetValue: dropped key \"" << RoundTrip::Printable(key)
+                        << "\" of section " << RoundTrip::Printable(section) << ": the key "
+                        << RoundTrip::Describe(fault) << std::endl;
     return false;
   }
   fault = RoundTrip::ValueFault(value);
   if (fault != RoundTrip::None) {
-    DebugLog::Message() << "IniSection::SetValue: dropped key \"" << RoundTrip::Printable(key) << "\" of section "
-                        << RoundTrip::Printable(section) << ": its value \"" << RoundTrip::Printable(value)
-                        << "\" " << RoundTrip::Describe(fault) << std::endl;
+    DebugLog::Message() << "IniSection::SetValue: dropped key \"" << RoundTrip::Printable(key)
+                        << "\" of section " << RoundTrip::Printable(section) << ": its value \""
+                        << RoundTrip::Printable(value) << "\" " << RoundTrip::Describe(fault) << std::endl;
     return false;
   }
   return true;
@@ -125,8 +126,9 @@ bool IniSection::Write(TextFile& file) const {
   Compact();
   RoundTrip::Fault fault = RoundTrip::SectionNameFault(name_);
   if (fault != RoundTrip::None) {
-    DebugLog::Message() << "IniSection::Write: left out section \"" << RoundTrip::Printable(name_) << "\" with its "
-                        << index_.size() << " keys: the name " << RoundTrip::Describe(fault) << std::endl;
+    DebugLog::Message() << "IniSection::Write: left out section \"" << RoundTrip::Printable(name_)
+                        << "\" with its " << index_.size() << " keys: the name " << RoundTrip::Describe(fault)
+                        << std::endl;
     return true;
   }
   // Lines are joined by hand, not formatted, so that no line is ever cut.

@@ -190,7 +190,8 @@ bool TextFile::WriteString(const CStdString& text) {
     }
     return Put(bytes.data(), bytes.size());
   }
-  if (encoding_ == EncodingAnsi || encoding_ == EncodingUtf8Mark) return Put(converted.data(), converted.size());
+  if (encoding_ == EncodingAnsi || encoding_ == EncodingUtf8Mark)
+    return Put(converted.data(), converted.size());
   DebugLog::Message() << "TextFile::WriteString: unsupported encoding type!" << std::endl;
   return false;
 }

@@ -43,7 +43,8 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   if (commit && log.SaveConsolidated()) {
     outcome.saved = true;
     if (log.KeepUnparsed(OldUnstLog().GetFile().FullPath())) OldUnstLog().RemoveLegacy();
-    if (log.KeepUnparsed(UninstallLog::RecordingLogPath().FullPath())) FileOp::Remove(UninstallLog::RecordingLogPath());
+    if (log.KeepUnparsed(UninstallLog::RecordingLogPath().FullPath()))
+      FileOp::Remove(UninstallLog::RecordingLogPath());
   }
   lock.Release();
   return outcome;

@@ -416,7 +416,7 @@ TEST_F(IniFileTest, AFileThatCannotBeKeptAsideIsNotReplaced) {
   EXPECT_FALSE(written);
   ASSERT_EQ(stream.Lines().size(), 1u);
   EXPECT_EQ(stream.Lines()[0].rfind("IniFile::KeepUnparsed: " + path_ +
-                                        " has 1 lines that could not be parsed and no copy of it could be made",
+                                        " has 1 line that could not be parsed and no copy of it could be made",
                                     0),
             0u)
       << stream.Lines()[0];

@@ -96,7 +96,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   std::string path = pattern;
   size_t cut = path.find_last_of("\\/");
   const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
-  const std::string wanted = standin::detail::FoldAscii(cut == std::string::npos ? path : path.substr(cut + 1));
+  const std::string wanted =
+      standin::detail::FoldAscii(cut == std::string::npos ? path : path.substr(cut + 1));
   if (wanted.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
