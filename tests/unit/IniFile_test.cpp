@@ -461,7 +461,8 @@ TEST_F(IniFileTest, WhateverTheDocumentHoldsReadsBackTheSame) {
     return all;
   };
   for (int round = 0; round < 120; ++round) {
-    const uint32_t encoding = round % 3 == 0 ? TextFile::EncodingUtf16 : TextFile::EncodingAnsi;
+    const uint32_t encodings[] = {TextFile::EncodingAnsi, TextFile::EncodingUtf16, TextFile::EncodingUtf8Mark};
+    const uint32_t encoding = encodings[round % 3];
     IniFile made;
     made.SetEncoding(encoding);
     for (int i = 0; i < 8; ++i) made.SetValue("S" + std::to_string(next(3)), text(4), text(5));
