@@ -66,24 +66,6 @@ void SplitChild(const CStdString& key, CStdString& name, CStdString& qualifier) 
   name.TrimRight();
 }
 
-// Shows control characters of a refused text in the diagnostic line, so that
-// the line stays one line.
-std::string Printable(const CStdString& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\0') {
-      out += "\\0";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 bool HasLineBreakOrNul(const CStdString& text) {
   return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
@@ -94,7 +76,8 @@ bool HasOuterBlanks(const CStdString& text) {
 
 bool Refuse(const char* operation, const char* what, const CStdString& text) {
   DebugLog::Message() << "UninstallLog::" << operation << ": refused " << what
-                      << " that the log cannot hold: \"" << Printable(text) << "\"" << std::endl;
+                      << " that the log cannot hold: \"" << text.Printable(CStdString::PrintEscaped)
+                      << "\"" << std::endl;
   return false;
 }
 
