@@ -428,18 +428,20 @@ bool UninstallLog::Load(bool withLegacy, bool commit) {
     recording.ReadFile();
     recording.ConvertAll(*this);
   }
+  bool legacyAllRead = true;
   if (withLegacy) {
     OldUnstLog legacy;
     legacy.SetBrandText(brand_);
     legacy.ReadLegacy();
     legacy.ConvertAll(*this);
+    legacyAllRead = legacy.AllRead();
   }
   FixUpComponents();
 
   // The sources go only once their content is safe in the consolidated log;
   // after a failed save they stay, and the next query tries again.
   if (commit && SaveConsolidated()) {
-    if (withLegacy) OldUnstLog().RemoveLegacy();
+    if (withLegacy) OldUnstLog().RemoveLegacy(legacyAllRead);  // a key with unread values stays
     FileOp::Remove(recordingPath);
   }
   return true;

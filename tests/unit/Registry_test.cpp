@@ -110,15 +110,12 @@ class RegistryTest : public testing_support::MachineTest {
 TEST_F(RegistryTest, RootNamesAreShortAndCaseInsensitive) {
   Registry registry;
   for (const char* name : {"HKLM", "hklm", "HkLm", "HKCU", "hkcu", "HKU", "HKCR", "hkcr", "HKCC"}) {
-    bool close = false;
-    HKEY root = registry.getRootKey(name, &close);
-    EXPECT_NE(root, nullptr) << name;
-    if (root != nullptr && close) RegCloseKey(root);
+    EXPECT_NE(registry.getRootKey(name).Get(), nullptr) << name;
   }
   EXPECT_TRUE(Lines().empty());
 
   for (const char* name : {"HKEY_LOCAL_MACHINE", "", "HKLM ", "HKL"}) {
-    EXPECT_EQ(registry.getRootKey(name), nullptr) << name;
+    EXPECT_EQ(registry.getRootKey(name).Get(), nullptr) << name;
     EXPECT_FALSE(registry.KeyExists(name, "Software")) << name;
   }
   EXPECT_EQ(Lines(), (std::vector<std::string>{
@@ -131,6 +128,40 @@ TEST_F(RegistryTest, RootNamesAreShortAndCaseInsensitive) {
                          "Registry::getRootKey: invalid root key HKL",
                          "Registry::getRootKey: invalid root key HKL",
                      }));
+}
+
+// A key handle is closed by its one owner, when the owner goes or lets go;
+// views and moved-from handles close nothing.
+TEST_F(RegistryTest, RegKeyClosesTheKeyItOwnsAndOnlyThat) {
+  HKEY raw = nullptr;
+  HKEY classes = nullptr;
+  {
+    RegKey key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, Key("").c_str(), 0, KEY_READ, key.Receive()), ERROR_SUCCESS);
+    raw = key.Get();
+    ASSERT_NE(raw, nullptr);
+    RegKey view = key.Borrow();
+    view.Reset();
+    RegKey moved = std::move(key);
+    EXPECT_FALSE(key);
+    EXPECT_EQ(moved.Get(), raw);
+    DWORD subkeys = 0;
+    EXPECT_EQ(RegQueryInfoKeyA(raw, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+
+    // The classes root is opened for the caller, and closed with its handle.
+    Registry registry;
+    classes = registry.getRootKey("HKCR").Get();
+    EXPECT_NE(classes, nullptr);
+    EXPECT_NE(registry.getRootKey("HKLM").Get(), nullptr);
+    EXPECT_TRUE(registry.KeyExists("HKLM", Key("")));  // the kept root outlives its views
+  }
+#ifndef _WIN32
+  // Only the stand-in can tell a closed handle safely.
+  EXPECT_EQ(RegCloseKey(raw), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(classes), ERROR_INVALID_HANDLE);
+#endif
 }
 
 TEST_F(RegistryTest, RootsReachTheirHives) {
@@ -163,13 +194,13 @@ TEST_F(RegistryTest, AnEmptyComputerNameIsThisMachine) {
   ASSERT_TRUE(SetRaw(HKEY_LOCAL_MACHINE, Key(""), "V", REG_SZ, std::string("local", 6)));
   Registry registry("");
   EXPECT_EQ(registry.ReadValueString("HKLM", Key(""), "V"), "local");
-  EXPECT_NE(registry.getRootKey("HKCU"), nullptr);
-  EXPECT_NE(registry.getRemoteKey(HKEY_USERS), nullptr);
+  EXPECT_NE(registry.getRootKey("HKCU").Get(), nullptr);
+  EXPECT_NE(registry.getRemoteKey(HKEY_USERS).Get(), nullptr);
 }
 
 TEST_F(RegistryTest, AnUnreachableComputerFailsEveryRootWithOneLineEachTry) {
   Registry registry("CORLOG-NO-SUCH-PC");
-  EXPECT_EQ(registry.getRemoteKey(HKEY_LOCAL_MACHINE), nullptr);
+  EXPECT_EQ(registry.getRemoteKey(HKEY_LOCAL_MACHINE).Get(), nullptr);
   EXPECT_FALSE(registry.KeyExists("HKLM", "Software"));
   EXPECT_EQ(registry.ReadValueString("HKU", ".Default", "x"), "");
   // The root is asked for again at the next use, and fails again.
@@ -181,8 +212,8 @@ TEST_F(RegistryTest, AnUnreachableComputerFailsEveryRootWithOneLineEachTry) {
 
 TEST_F(RegistryTest, UserAndConfigRootsAreNotAvailableRemotely) {
   Registry registry("CORLOG-NO-SUCH-PC");
-  EXPECT_EQ(registry.getRootKey("HKCU"), nullptr);
-  EXPECT_EQ(registry.getRootKey("hkcc"), nullptr);
+  EXPECT_EQ(registry.getRootKey("HKCU").Get(), nullptr);
+  EXPECT_EQ(registry.getRootKey("hkcc").Get(), nullptr);
   RegistryValue value;
   EXPECT_FALSE(registry.ReadValue("HKCU", "Software", "x", value));
   EXPECT_FALSE(registry.WriteValue("HKCU", "Software", "x", RegistryValue::String("y")));
@@ -938,7 +969,7 @@ TEST_F(RegistryTest, MachinesHaveSeparateRegistries) {
 TEST_F(RegistryTest, ClassesRootWithoutItsKeyIsNoRoot) {
   ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes"), ERROR_SUCCESS);
   Registry registry;
-  EXPECT_EQ(registry.getRootKey("HKCR"), nullptr);
+  EXPECT_EQ(registry.getRootKey("HKCR").Get(), nullptr);
   EXPECT_FALSE(registry.KeyExists("HKCR", ""));
   EXPECT_TRUE(Lines().empty());
 }
