@@ -43,6 +43,10 @@ bool ReadValues(HKEY subkey, const char* subkeyName, IniSection* section) {
     if (rc == ERROR_MORE_DATA) {
       // A name or data too long for the buffers leaves their content
       // undefined: that value is not stored, and the ones after it are read.
+      // Its name, for the line, when it was the data that did not fit.
+      std::memset(name, 0, sizeof(name));
+      nameSize = kBufferSize;
+      RegEnumValueA(subkey, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
       name[kBufferSize - 1] = '\0';
       DebugLog::Message() << "OldUnstLog::ReadFromRegistry: value " << name << " of subkey " << subkeyName
                           << " could not be read (error code " << static_cast<long>(rc)
