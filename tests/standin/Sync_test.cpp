@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -281,6 +282,36 @@ TEST_F(SyncTest, ClosingTheLastHandleEndsTheObjectEvenWhileOwned) {
   EXPECT_EQ(WaitOnOtherThread(again, 0), WAIT_OBJECT_0);
   EXPECT_TRUE(CloseHandle(again));
 }
+
+#ifndef _WIN32
+// The stand-in keeps a mutex that another thread of this process owns past
+// its last handle, so that the owner's hold stays valid; once that thread has
+// ended, the next waiter finds the mutex abandoned.
+TEST_F(SyncTest, AMutexAnotherThreadOwnsOutlivesItsLastHandleOnTheStandIn) {
+  const std::string name = UniqueName("kept");
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_NE(mutex, nullptr);
+  std::promise<void> taken;
+  std::promise<void> finish;
+  std::thread owner([&] {
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+    taken.set_value();
+    finish.get_future().wait();
+  });
+  taken.get_future().wait();
+  EXPECT_TRUE(CloseHandle(mutex));
+
+  HANDLE again = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_TIMEOUT);
+  finish.set_value();
+  owner.join();
+  EXPECT_EQ(WaitForSingleObject(again, 5000), WAIT_ABANDONED);
+  EXPECT_TRUE(ReleaseMutex(again));
+  EXPECT_TRUE(CloseHandle(again));
+}
+#endif
 
 TEST_F(SyncTest, EventsResetByHandOrOnTheirOwnAndWakeAWaiter) {
   HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, UniqueName("manual").c_str());
