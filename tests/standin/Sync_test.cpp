@@ -14,14 +14,11 @@
 #include "winapi/WinApi.h"
 
 using testing_support::ChildProcess;
+using testing_support::MillisecondsSince;
 
 namespace {
 
-std::string UniqueName(const std::string& tag) {
-  static int counter = 0;
-  return "CorLogSyncTest-" + tag + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(++counter);
-}
+std::string UniqueName(const std::string& tag) { return testing_support::UniqueObjectName("CorLogSyncTest-", tag); }
 
 // What WaitForSingleObject answers on another thread (which releases a mutex
 // it got, so that it leaves nothing held).
@@ -33,11 +30,6 @@ DWORD WaitOnOtherThread(HANDLE handle, DWORD milliseconds, bool isMutex = true) 
   });
   other.join();
   return result;
-}
-
-long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-      .count();
 }
 
 // Each call opens the mutex afresh, takes it, bumps a counter kept in a file by
