@@ -66,8 +66,8 @@ bool IniFile::Read(const CStdString& fileName) {
         // A name the writer would leave out: its keys would land nowhere, so
         // they are dropped with it rather than put in another section.
         DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
-                            << "]: Section name that cannot be written back: \"" << RoundTrip::Printable(name)
-                            << "\"" << std::endl;
+                            << "]: Section name that cannot be written back: \""
+                            << name.Printable(CStdString::PrintEscaped) << "\"" << std::endl;
         if (!file.LineWasCut()) skip(lineNumber);
         current = nullptr;
         continue;

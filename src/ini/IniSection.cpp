@@ -32,16 +32,17 @@ bool IniSection::HasKey(const CStdString& key) const { return index_.find(key) !
 bool IniSection::Admits(const CStdString& section, const CStdString& key, const CStdString& value) {
   RoundTrip::Fault fault = RoundTrip::KeyFault(key);
   if (fault != RoundTrip::None) {
-    DebugLog::Message() << "IniSection::SetValue: dropped key \"" << RoundTrip::Printable(key)
-                        << "\" of section " << RoundTrip::Printable(section) << ": the key "
+    DebugLog::Message() << "IniSection::SetValue: dropped key \"" << key.Printable(CStdString::PrintEscaped)
+                        << "\" of section " << section.Printable(CStdString::PrintEscaped) << ": the key "
                         << RoundTrip::Describe(fault) << std::endl;
     return false;
   }
   fault = RoundTrip::ValueFault(value);
   if (fault != RoundTrip::None) {
-    DebugLog::Message() << "IniSection::SetValue: dropped key \"" << RoundTrip::Printable(key)
-                        << "\" of section " << RoundTrip::Printable(section) << ": its value \""
-                        << RoundTrip::Printable(value) << "\" " << RoundTrip::Describe(fault) << std::endl;
+    DebugLog::Message() << "IniSection::SetValue: dropped key \"" << key.Printable(CStdString::PrintEscaped)
+                        << "\" of section " << section.Printable(CStdString::PrintEscaped) << ": its value \""
+                        << value.Printable(CStdString::PrintEscaped) << "\" " << RoundTrip::Describe(fault)
+                        << std::endl;
     return false;
   }
   return true;
@@ -126,9 +127,9 @@ bool IniSection::Write(TextFile& file) const {
   Compact();
   RoundTrip::Fault fault = RoundTrip::SectionNameFault(name_);
   if (fault != RoundTrip::None) {
-    DebugLog::Message() << "IniSection::Write: left out section \"" << RoundTrip::Printable(name_)
-                        << "\" with its " << index_.size() << " keys: the name " << RoundTrip::Describe(fault)
-                        << std::endl;
+    DebugLog::Message() << "IniSection::Write: left out section \""
+                        << name_.Printable(CStdString::PrintEscaped) << "\" with its " << index_.size()
+                        << " keys: the name " << RoundTrip::Describe(fault) << std::endl;
     return true;
   }
   // Lines are joined by hand, not formatted, so that no line is ever cut.

@@ -63,19 +63,3 @@ const char* RoundTrip::Describe(Fault fault) {
   }
   return "cannot be read back";
 }
-
-std::string RoundTrip::Printable(const CStdString& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\0') {
-      out += "\\0";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}

@@ -8,8 +8,6 @@
 #ifndef CORLOG_INI_ROUNDTRIP_H
 #define CORLOG_INI_ROUNDTRIP_H
 
-#include <string>
-
 #include "common/CStdString.h"
 
 class RoundTrip {
@@ -42,10 +40,6 @@ class RoundTrip {
 
   // A few words for the diagnostic lines: "holds a line break", ...
   static const char* Describe(Fault fault);
-
-  // The text with CR, LF and NUL shown as \r, \n and \0, so that a
-  // diagnostic line naming it stays one line.
-  static std::string Printable(const CStdString& text);
 };
 
 #endif  // CORLOG_INI_ROUNDTRIP_H

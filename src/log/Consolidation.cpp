@@ -34,15 +34,16 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
     }
   }
 
-  log.Load(true);
+  const bool legacyAllRead = log.Load(true);
 
   Outcome outcome{lock.state(), false};
   // The sources go only once their content is safe in the consolidated log;
   // after a failed save they stay, and the next query tries again. A source
-  // with lines that could not be parsed is first kept aside.
+  // with lines that could not be parsed is first kept aside; a legacy key
+  // with unread values stays.
   if (commit && log.SaveConsolidated()) {
     outcome.saved = true;
-    if (log.KeepUnparsed(OldUnstLog().GetFile().FullPath())) OldUnstLog().RemoveLegacy();
+    if (log.KeepUnparsed(OldUnstLog().GetFile().FullPath())) OldUnstLog().RemoveLegacy(legacyAllRead);
     if (log.KeepUnparsed(UninstallLog::RecordingLogPath().FullPath()))
       FileOp::Remove(UninstallLog::RecordingLogPath());
   }

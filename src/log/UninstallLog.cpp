@@ -48,7 +48,8 @@ bool ValidType(int32_t type) { return type >= 0 && type < kItemTypeCount; }
 
 bool Refuse(const char* operation, const char* what, const CStdString& text) {
   DebugLog::Message() << "UninstallLog::" << operation << ": refused " << what
-                      << " that the log cannot hold: \"" << RoundTrip::Printable(text) << "\"" << std::endl;
+                      << " that the log cannot hold: \"" << text.Printable(CStdString::PrintEscaped)
+                      << "\"" << std::endl;
   return false;
 }
 
@@ -361,7 +362,7 @@ const FixUpRow kFixUps[] = {
 
 }  // namespace
 
-void UninstallLog::Load(bool withLegacy) {
+bool UninstallLog::Load(bool withLegacy) {
   Read(ConsolidatedLogPath());
   {
     OldUnstLog recording(RecordingLogPath());
@@ -370,14 +371,17 @@ void UninstallLog::Load(bool withLegacy) {
     recording.ConvertAll(*this);
     AdoptReadReports(recording);
   }
+  bool legacyAllRead = true;
   if (withLegacy) {
     OldUnstLog legacy;
     legacy.SetBrandText(brand_);
     legacy.ReadLegacy();
     legacy.ConvertAll(*this);
     AdoptReadReports(legacy);
+    legacyAllRead = legacy.AllRead();
   }
   FixUpComponents();
+  return legacyAllRead;
 }
 
 void UninstallLog::FixUpComponents() {
