@@ -1,5 +1,6 @@
 #include "exports/RecordingCycle.h"
 
+#include "ini/AtomicFile.h"
 #include "log/UninstallLog.h"
 #include "diag/DebugLog.h"
 #include "system/Mutex.h"
@@ -21,6 +22,14 @@ template <typename Record>
 int Run(const PathObject& logPath, const CStdString& qualifier, Record record) {
   Mutex mutex(RecordingCycle::kMutexName);
   if (!mutex.Wait(RecordingCycle::kTimeoutMs)) return 0;
+  // A write into the log that a stopped process left is completed first; a
+  // log that cannot be completed may be cut, and is neither read nor written.
+  if (!AtomicFile::FinishInterrupted(logPath.FullPath()).Ok()) {
+    DebugLog::Message() << "RecordingCycle: " << logPath.FullPath()
+                        << " could not be completed; the item is not recorded" << std::endl;
+    mutex.Release();
+    return 0;
+  }
   UninstallLog log;
   if (!log.Read(logPath) && UninstallLog::IsUnreadable(logPath)) {
     // Writing back what little this call knows would replace the whole log.

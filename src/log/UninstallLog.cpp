@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Tokenizer.h"
+#include "ini/AtomicFile.h"
 #include "ini/TextFile.h"
 #include "legacy/OldUnstLog.h"
 #include "system/FileOp.h"
@@ -424,6 +425,18 @@ const FixUpRow kFixUps[] = {
 bool UninstallLog::Load(bool withLegacy, bool commit) {
   const PathObject consolidatedPath = ConsolidatedLogPath();
   const PathObject recordingPath = RecordingLogPath();
+  if (commit) {
+    // Under the lock: a write into a log that a stopped process left is
+    // completed before the log is read. One that cannot be completed may be
+    // cut, so nothing is saved or removed.
+    for (const PathObject* path : {&consolidatedPath, &recordingPath}) {
+      if (!AtomicFile::FinishInterrupted(path->FullPath()).Ok()) {
+        DebugLog::Message() << "UninstallLog::Load: " << path->FullPath()
+                            << " could not be completed; nothing is saved or removed" << std::endl;
+        commit = false;
+      }
+    }
+  }
   if (commit) {
     // A log that cannot be read now would be overwritten or deleted unread.
     PathObject unreadable;

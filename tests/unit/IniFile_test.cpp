@@ -13,6 +13,7 @@
 
 #include "ini/IniSection.h"
 #include "ini/TextFile.h"
+#include "support/HeldFile.h"
 #include "support/TestMachine.h"
 #include "diag/DebugLog.h"
 #include "winapi/WinApi.h"
@@ -377,6 +378,23 @@ TEST_F(IniFileTest, WriteThatCannotStartLeavesTheFileAlone) {
                         }));
   EXPECT_EQ(ReadBytes(path_), old);
   EXPECT_TRUE(GetFileAttributesA((path_ + ".tmp").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST_F(IniFileTest, AFileThatAnotherProgramReadsIsWrittenInPlaceAndSaysSo) {
+  ASSERT_TRUE(WriteBytes(path_, CrLf({"[Old]", "key=a longer old value", ""})));
+  IniFile ini;
+  ini.SetValue("A", "x", "1");
+  {
+    testing_support::HeldFile reader(path_, testing_support::HeldFile::kCrtReader);
+    ASSERT_TRUE(reader.held());
+    EXPECT_TRUE(ini.Write(path_));
+  }
+  EXPECT_TRUE(ini.LastWriteResult().Ok());
+  EXPECT_EQ(ReadBytes(path_), CrLf({"[A]", "x=1", ""}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"IniFile::Write: " + path_ +
+                                                  " is held open by another program; written in place."}));
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+  EXPECT_FALSE(FileExists(path_ + ".new"));
 }
 
 TEST_F(IniFileTest, StaleTemporaryFileIsReplaced) {

@@ -28,6 +28,8 @@ struct MachineState {
   std::map<unsigned, std::string> strings;
   bool delayedMoveAvailable = true;
   bool diskFull = false;
+  unsigned fileCalls = 0;
+  unsigned stopAt = 0;  // 0: never
 };
 
 MachineState& State() {
@@ -219,6 +221,23 @@ void SetReadLocked(const std::string& windowsPath, bool locked) {
   SetPathFlag("readlocked", windowsPath, locked);
 }
 
+void SetHeldByReader(const std::string& windowsPath, bool held) {
+  SetPathFlag("crtreader", windowsPath, held);
+}
+
+void StopAtFileCall(unsigned k) {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.fileCalls = 0;
+  state.stopAt = k;
+}
+
+unsigned FileCallCount() {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.fileCalls;
+}
+
 void SetDelayedMoveAvailable(bool available) {
   MachineState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
@@ -280,6 +299,26 @@ DWORD CopyOut(const std::string& text, char* buffer, DWORD size) {
 bool IsInUse(const std::string& hostPath) { return HasPathFlag("inuse", hostPath); }
 
 bool IsReadLocked(const std::string& hostPath) { return HasPathFlag("readlocked", hostPath); }
+
+bool IsHeldByReader(const std::string& hostPath) { return HasPathFlag("crtreader", hostPath); }
+
+bool IsStopCall() {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return ++state.fileCalls == state.stopAt;
+}
+
+void Stop() { ::_exit(kStoppedExitCode); }
+
+void CountFileCall() {
+  if (IsStopCall()) Stop();
+}
+
+bool StopArmed() {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.stopAt != 0;
+}
 
 bool DiskFull() {
   MachineState& state = State();
