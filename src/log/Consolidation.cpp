@@ -1,0 +1,62 @@
+#include "log/Consolidation.h"
+
+#include <ostream>
+
+#include "diag/DebugLog.h"
+#include "ini/AtomicFile.h"
+#include "legacy/OldUnstLog.h"
+#include "system/FileOp.h"
+
+namespace {
+
+// The first of the logs that exists but cannot be read; none gives an empty path.
+PathObject FirstUnreadable() {
+  PathObject unreadable;
+  const PathObject consolidated = UninstallLog::ConsolidatedLogPath();
+  const PathObject recording = UninstallLog::RecordingLogPath();
+  const PathObject legacyFile = OldUnstLog().GetFile();
+  if (UninstallLog::IsUnreadable(consolidated)) unreadable = consolidated;
+  if (UninstallLog::IsUnreadable(recording)) unreadable = recording;
+  if (UninstallLog::IsUnreadable(legacyFile)) unreadable = legacyFile;
+  return unreadable;
+}
+
+}  // namespace
+
+Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
+  RecordingLock lock;
+  bool commit = mode == Mode::Commit && lock.held();
+  if (lock.held()) {
+    // A write into a log that a stopped process left is completed before the
+    // log is read. One that cannot be completed may be cut: nothing is saved
+    // or removed then.
+    for (const PathObject& path : {UninstallLog::ConsolidatedLogPath(), UninstallLog::RecordingLogPath()}) {
+      if (!AtomicFile::FinishInterrupted(path.FullPath()).Ok()) {
+        DebugLog::Message() << "Consolidation::Run: " << path.FullPath()
+                            << " could not be completed; nothing is saved or removed" << std::endl;
+        commit = false;
+      }
+    }
+  }
+  if (commit) {
+    const PathObject unreadable = FirstUnreadable();
+    if (unreadable.HasFileName()) {
+      DebugLog::Message() << "UninstallLog::Load: " << unreadable.FullPath()
+                          << " cannot be read; nothing is saved or removed" << std::endl;
+      commit = false;
+    }
+  }
+
+  log.Load(true);
+
+  Outcome outcome{lock.state(), false};
+  // The sources go only once their content is safe in the consolidated log;
+  // after a failed save they stay, and the next query tries again.
+  if (commit && log.SaveConsolidated()) {
+    outcome.saved = true;
+    OldUnstLog().RemoveLegacy();
+    FileOp::Remove(UninstallLog::RecordingLogPath());
+  }
+  lock.Release();
+  return outcome;
+}
