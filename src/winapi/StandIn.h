@@ -76,6 +76,11 @@ std::vector<std::string> PendingDelayedMoves();
 // writing through the layer fails from now on (the open itself succeeds).
 void SetDiskFull(bool full);
 
+// Simulates a disk that takes writes but fails to make them durable: every
+// flush to the disk (the sync after fflush) fails from now on, with
+// ERROR_WRITE_FAULT. Per process.
+void SetFlushFails(bool fails);
+
 // Stops this process dead, with _exit(kStoppedExitCode) and no cleanup, at
 // the k-th file-system call from now, before that call takes effect. Counted
 // are the calls that change files: opening a file for writing, a flush to the

@@ -422,6 +422,22 @@ TEST_F(IniFileTest, FullDiskLeavesThePreviousFileIntact) {
   EXPECT_FALSE(FileExists(path_ + ".tmp"));
 }
 
+TEST_F(IniFileTest, AFailedFlushIsToldApartFromAFailedWrite) {
+  const std::string old = CrLf({"[Old]", "k=1", ""});
+  ASSERT_TRUE(WriteBytes(path_, old));
+  IniFile ini;
+  ini.SetValue("New", "k", "2");
+  standin::SetFlushFails(true);
+  bool written = ini.Write(path_);
+  standin::SetFlushFails(false);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ini.LastWriteResult().step, AtomicFile::StepFlush);
+  EXPECT_EQ(ini.LastWriteResult().error, static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"IniFile::Write: Failed to flush " + path_ + ".tmp."}));
+  EXPECT_EQ(ReadBytes(path_), old);
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+}
+
 TEST_F(IniFileTest, FileInUseIsNotReplacedAndTheTemporaryFileGoes) {
   const std::string old = kMark + Utf16(CrLf({"[Old]", ""}));
   ASSERT_TRUE(WriteBytes(path_, old));

@@ -414,6 +414,10 @@ bool CommitFile(FILE* stream) {
     if (errno != 0) SetLastErrorFromErrno(errno);
     return false;
   }
+  if (standin::detail::FlushFails()) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
   int fd = HostDescriptor(stream);
   if (fd >= 0 && ::fsync(fd) != 0) {
     SetLastErrorFromErrno(errno);

@@ -28,6 +28,7 @@ struct MachineState {
   std::map<unsigned, std::string> strings;
   bool delayedMoveAvailable = true;
   bool diskFull = false;
+  bool flushFails = false;
   unsigned fileCalls = 0;
   unsigned stopAt = 0;  // 0: never
 };
@@ -252,6 +253,12 @@ void SetDiskFull(bool full) {
   state.diskFull = full;
 }
 
+void SetFlushFails(bool fails) {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.flushFails = fails;
+}
+
 namespace detail {
 
 std::string FoldAscii(const std::string& text) {
@@ -318,6 +325,12 @@ bool StopArmed() {
   MachineState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   return state.stopAt != 0;
+}
+
+bool FlushFails() {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.flushFails;
 }
 
 bool DiskFull() {

@@ -39,6 +39,8 @@ bool StopArmed();
 
 // True while the process simulates a full disk.
 bool DiskFull();
+// True while every flush to the disk fails.
+bool FlushFails();
 
 // Whether MoveFileExA may record delayed operations.
 bool DelayedMoveAvailable();
