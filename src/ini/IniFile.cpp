@@ -148,8 +148,11 @@ bool IniFile::Write(const CStdString& fileName) const {
 
   // The new content goes to a file beside the old one, which is replaced only
   // once everything is on the disk: a crash or a full disk midway leaves the
-  // old file as it was.
+  // old file as it was. The documents written are the logs, whose readers
+  // complete an interrupted write first, so a log that another program reads
+  // may be written in place.
   AtomicFile out(fileName);
+  out.AllowInPlace(true);
   if (!out.Open(encoding_)) {
     lastWrite_ = out.GetResult();
     DebugLog::Message() << "IniFile::Write: Failed to open " << lastWrite_.file << " for writing." << std::endl;
@@ -166,6 +169,9 @@ bool IniFile::Write(const CStdString& fileName) const {
   lastWrite_ = out.Commit(written);
   switch (lastWrite_.step) {
     case AtomicFile::StepNone:
+      if (out.WroteInPlace())
+        DebugLog::Message() << "IniFile::Write: " << fileName
+                            << " is held open by another program; written in place." << std::endl;
       return true;
     case AtomicFile::StepFlush:
       DebugLog::Message() << "IniFile::Write: Failed to flush " << lastWrite_.file << "." << std::endl;
@@ -174,8 +180,15 @@ bool IniFile::Write(const CStdString& fileName) const {
       DebugLog::Message() << "IniFile::Write: Failed to replace " << fileName << " (error code "
                           << lastWrite_.error << ")." << std::endl;
       break;
-    default:
+    case AtomicFile::StepOpen:
+    case AtomicFile::StepWrite:
       DebugLog::Message() << "IniFile::Write: Failed to write " << lastWrite_.file << "." << std::endl;
+      break;
+    default:
+      // The file is held open by another program and could not be written in place.
+      DebugLog::Message() << "IniFile::Write: Failed to write " << fileName << " in place ("
+                          << lastWrite_.StepName() << " of " << lastWrite_.file << " failed, error code "
+                          << lastWrite_.error << ")." << std::endl;
       break;
   }
   return false;

@@ -26,7 +26,10 @@ class IniFile {
   // Writes the whole document, replacing the file. The new content goes to a
   // temporary file beside it that then replaces the file, so a failure at any
   // point leaves the old file as it was. A file this document read with lines
-  // it could not parse is first kept aside (KeepUnparsed).
+  // it could not parse is first kept aside (KeepUnparsed). A file that another
+  // program reads (sharing writes, not deletion) is written in place, from a
+  // complete copy beside it; readers call AtomicFile::FinishInterrupted first
+  // (AtomicFile.h).
   bool Write(const CStdString& fileName) const;
   // How the last Write ended: the step that failed, on which file, and the
   // Windows error code, for callers that must report more than false.

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "diag/DebugLog.h"
+#include "ini/AtomicFile.h"
 #include "legacy/OldUnstLog.h"
 #include "system/FileOp.h"
 
@@ -25,6 +26,18 @@ PathObject FirstUnreadable() {
 Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   RecordingLock lock;
   bool commit = mode == Mode::Commit && lock.held();
+  if (lock.held()) {
+    // A write into a log that a stopped process left is completed before the
+    // log is read. One that cannot be completed may be cut: nothing is saved
+    // or removed then.
+    for (const PathObject& path : {UninstallLog::ConsolidatedLogPath(), UninstallLog::RecordingLogPath()}) {
+      if (!AtomicFile::FinishInterrupted(path.FullPath()).Ok()) {
+        DebugLog::Message() << "Consolidation::Run: " << path.FullPath()
+                            << " could not be completed; nothing is saved or removed" << std::endl;
+        commit = false;
+      }
+    }
+  }
   if (commit) {
     const PathObject unreadable = FirstUnreadable();
     if (unreadable.HasFileName()) {

@@ -103,6 +103,8 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_INVALID_DATA 13L
 #define ERROR_OUTOFMEMORY 14L
+#define ERROR_WRITE_FAULT 29L
+#define ERROR_READ_FAULT 30L
 #define ERROR_SHARING_VIOLATION 32L
 #define ERROR_HANDLE_DISK_FULL 39L
 #define ERROR_NOT_SUPPORTED 50L
@@ -309,6 +311,11 @@ FILE* OpenFile(const char* path, const char* mode);
 // FlushFileBuffers or fsync). False when anything failed or the stream holds an
 // error.
 bool CommitFile(FILE* stream);
+
+// Pushes out what the stream buffers and sets the end of its file at the size
+// given (SetEndOfFile on Windows). False when that failed; the last error then
+// says why.
+bool TruncateFile(FILE* stream, uint64_t size);
 
 }  // namespace winapi
 

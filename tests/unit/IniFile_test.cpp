@@ -13,6 +13,7 @@
 
 #include "ini/IniSection.h"
 #include "ini/TextFile.h"
+#include "support/HeldFile.h"
 #include "support/TestMachine.h"
 #include "diag/DebugLog.h"
 #include "winapi/WinApi.h"
@@ -667,6 +668,23 @@ TEST_F(IniFileTest, WriteThatCannotStartLeavesTheFileAlone) {
   EXPECT_TRUE(GetFileAttributesA((path_ + ".tmp").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+TEST_F(IniFileTest, AFileThatAnotherProgramReadsIsWrittenInPlaceAndSaysSo) {
+  ASSERT_TRUE(WriteBytes(path_, CrLf({"[Old]", "key=a longer old value", ""})));
+  IniFile ini;
+  ini.SetValue("A", "x", "1");
+  {
+    testing_support::HeldFile reader(path_, testing_support::HeldFile::kCrtReader);
+    ASSERT_TRUE(reader.held());
+    EXPECT_TRUE(ini.Write(path_));
+  }
+  EXPECT_TRUE(ini.LastWriteResult().Ok());
+  EXPECT_EQ(ReadBytes(path_), CrLf({"[A]", "x=1", ""}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"IniFile::Write: " + path_ +
+                                                  " is held open by another program; written in place."}));
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+  EXPECT_FALSE(FileExists(path_ + ".new"));
+}
+
 TEST_F(IniFileTest, StaleTemporaryFileIsReplaced) {
   ASSERT_TRUE(WriteBytes(path_ + ".tmp", std::string(10000, 'j')));
   IniFile ini;
@@ -688,6 +706,22 @@ TEST_F(IniFileTest, FullDiskLeavesThePreviousFileIntact) {
   standin::SetDiskFull(false);
   EXPECT_FALSE(written);
   EXPECT_EQ(stream.Lines(), (std::vector<std::string>{"IniFile::Write: Failed to write " + path_ + ".tmp."}));
+  EXPECT_EQ(ReadBytes(path_), old);
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+}
+
+TEST_F(IniFileTest, AFailedFlushIsToldApartFromAFailedWrite) {
+  const std::string old = CrLf({"[Old]", "k=1", ""});
+  ASSERT_TRUE(WriteBytes(path_, old));
+  IniFile ini;
+  ini.SetValue("New", "k", "2");
+  standin::SetFlushFails(true);
+  bool written = ini.Write(path_);
+  standin::SetFlushFails(false);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ini.LastWriteResult().step, AtomicFile::StepFlush);
+  EXPECT_EQ(ini.LastWriteResult().error, static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"IniFile::Write: Failed to flush " + path_ + ".tmp."}));
   EXPECT_EQ(ReadBytes(path_), old);
   EXPECT_FALSE(FileExists(path_ + ".tmp"));
 }
