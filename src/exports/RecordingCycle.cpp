@@ -4,6 +4,7 @@
 #include <string>
 
 #include "diag/DebugLog.h"
+#include "ini/AtomicFile.h"
 #include "ini/TextFile.h"
 #include "log/RecordingLock.h"
 #include "log/UninstallLog.h"
@@ -26,10 +27,26 @@ KeptLog& Kept() {
   return kept;
 }
 
+// True when every file the log was read from was read whole: reading back
+// what it writes then gives the very same log, read reports included.
+bool ReadWhole(const UninstallLog& log) {
+  for (const IniFile::ReadReport& report : log.GetReadReports()) {
+    if (!report.opened || report.skipped != 0 || !report.keptAs.empty()) return false;
+  }
+  return true;
+}
+
 template <typename Record>
 int Run(const PathObject& logPath, const CStdString& qualifier, Record record) {
   RecordingLock lock;
   if (!lock.held()) return 0;
+  // A write into the log that a stopped process left is completed first; a
+  // log that cannot be completed may be cut, and is neither read nor written.
+  if (!AtomicFile::FinishInterrupted(logPath.FullPath()).Ok()) {
+    DebugLog::Message() << "RecordingCycle: " << logPath.FullPath()
+                        << " could not be completed; the item is not recorded" << std::endl;
+    return 0;
+  }
   const CStdString path = logPath.FullPath();
   KeptLog& kept = Kept();
   std::unique_ptr<UninstallLog> log;
@@ -56,9 +73,7 @@ int Run(const PathObject& logPath, const CStdString& qualifier, Record record) {
   if (!qualifier.empty()) log->SetBrand(qualifier);
   record(*log);
   std::string written;
-  // Kept only when reading those bytes back would give this very document.
-  if (log->Save(logPath, &written) && !written.empty() && log->ReadsBackUnchanged() &&
-      log->GetEncoding() == TextFile::EncodingAnsi) {
+  if (log->Save(logPath, &written) && !written.empty() && ReadWhole(*log)) {
     kept.path = path;
     kept.bytes = std::move(written);
     kept.log = std::move(log);

@@ -1,17 +1,21 @@
 #include "ini/IniFile.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "ini/AtomicFile.h"
-#include "ini/TextFile.h"
 #include "diag/DebugLog.h"
+#include "ini/AtomicFile.h"
+#include "ini/RoundTrip.h"
+#include "ini/TextFile.h"
+#include "ini/UnreadableCopy.h"
 #include "winapi/WinApi.h"
 
 namespace {
 
 // The name as the index takes it: any spelling, hashed and compared folded.
 const std::string& FoldedName(const CStdString& name) { return name; }
+
+// "1 line", "2 lines".
+std::string Lines(unsigned count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
 
 }  // namespace
 
@@ -36,107 +40,127 @@ IniFile::IniFile() : encoding_(TextFile::EncodingAnsi) {}
 
 IniFile::~IniFile() = default;
 
-namespace {
-
-// A piece of a line, as the reader splits it without copying.
-struct Piece {
-  const char* text;
-  size_t length;
-
-  void TrimLeft() {
-    while (length > 0 && CStdString::IsSpace(*text)) {
-      ++text;
-      --length;
-    }
-  }
-  void TrimRight() {
-    while (length > 0 && CStdString::IsSpace(text[length - 1])) --length;
-  }
-  void Trim() {
-    TrimRight();
-    TrimLeft();
-  }
-};
-
-// SplitNameValue on pieces: the same rules, nothing copied.
-bool SplitPieces(const Piece& line, Piece& name, Piece& value, bool* readsBack) {
-  const void* equals = std::memchr(line.text, '=', line.length);
-  bool split = true;
-  if (equals == nullptr) {
-    name = line;
-    value = Piece{line.text + line.length, 0};
-  } else if (equals == line.text) {
-    name = value = Piece{line.text, 0};
-    split = false;
-  } else {
-    size_t at = static_cast<size_t>(static_cast<const char*>(equals) - line.text);
-    name = Piece{line.text, at};
-    value = Piece{line.text + at + 1, line.length - at - 1};
-  }
-  name.TrimRight();
-  // Unquote: trimmed, then one pair of enclosing double quotes dropped.
-  value.Trim();
-  if (value.length >= 2 && value.text[0] == '"' && value.text[value.length - 1] == '"') {
-    value = Piece{value.text + 1, value.length - 2};
-    *readsBack = false;  // written back without them, it may read otherwise
-  }
-  return split;
-}
-
-}  // namespace
-
 bool IniFile::Read(const CStdString& fileName) {
   TextFile file;
-  if (!file.Open(fileName, TextFile::ModeRead, TextFile::EncodingUnknown)) return false;
-  Parse(file, fileName);
+  if (!file.Open(fileName, TextFile::ModeRead, TextFile::EncodingUnknown)) {
+    if (GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      ReadReport unread;
+      unread.file = fileName;
+      reports_.push_back(unread);
+    }
+    return false;
+  }
+
+  ReadReport report;
+  report.file = fileName;
+  report.opened = true;
+  Parse(file, fileName, report);
+  reports_.push_back(report);
   return true;
 }
 
 void IniFile::ReadFromBytes(const CStdString& fileName, const std::string& bytes) {
   TextFile file;
   file.OpenBytes(bytes);
-  Parse(file, fileName);
+  ReadReport report;
+  report.file = fileName;
+  report.opened = true;
+  Parse(file, fileName, report);
+  reports_.push_back(report);
 }
 
-void IniFile::Parse(TextFile& file, const CStdString& fileName) {
+void IniFile::Parse(TextFile& file, const CStdString& fileName, ReadReport& report) {
+  // Every line dropped, and every line not taken whole, is counted: the file
+  // is then kept aside before it is replaced.
+  auto skip = [&report](unsigned lineNumber) {
+    if (report.skipped++ == 0) report.firstSkipped = lineNumber;
+  };
+
   unsigned lineNumber = 0;
   IniSection* current = nullptr;
-  Piece line{nullptr, 0};
-  Piece name{nullptr, 0};
-  Piece value{nullptr, 0};
-  while (file.ReadLine(line.text, line.length)) {
+  CStdString line;
+  CStdString name;
+  CStdString value;
+  while (file.ReadString(line)) {
     ++lineNumber;
+    if (file.LineWasCut()) skip(lineNumber);
     line.Trim();
-    if (line.length == 0 || line.text[0] == '#' || line.text[0] == ';') continue;
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
 
-    if (line.text[0] == '[' && line.text[line.length - 1] == ']') {
-      name = Piece{line.text + 1, line.length - 2};
+    if (line[0] == '[' && line.back() == ']') {
+      name.assign(line, 1, line.size() - 2);
       name.Trim();
-      if (name.length == 0) {
+      if (name.empty()) {
         DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
                             << "]: Empty section" << std::endl;
+        if (!file.LineWasCut()) skip(lineNumber);
         continue;
       }
-      current = GetOrAddSection(CStdString(name.text, name.length));
+      if (RoundTrip::SectionNameFault(name) != RoundTrip::None) {
+        // A name the writer would leave out: its keys would land nowhere, so
+        // they are dropped with it rather than put in another section.
+        DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
+                            << "]: Section name that cannot be written back: \""
+                            << name.Printable(CStdString::PrintEscaped) << "\"" << std::endl;
+        if (!file.LineWasCut()) skip(lineNumber);
+        current = nullptr;
+        continue;
+      }
+      current = GetOrAddSection(name);
       continue;
     }
 
     if (current == nullptr) {
       DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
                           << "]: Data found that does not belong to any section" << std::endl;
+      if (!file.LineWasCut()) skip(lineNumber);
       continue;
     }
-    if (!SplitPieces(line, name, value, &readsBack_)) {
+    if (!SplitNameValue(line, name, value)) {
       DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
                           << "]: Could not parse name=value line" << std::endl;
+      if (!file.LineWasCut()) skip(lineNumber);
       continue;
     }
-    current->SetValue(name.text, name.length, value.text, value.length);
+    if (!current->SetValue(name, value) && !file.LineWasCut()) skip(lineNumber);
   }
+  // A last unit cut short after the last line end.
+  if (file.LineWasCut()) skip(lineNumber + 1);
 
   uint32_t encoding = file.GetEncoding();
-  encoding_ = encoding == TextFile::EncodingUtf16 ? TextFile::EncodingUtf16 : TextFile::EncodingAnsi;
+  encoding_ = (encoding == TextFile::EncodingUtf16 || encoding == TextFile::EncodingUtf8Mark)
+                  ? encoding
+                  : static_cast<uint32_t>(TextFile::EncodingAnsi);
   file.Close();
+}
+
+void IniFile::AdoptReadReports(const IniFile& other) {
+  if (&other == this) return;
+  reports_.insert(reports_.end(), other.reports_.begin(), other.reports_.end());
+}
+
+bool IniFile::KeepUnparsed(const CStdString& fileName) const {
+  for (ReadReport& report : reports_) {
+    if (!report.opened || report.skipped == 0 || !report.keptAs.empty()) continue;
+    if (!report.file.EqualsNoCase(fileName)) continue;
+    CStdString copy;
+    if (!UnreadableCopy::Keep(report.file, copy)) {
+      DWORD error = GetLastError();
+      DebugLog::Message() << "IniFile::KeepUnparsed: " << report.file << " has " << Lines(report.skipped)
+                          << " that could not be parsed and no copy of it could be made (error code " << error
+                          << "); it is left as it is" << std::endl;
+      SetLastError(error);
+      return false;
+    }
+    if (copy.empty()) continue;  // the file is gone: nothing left to keep
+    DebugLog::Message() << "IniFile::KeepUnparsed: " << report.file << " had " << Lines(report.skipped)
+                        << " that could not be parsed, the first at line " << report.firstSkipped
+                        << "; the original is kept as " << copy << std::endl;
+    // Every report of this file shares the copy.
+    for (ReadReport& same : reports_)
+      if (same.opened && same.file.EqualsNoCase(fileName)) same.keptAs = copy;
+  }
+  return true;
 }
 
 bool IniFile::Write(const CStdString& fileName) const { return Write(fileName, nullptr); }
@@ -150,11 +174,20 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
     lastWrite_.error = ERROR_INVALID_NAME;
     return false;
   }
+  if (!KeepUnparsed(fileName)) {
+    lastWrite_.step = AtomicFile::StepOpen;  // the copy to keep aside could not be made
+    lastWrite_.error = GetLastError();
+    lastWrite_.file = fileName;
+    return false;
+  }
 
   // The new content goes to a file beside the old one, which is replaced only
   // once everything is on the disk: a crash or a full disk midway leaves the
-  // old file as it was.
+  // old file as it was. The documents written are the logs, whose readers
+  // complete an interrupted write first, so a log that another program reads
+  // may be written in place.
   AtomicFile out(fileName);
+  out.AllowInPlace(true);
   if (!out.Open(encoding_)) {
     lastWrite_ = out.GetResult();
     DebugLog::Message() << "IniFile::Write: Failed to open " << lastWrite_.file << " for writing." << std::endl;
@@ -176,13 +209,18 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
     for (const std::unique_ptr<IniSection>& section : sections_) size += section->TextSize();
     std::string text;
     text.reserve(size);
-    for (const std::unique_ptr<IniSection>& section : sections_) section->AppendTo(text);
+    bool whole = true;  // no section left out
+    for (const std::unique_ptr<IniSection>& section : sections_) whole = section->AppendTo(text) && whole;
     if (!text.empty()) done = out.File().WriteBytes(text.data(), text.size());
-    if (written != nullptr) *written = std::move(text);
+    // The bytes only when reading them back gives this very document.
+    if (written != nullptr && whole) *written = std::move(text);
   }
   lastWrite_ = out.Commit(done);
   switch (lastWrite_.step) {
     case AtomicFile::StepNone:
+      if (out.WroteInPlace())
+        DebugLog::Message() << "IniFile::Write: " << fileName
+                            << " is held open by another program; written in place." << std::endl;
       return true;
     case AtomicFile::StepFlush:
       DebugLog::Message() << "IniFile::Write: Failed to flush " << lastWrite_.file << "." << std::endl;
@@ -191,8 +229,15 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
       DebugLog::Message() << "IniFile::Write: Failed to replace " << fileName << " (error code "
                           << lastWrite_.error << ")." << std::endl;
       break;
-    default:
+    case AtomicFile::StepOpen:
+    case AtomicFile::StepWrite:
       DebugLog::Message() << "IniFile::Write: Failed to write " << lastWrite_.file << "." << std::endl;
+      break;
+    default:
+      // The file is held open by another program and could not be written in place.
+      DebugLog::Message() << "IniFile::Write: Failed to write " << fileName << " in place ("
+                          << lastWrite_.StepName() << " of " << lastWrite_.file << " failed, error code "
+                          << lastWrite_.error << ")." << std::endl;
       break;
   }
   return false;
@@ -301,7 +346,10 @@ void IniFile::SetValue(const CStdString& section, const CStdString& key, const C
     DebugLog::Message() << "IniFile::SetValue: value name cannot be empty" << std::endl;
     return;
   }
-  if (IniSection* target = GetOrAddSection(section)) target->SetValue(key, value);
+  // Checked before the section is made, so that a dropped key leaves no
+  // empty section behind.
+  if (!IniSection::Admits(section, key, value)) return;
+  if (IniSection* target = GetOrAddSection(section)) target->Store(key, value);
 }
 
 bool IniFile::SplitNameValue(const CStdString& line, CStdString& name, CStdString& value) {

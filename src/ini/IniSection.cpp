@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ini/TextFile.h"
 #include "diag/DebugLog.h"
+#include "ini/RoundTrip.h"
+#include "ini/TextFile.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ size_t CLength(const char* text, size_t length) {
   return nul == nullptr ? length : static_cast<size_t>(static_cast<const char*>(nul) - text);
 }
 
-// The text up to its first NUL, with each LF as CR LF.
+// The text with each LF as CR LF, as the text file's writer turns it, and
+// only up to a NUL, where the writer stops.
 void AppendLine(std::string& out, const char* text, size_t length) {
   length = CLength(text, length);
   for (;;) {
@@ -80,7 +82,7 @@ IniSection::IniSection(const CStdString& name)
 
 IniSection::~IniSection() = default;
 
-const char* IniSection::Store(const char* text, size_t length) {
+const char* IniSection::Keep(const char* text, size_t length) {
   if (length == 0) return "";
   if (blocks_.empty() || blockSize_ - blockUsed_ < length) {
     size_t size = blocks_.empty() ? kFirstBlock : std::min(blockSize_ * 2, kLastBlock);
@@ -124,7 +126,7 @@ void IniSection::Rebuild(size_t buckets) const {
 
 void IniSection::Append(const char* key, size_t keyLength, const char* value, size_t valueLength,
                         uint32_t hash) {
-  Slot slot{Store(key, keyLength), Store(value, valueLength), static_cast<uint32_t>(keyLength),
+  Slot slot{Keep(key, keyLength), Keep(value, valueLength), static_cast<uint32_t>(keyLength),
             static_cast<uint32_t>(valueLength), hash, kNone};
   const uint32_t index = static_cast<uint32_t>(slots_.size());
   slots_.push_back(slot);
@@ -152,11 +154,36 @@ bool IniSection::HasKey(const CStdString& key) const {
   return Find(key.data(), key.size(), FoldedHash(key.data(), key.size())) != kNone;
 }
 
-void IniSection::SetValue(const CStdString& key, const CStdString& value) {
-  SetValue(key.data(), key.size(), value.data(), value.size());
+bool IniSection::Admits(const CStdString& section, const CStdString& key, const CStdString& value) {
+  RoundTrip::Fault fault = RoundTrip::KeyFault(key);
+  if (fault != RoundTrip::None) {
+    DebugLog::Message() << "IniSection::SetValue: dropped key \"" << key.Printable(CStdString::PrintEscaped)
+                        << "\" of section " << section.Printable(CStdString::PrintEscaped) << ": the key "
+                        << RoundTrip::Describe(fault) << std::endl;
+    return false;
+  }
+  fault = RoundTrip::ValueFault(value);
+  if (fault != RoundTrip::None) {
+    DebugLog::Message() << "IniSection::SetValue: dropped key \"" << key.Printable(CStdString::PrintEscaped)
+                        << "\" of section " << section.Printable(CStdString::PrintEscaped) << ": its value \""
+                        << value.Printable(CStdString::PrintEscaped) << "\" " << RoundTrip::Describe(fault)
+                        << std::endl;
+    return false;
+  }
+  return true;
 }
 
-void IniSection::SetValue(const char* key, size_t keyLength, const char* value, size_t valueLength) {
+bool IniSection::SetValue(const CStdString& key, const CStdString& value) {
+  if (!Admits(name_, key, value)) return false;
+  Store(key, value);
+  return true;
+}
+
+void IniSection::Store(const CStdString& key, const CStdString& value) {
+  Store(key.data(), key.size(), value.data(), value.size());
+}
+
+void IniSection::Store(const char* key, size_t keyLength, const char* value, size_t valueLength) {
   const uint32_t hash = FoldedHash(key, keyLength);
   uint32_t slot = Find(key, keyLength, hash);
   if (slot == kNone) {
@@ -165,7 +192,7 @@ void IniSection::SetValue(const char* key, size_t keyLength, const char* value, 
   }
   Slot& s = slots_[slot];
   if (s.valueLength == valueLength && std::memcmp(s.value, value, valueLength) == 0) return;
-  s.value = Store(value, valueLength);
+  s.value = Keep(value, valueLength);
   s.valueLength = static_cast<uint32_t>(valueLength);
 }
 
@@ -238,19 +265,32 @@ void IniSection::Merge(const IniSection& source) {
   });
   for (uint32_t index : order) {
     const Slot& s = from[index];
+    // Store, not SetValue: the source's texts passed the check already.
     if (Find(s.key, s.keyLength, s.hash) == kNone) Append(s.key, s.keyLength, s.value, s.valueLength, s.hash);
   }
 }
 
+bool IniSection::Writable() const {
+  RoundTrip::Fault fault = RoundTrip::SectionNameFault(name_);
+  if (fault == RoundTrip::None) return true;
+  DebugLog::Message() << "IniSection::Write: left out section \"" << name_.Printable(CStdString::PrintEscaped)
+                      << "\" with its " << count_ << " keys: the name " << RoundTrip::Describe(fault) << std::endl;
+  return false;
+}
+
 bool IniSection::Write(TextFile& file) const {
   Compact();
+  if (!Writable()) return true;
   // Lines are joined by hand, not formatted, so that no line is ever cut.
-  bool written = file.WriteString("[" + CStdString(name_.c_str()) + "]\n");
+  bool written = file.WriteString("[" + name_ + "]\n");
   CStdString line;
   for (const Slot& s : slots_) {
-    line.assign(s.key, CLength(s.key, s.keyLength));
+    line.assign(s.key, s.keyLength);
     line += '=';
-    line.append(s.value, CLength(s.value, s.valueLength));
+    const bool quoted = RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
+    if (quoted) line += '"';
+    line.append(s.value, s.valueLength);
+    if (quoted) line += '"';
     line += '\n';
     written = file.WriteString(line) && written;
   }
@@ -258,18 +298,23 @@ bool IniSection::Write(TextFile& file) const {
   return written;
 }
 
-void IniSection::AppendTo(std::string& out) const {
+bool IniSection::AppendTo(std::string& out) const {
   Compact();
+  if (!Writable()) return false;
   out += '[';
-  AppendLine(out, name_.c_str(), std::strlen(name_.c_str()));
+  AppendLine(out, name_.data(), name_.size());
   out += "]\r\n";
   for (const Slot& s : slots_) {
     AppendLine(out, s.key, s.keyLength);
     out += '=';
+    const bool quoted = RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
+    if (quoted) out += '"';
     AppendLine(out, s.value, s.valueLength);
+    if (quoted) out += '"';
     out += "\r\n";
   }
   out += "\r\n";
+  return true;
 }
 
 size_t IniSection::TextSize() const {

@@ -27,10 +27,12 @@ class IniSection {
   virtual bool GetValue(const CStdString& key, CStdString& value) const;
   bool HasKey(const CStdString& key) const;
   // A new key goes to the end of the key order; an existing key keeps its
-  // first spelling and place and takes the new value.
-  void SetValue(const CStdString& key, const CStdString& value);
-  // The same for a key and value given as characters, as the reader has them.
-  void SetValue(const char* key, size_t keyLength, const char* value, size_t valueLength);
+  // first spelling and place and takes the new value. A key the file cannot
+  // give back as the same text, or a value holding a line break or a NUL, is
+  // not stored: one diagnostic line names it, and the result is false.
+  bool SetValue(const CStdString& key, const CStdString& value);
+  // The check of SetValue, with its diagnostic line, for a section of that name.
+  static bool Admits(const CStdString& section, const CStdString& key, const CStdString& value);
   // Removes the key; the current position is not adjusted.
   void RemoveValue(const CStdString& key);
 
@@ -49,10 +51,13 @@ class IniSection {
   size_t GetKeyCount() const { return count_; }
 
   // Writes the section line, its keys and the empty line after them; false
-  // when a write failed.
+  // when a write failed. A value the reader would trim or unquote gets one
+  // more pair of double quotes. A section whose name cannot be read back is
+  // left out with its keys (one diagnostic line). Used by IniFile::Write.
   bool Write(TextFile& file) const;
-  // Appends the same lines to a buffer, each ended by CR LF.
-  void AppendTo(std::string& out) const;
+  // Appends the same lines to a buffer, each ended by CR LF; false (and
+  // nothing appended) for a section that is left out.
+  bool AppendTo(std::string& out) const;
   // About the number of bytes AppendTo appends (exactly, unless a text holds
   // a NUL or a line feed).
   size_t TextSize() const;
@@ -60,6 +65,11 @@ class IniSection {
  private:
   friend class IniFile;  // renames sections it holds, and orders them
   void SetName(const CStdString& name) { name_ = name; }
+  // SetValue without the check, for texts already checked.
+  void Store(const CStdString& key, const CStdString& value);
+  void Store(const char* key, size_t keyLength, const char* value, size_t valueLength);
+  // False, with its diagnostic line, when the section is left out on writing.
+  bool Writable() const;
 
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   static constexpr uint32_t kRemoved = 0xFFFFFFFEu;
@@ -79,7 +89,7 @@ class IniSection {
   // Appends a key that the section does not hold.
   void Append(const char* key, size_t keyLength, const char* value, size_t valueLength, uint32_t hash);
   // A copy of the characters in the text store, which never moves them.
-  const char* Store(const char* text, size_t length);
+  const char* Keep(const char* text, size_t length);
   // Links every live slot into a table of the given size (a power of two).
   void Rebuild(size_t buckets) const;
 

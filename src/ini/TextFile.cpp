@@ -17,7 +17,13 @@ bool Exists(const CStdString& fileName) {
 }  // namespace
 
 TextFile::TextFile()
-    : encoding_(EncodingUnknown), stream_(nullptr), writeFailed_(false), written_(false), readPos_(0), readEnd_(0) {}
+    : encoding_(EncodingUnknown),
+      stream_(nullptr),
+      writeFailed_(false),
+      written_(false),
+      lineCut_(false),
+      readPos_(0),
+      readEnd_(0) {}
 
 TextFile::~TextFile() { Close(); }
 
@@ -28,11 +34,12 @@ bool TextFile::Open(const CStdString& fileName, uint32_t mode, uint32_t encoding
   encoding_ = encoding;
   // A read detects the encoding from the first bytes it reads, through the
   // same open; the other modes look at the file first.
-  const bool detectOnRead = mode == ModeRead && encoding_ == EncodingUnknown;
-  if (detectOnRead) {
+  if (mode == ModeRead && encoding_ == EncodingUnknown) {
     stream_ = winapi::OpenFile(fileName.c_str(), kModes[ModeRead]);
     if (stream_ == nullptr) return false;
     writeFailed_ = false;
+    written_ = false;
+    lineCut_ = false;
     readPos_ = readEnd_ = 0;
     DetectFromBuffer();
     return true;
@@ -55,6 +62,8 @@ bool TextFile::Open(const CStdString& fileName, uint32_t mode, uint32_t encoding
   written_ = false;
   readPos_ = readEnd_ = 0;
 
+  lineCut_ = false;
+
   if (encoding_ == EncodingUtf16) {
     if (mode == ModeRead) {
       NextByte();
@@ -63,7 +72,56 @@ bool TextFile::Open(const CStdString& fileName, uint32_t mode, uint32_t encoding
       static const char kMark[2] = {'\xFF', '\xFE'};
       Put(kMark, sizeof(kMark));
     }
+  } else if (encoding_ == EncodingUtf8Mark) {
+    if (mode == ModeRead) {
+      NextByte();
+      NextByte();
+      NextByte();
+    } else if (mode == ModeWrite) {
+      static const char kMark[3] = {'\xEF', '\xBB', '\xBF'};
+      Put(kMark, sizeof(kMark));
+    }
   }
+  return true;
+}
+
+void TextFile::DetectFromBuffer() {
+  if (stream_ != nullptr) {
+    if (readBuffer_.size() < kReadBlock) readBuffer_.resize(kReadBlock);
+    readEnd_ = std::fread(readBuffer_.data(), 1, readBuffer_.size(), stream_);
+  }
+  readPos_ = 0;
+  const unsigned char* mark = reinterpret_cast<const unsigned char*>(readBuffer_.data());
+  if (readEnd_ >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
+    encoding_ = EncodingUtf16;
+    readPos_ = 2;
+  } else if (readEnd_ >= 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) {
+    encoding_ = EncodingUtf8Mark;
+    readPos_ = 3;
+  } else {
+    encoding_ = EncodingAnsi;
+  }
+}
+
+void TextFile::OpenBytes(const std::string& bytes) {
+  Close();
+  writeFailed_ = false;
+  written_ = false;
+  lineCut_ = false;
+  readBuffer_.assign(bytes.begin(), bytes.end());
+  readEnd_ = readBuffer_.size();
+  DetectFromBuffer();
+}
+
+bool TextFile::ReadBytes(const CStdString& fileName, std::string& bytes) {
+  bytes.clear();
+  if (fileName.empty()) return false;
+  FILE* file = winapi::OpenFile(fileName.c_str(), "rb");
+  if (file == nullptr) return false;
+  char block[16 * 1024];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, got);
+  std::fclose(file);
   return true;
 }
 
@@ -83,60 +141,6 @@ int TextFile::NextByte() {
     if (readEnd_ == 0) return -1;
   }
   return static_cast<unsigned char>(readBuffer_[readPos_++]);
-}
-
-void TextFile::OpenBytes(const std::string& bytes) {
-  Close();
-  writeFailed_ = false;
-  readBuffer_.assign(bytes.begin(), bytes.end());
-  readPos_ = 0;
-  readEnd_ = readBuffer_.size();
-  DetectFromBuffer();
-}
-
-bool TextFile::ReadBytes(const CStdString& fileName, std::string& bytes) {
-  bytes.clear();
-  if (fileName.empty()) return false;
-  FILE* file = winapi::OpenFile(fileName.c_str(), "rb");
-  if (file == nullptr) return false;
-  char block[16 * 1024];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, got);
-  std::fclose(file);
-  return true;
-}
-
-void TextFile::DetectFromBuffer() {
-  if (stream_ != nullptr) {
-    if (readBuffer_.size() < kReadBlock) readBuffer_.resize(kReadBlock);
-    readEnd_ = std::fread(readBuffer_.data(), 1, readBuffer_.size(), stream_);
-  }
-  readPos_ = 0;
-  const bool mark = readEnd_ >= 2 && static_cast<unsigned char>(readBuffer_[0]) == 0xFF &&
-                    static_cast<unsigned char>(readBuffer_[1]) == 0xFE;
-  encoding_ = mark ? EncodingUtf16 : EncodingAnsi;
-  if (mark) readPos_ = 2;
-}
-
-bool TextFile::ReadLine(const char*& line, size_t& length) {
-  if (encoding_ == EncodingAnsi && readPos_ < readEnd_) {
-    const char* start = readBuffer_.data() + readPos_;
-    const void* lf = std::memchr(start, '\n', readEnd_ - readPos_);
-    if (lf != nullptr) {
-      // The whole line lies in the buffer: shown where it is.
-      length = static_cast<size_t>(static_cast<const char*>(lf) - start);
-      readPos_ += length + 1;
-      const void* nul = std::memchr(start, '\0', length);
-      if (nul != nullptr) length = static_cast<size_t>(static_cast<const char*>(nul) - start);
-      if (length > 0 && start[length - 1] == '\r') --length;
-      line = start;
-      return true;
-    }
-  }
-  if (!ReadString(lineBuffer_)) return false;
-  line = lineBuffer_.data();
-  length = lineBuffer_.size();
-  return true;
 }
 
 // Gathers bytes up to the next LF; answers true when the end of the file
@@ -175,6 +179,7 @@ bool TextFile::ReadUtf16Line(CStdString& line) {
     }
     int high = NextByte();
     if (high < 0) {
+      lineCut_ = true;  // a last byte without its pair is lost
       atEnd = true;
       break;
     }
@@ -185,17 +190,24 @@ bool TextFile::ReadUtf16Line(CStdString& line) {
   // The conversion reads the units as a NUL-terminated text.
   size_t count = 0;
   while (count < units.size() && units[count] != 0) ++count;
-  line = ToNarrow(units.data(), count);
+  if (count < units.size()) lineCut_ = true;
+  bool lost = false;
+  line = ToNarrow(units.data(), count, lost);
+  if (lost) lineCut_ = true;
   return atEnd;
 }
 
 bool TextFile::ReadString(CStdString& line) {
   line.clear();
+  lineCut_ = false;
   bool atEnd;
-  if (encoding_ == EncodingAnsi) {
+  if (encoding_ == EncodingAnsi || encoding_ == EncodingUtf8Mark) {
     atEnd = ReadAnsiLine(line);
     size_t nul = line.find('\0');
-    if (nul != CStdString::npos) line.erase(nul);
+    if (nul != CStdString::npos) {
+      line.erase(nul);
+      lineCut_ = true;
+    }
   } else if (encoding_ == EncodingUtf16) {
     atEnd = ReadUtf16Line(line);
   } else {
@@ -244,7 +256,8 @@ bool TextFile::WriteString(const CStdString& text) {
     }
     return Put(bytes.data(), bytes.size());
   }
-  if (encoding_ == EncodingAnsi) return Put(converted.data(), converted.size());
+  if (encoding_ == EncodingAnsi || encoding_ == EncodingUtf8Mark)
+    return Put(converted.data(), converted.size());
   DebugLog::Message() << "TextFile::WriteString: unsupported encoding type!" << std::endl;
   return false;
 }
@@ -260,10 +273,12 @@ bool TextFile::Commit() {
 uint32_t TextFile::DetectEncoding(const CStdString& fileName) {
   FILE* file = winapi::OpenFile(fileName.c_str(), "rb");
   if (file == nullptr) return EncodingUnknown;
-  unsigned char mark[2] = {0, 0};
+  unsigned char mark[3] = {0, 0, 0};
   size_t got = std::fread(mark, 1, sizeof(mark), file);
   std::fclose(file);
-  return (got == 2 && mark[0] == 0xFF && mark[1] == 0xFE) ? EncodingUtf16 : EncodingAnsi;
+  if (got >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) return EncodingUtf16;
+  if (got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) return EncodingUtf8Mark;
+  return EncodingAnsi;
 }
 
 std::vector<WCHAR> TextFile::ToWide(const CStdString& text) {
@@ -281,12 +296,23 @@ std::vector<WCHAR> TextFile::ToWide(const CStdString& text) {
 }
 
 CStdString TextFile::ToNarrow(const WCHAR* units, size_t count) {
+  bool lost = false;
+  return ToNarrow(units, count, lost);
+}
+
+CStdString TextFile::ToNarrow(const WCHAR* units, size_t count, bool& lost) {
+  lost = false;
   if (units == nullptr || count == 0) return CStdString();
   int size = WideCharToMultiByte(CP_ACP, 0, units, static_cast<int>(count), nullptr, 0, nullptr, nullptr);
-  if (size < 1) return CStdString();
+  if (size < 1) {
+    lost = true;
+    return CStdString();
+  }
   CStdString text(static_cast<size_t>(size), '\0');
+  BOOL usedDefault = FALSE;
   int made = WideCharToMultiByte(CP_ACP, 0, units, static_cast<int>(count), &text[0], size, nullptr,
-                                 nullptr);
+                                 &usedDefault);
+  if (usedDefault || made < 1) lost = true;
   text.resize(made > 0 ? static_cast<size_t>(made) : 0);
   return text;
 }

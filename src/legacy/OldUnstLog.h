@@ -32,6 +32,9 @@ class OldUnstLog : public IniFile {
 
   // Reading (each only adds to the document).
   bool ReadFromRegistry();
+  // False once the registry held a value that could not be read (it is not
+  // in the document): the legacy key must then stay.
+  bool AllRead() const { return allRead_; }
   // filePresent false: the caller found the file missing a moment ago, so
   // it is not looked up again (a lookup of a missing name is costly).
   void ReadLegacy(bool filePresent = true);  // registry, then the file, then Restructure
@@ -40,8 +43,9 @@ class OldUnstLog : public IniFile {
   void MapSectionName(CStdString& name) const;
   void QualifyName(CStdString& name) const;
 
-  // Deletes the legacy registry key with all it holds and removes the file.
-  void RemoveLegacy(bool filePresent = true);
+  // Deletes the legacy registry key with all it holds (not without withKey)
+  // and removes the file.
+  void RemoveLegacy(bool withKey = true, bool filePresent = true);
 
   // Conversion into the current layout. Restructure changes this document in
   // place; ConvertAll merges every section into the target, where keys the
@@ -63,6 +67,7 @@ class OldUnstLog : public IniFile {
   CStdString brand_;
   PathObject file_;
   bool legacy_;
+  bool allRead_;
   // Folded names of the sections MarkShared has walked, so that a cycle of
   // links ends.
   std::set<std::string> walked_;

@@ -5,7 +5,6 @@
 #define CORLOG_LOG_RECORDINGLOCK_H
 
 #include <cstdint>
-#include <memory>
 
 #include "system/Mutex.h"
 
@@ -20,28 +19,20 @@ class RecordingLock {
     NotCreated,  // the mutex could not be created or opened at all
   };
 
-  // Waits for the mutex up to kTimeoutMs. The mutex is opened at the first
-  // lock of the process and kept open for its life: opening a named object
-  // costs more than waiting for it. One that could not be opened is tried
-  // again by the next lock.
+  // Creates or opens the mutex and waits for it up to kTimeoutMs.
   RecordingLock();
-  // Releases unless Release did: also after a failed wait, because an
-  // abandoned mutex is owned although the wait failed.
-  ~RecordingLock();
+  ~RecordingLock() = default;
   RecordingLock(const RecordingLock&) = delete;
   RecordingLock& operator=(const RecordingLock&) = delete;
 
   State state() const { return state_; }
   bool held() const { return state_ == State::Held; }
-  // Releases early; the destructor releases in any case.
+  // Releases early; the destructor of the mutex releases in any case.
   void Release();
 
  private:
-  static std::shared_ptr<Mutex> KeptMutex();
-
-  std::shared_ptr<Mutex> mutex_;
+  Mutex mutex_;
   State state_;
-  bool released_;
 };
 
 #endif  // CORLOG_LOG_RECORDINGLOCK_H

@@ -79,6 +79,9 @@ class UninstallLog : public IniFile {
   // The merge of the full load: the consolidated log, then the recording log
   // and (with withLegacy) the legacy log, converted and merged, then the
   // fix-up. Reads only; Consolidation saves the result and removes the sources.
+  // False when a value of the legacy registry key could not be read: that key
+  // must then stay.
+  bool Load(bool withLegacy);
   // Which of the files it reads exist, when the caller has looked them up:
   // a missing one is then not looked up again.
   struct Present {
@@ -86,8 +89,7 @@ class UninstallLog : public IniFile {
     bool recording = true;
     bool legacyFile = true;
   };
-  void Load(bool withLegacy);
-  void Load(bool withLegacy, const Present& present);
+  bool Load(bool withLegacy, const Present& present);
   void FixUpComponents();
 
   // True when the file exists but cannot be opened for reading (another

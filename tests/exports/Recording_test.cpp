@@ -252,8 +252,7 @@ TEST_F(ExportTest, ARecordingLogThatCannotBeReadIsNotReplaced) {
 }
 
 // A process goes on from the log it wrote last only while the file holds those
-// very bytes: a change of the same size under the old time is read, and a log
-// that reads back otherwise than it was read is read again.
+// very bytes: a change of the same size under the old time is read.
 TEST_F(ExportTest, EachRecordingReadsWhatTheFileHoldsNow) {
   const CorLogLibrary& l = lib();
   ASSERT_EQ(l.AddFile("Printer", "C:\\a.dll"), 1);
@@ -264,12 +263,4 @@ TEST_F(ExportTest, EachRecordingReadsWhatTheFileHoldsNow) {
   RewriteKeepingTime(UsrPath(), changed);
   ASSERT_EQ(l.AddFile("Printer", "C:\\c.dll"), 1);
   EXPECT_EQ(Usr(), CrLf({"[Printer_Files]", "C:\\b.dll=2", "C:\\c.dll=1", ""}));
-
-  // Quotes around a value go when it is read, so the log written reads back
-  // otherwise: each recording reads the file afresh.
-  ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), CrLf({"[Printer_Special]", "Note=\"  x  \"", ""})));
-  ASSERT_EQ(l.AddFile("Printer", "C:\\d.dll"), 1);
-  EXPECT_EQ(Usr(), CrLf({"[Printer_Special]", "Note=  x  ", "", "[Printer_Files]", "C:\\d.dll=1", ""}));
-  ASSERT_EQ(l.AddFile("Printer", "C:\\e.dll"), 1);
-  EXPECT_EQ(Usr(), CrLf({"[Printer_Special]", "Note=x", "", "[Printer_Files]", "C:\\d.dll=1", "C:\\e.dll=1", ""}));
 }
