@@ -353,7 +353,12 @@ void IniFile::SetValue(const CStdString& section, const CStdString& key, const C
 }
 
 bool IniFile::SplitNameValue(const CStdString& line, CStdString& name, CStdString& value) {
-  const CStdString text(line);  // line may be one of the outputs
+  // The line may be one of the outputs; only then is it copied first.
+  if (&line == &name || &line == &value) {
+    const CStdString copy(line);
+    return SplitNameValue(copy, name, value);
+  }
+  const CStdString& text = line;
   bool split = true;
   size_t equals = text.find('=');
   if (equals == CStdString::npos) {
