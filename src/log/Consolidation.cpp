@@ -24,23 +24,23 @@ PathObject FirstUnreadable() {
 
 Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   RecordingLock lock;
-  bool commit = mode == Mode::Commit && lock.held();
-  if (commit) {
+  Outcome outcome{lock.state(), lock.createError(), Written::NotAsked};
+  if (mode == Mode::Commit) outcome.written = lock.held() ? Written::SaveFailed : Written::NoLock;
+  if (outcome.written == Written::SaveFailed) {
     const PathObject unreadable = FirstUnreadable();
     if (unreadable.HasFileName()) {
       DebugLog::Message() << "UninstallLog::Load: " << unreadable.FullPath()
                           << " cannot be read; nothing is saved or removed" << std::endl;
-      commit = false;
+      outcome.written = Written::Unreadable;
     }
   }
 
   log.Load(true);
 
-  Outcome outcome{lock.state(), false};
   // The sources go only once their content is safe in the consolidated log;
   // after a failed save they stay, and the next query tries again.
-  if (commit && log.SaveConsolidated()) {
-    outcome.saved = true;
+  if (outcome.written == Written::SaveFailed && log.SaveConsolidated()) {
+    outcome.written = Written::Saved;
     OldUnstLog().RemoveLegacy();
     FileOp::Remove(UninstallLog::RecordingLogPath());
   }

@@ -63,18 +63,23 @@ std::string Printable(const CStdString& text) {
   return out;
 }
 
-bool HasLineBreakOrNul(const CStdString& text) {
-  return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-}
-
 bool HasOuterBlanks(const CStdString& text) {
   return !text.empty() && (CStdString::IsSpace(text.front()) || CStdString::IsSpace(text.back()));
 }
 
+// Writes the refusal line; true, for "refused".
 bool Refuse(const char* operation, const char* what, const CStdString& text) {
   DebugLog::Message() << "UninstallLog::" << operation << ": refused " << what
                       << " that the log cannot hold: \"" << Printable(text) << "\"" << std::endl;
-  return false;
+  return true;
+}
+
+// What the reader would change in a text on a line of its own.
+TextRefusal::Flaw LineFlaw(const CStdString& text) {
+  if (text.find_first_of("\r\n") != std::string::npos) return TextRefusal::Flaw::LineBreak;
+  if (text.find('\0') != std::string::npos) return TextRefusal::Flaw::Nul;
+  if (HasOuterBlanks(text)) return TextRefusal::Flaw::OuterBlanks;
+  return TextRefusal::Flaw::None;
 }
 
 }  // namespace
@@ -121,34 +126,64 @@ const IniSection* UninstallLog::findSection(int32_t type, const CStdString& comp
   return name.empty() ? nullptr : FindSection(name);
 }
 
-bool UninstallLog::IsStorable(const char* operation, const CStdString& section, const CStdString& key,
-                              const CStdString& value) {
+TextRefusal UninstallLog::CheckStorable(const CStdString& section, const CStdString& key,
+                                       const CStdString& value) {
   // A section line "[name]" gives back its name trimmed; a key line
   // "key=value" gives back the key before the first "=" with trailing blanks
   // dropped, and the value with leading blanks dropped and unquoted. Lines end
   // at a line feed, a carriage return before it is dropped, and texts end at a
   // NUL. Whatever those rules would change cannot be stored.
-  if (section.empty() || HasLineBreakOrNul(section) || HasOuterBlanks(section))
-    return Refuse(operation, "section name", section);
-  if (key.empty() || HasLineBreakOrNul(key) || HasOuterBlanks(key) ||
-      key.find('=') != std::string::npos || key[0] == ';' || key[0] == '#')
-    return Refuse(operation, "key", key);
-  if (HasLineBreakOrNul(value) || HasOuterBlanks(value)) return Refuse(operation, "value", value);
+  using Text = TextRefusal::Text;
+  using Flaw = TextRefusal::Flaw;
+  if (section.empty()) return TextRefusal(Text::SectionName, Flaw::Empty);
+  if (Flaw flaw = LineFlaw(section); flaw != Flaw::None) return TextRefusal(Text::SectionName, flaw);
+  if (key.empty()) return TextRefusal(Text::Key, Flaw::Empty);
+  if (Flaw flaw = LineFlaw(key); flaw != Flaw::None) return TextRefusal(Text::Key, flaw);
+  if (key.find('=') != std::string::npos) return TextRefusal(Text::Key, Flaw::EqualsSign);
+  if (key[0] == ';' || key[0] == '#') return TextRefusal(Text::Key, Flaw::CommentStart);
+  if (Flaw flaw = LineFlaw(value); flaw != Flaw::None) return TextRefusal(Text::Value, flaw);
   CStdString unquoted = value;
   IniFile::Unquote(unquoted);
-  if (unquoted != value) return Refuse(operation, "value", value);
+  if (unquoted != value) return TextRefusal(Text::Value, Flaw::Quoted);
   // A key line that starts with "[" and ends with "]" would read as a section line.
-  if (key[0] == '[' && !value.empty() && value.back() == ']')
-    return Refuse(operation, "key", key + "=" + value);
-  return true;
+  if (key[0] == '[' && !value.empty() && value.back() == ']') return TextRefusal(Text::Key, Flaw::ReadsAsSection);
+  return TextRefusal();
+}
+
+bool UninstallLog::IsStorable(const char* operation, const CStdString& section, const CStdString& key,
+                              const CStdString& value) {
+  return !Refused(operation, CheckStorable(section, key, value), section, key, value);
+}
+
+bool UninstallLog::Refused(const char* operation, const TextRefusal& refusal, const CStdString& section,
+                           const CStdString& key, const CStdString& value) {
+  switch (refusal.text()) {
+    case TextRefusal::Text::None:
+      return false;
+    case TextRefusal::Text::SectionName:
+      return Refuse(operation, "section name", section);
+    case TextRefusal::Text::Key:
+      return Refuse(operation, "key",
+                    refusal.flaw() == TextRefusal::Flaw::ReadsAsSection ? CStdString(key + "=" + value) : key);
+    case TextRefusal::Text::Value:
+      return Refuse(operation, "value", value);
+  }
+  return false;
+}
+
+bool UninstallLog::storable(const char* operation, const CStdString& section, const CStdString& key,
+                            const CStdString& value) {
+  refusal_ = CheckStorable(section, key, value);
+  return !Refused(operation, refusal_, section, key, value);
 }
 
 bool UninstallLog::AddItem(int32_t type, const CStdString& component, const CStdString& item) {
+  refusal_ = TextRefusal();
   CStdString name = getSection(type, component);
   if (name.empty()) return false;
   CStdString value = kItemTypes[type].value != 0 ? CStdString::Format("%d", kItemTypes[type].value)
                                                  : CStdString();
-  if (!IsStorable("AddItem", name, item, value)) return false;
+  if (!storable("AddItem", name, item, value)) return false;
   IniSection* section = FindSection(name);
   if (section == nullptr) section = GetOrAddSection(name);
   if (section == nullptr) return false;
@@ -176,9 +211,10 @@ CStdString UninstallLog::GetSpecialValue(const CStdString& component, const CStd
 
 bool UninstallLog::setSpecial(const char* operation, const CStdString& component,
                               const CStdString& key, const CStdString& value) {
+  refusal_ = TextRefusal();
   CStdString name = getSection(ItemSpecial, component);
   if (name.empty()) return false;
-  if (!IsStorable(operation, name, key, value)) return false;
+  if (!storable(operation, name, key, value)) return false;
   IniSection* section = findSection(ItemSpecial, component, true);
   if (section == nullptr) return false;
   section->SetValue(key, value);

@@ -153,8 +153,8 @@ TEST_F(ExportTest, NullAndEmptyArgumentsAreEmptyTexts) {
   EXPECT_EQ(lib().AddAnyItem("", "Child", 0, nullptr), 1);
   EXPECT_EQ(lib().AddAnyItem(nullptr, nullptr, 0, nullptr), 1);
   EXPECT_EQ(Usr(), before);
-  // An empty item cannot be read back from the log, so it is not stored either.
-  EXPECT_EQ(lib().AddFile("Printer", nullptr), 1);
+  // An empty item cannot be read back from the log: refused, so the call fails.
+  EXPECT_EQ(lib().AddFile("Printer", nullptr), 0);
   EXPECT_EQ(Usr(), before);
 }
 
@@ -215,7 +215,7 @@ TEST_F(ExportTest, ARecordingLogThatCannotBeReadIsNotReplaced) {
   {
     testing_support::HeldFile lock(UsrPath(), testing_support::HeldFile::kReadLocked);
     ASSERT_TRUE(lock.held());
-    EXPECT_EQ(lib().AddFile("Printer", "C:\\second.dll"), 1);  // the lock was had
+    EXPECT_EQ(lib().AddFile("Printer", "C:\\second.dll"), 0);  // nothing recorded
   }
   EXPECT_EQ(Usr(), before);
   EXPECT_EQ(lib().AddFile("Printer", "C:\\third.dll"), 1);

@@ -138,13 +138,13 @@ TEST_F(ToolTest, TheDebugLogReceivesTheLibrarysDiagnosticLines) {
   for (const auto& args : placements) {
     DeleteFileA(file.c_str());
     ToolResult result = Run(args);
-    EXPECT_EQ(result.exitCode, 0);  // the lock was had; the refusal is only reported
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "corlog: add-file: refused: the item holds \"=\"; nothing was recorded\n");
     EXPECT_EQ(testing_support::ReadBytes(file), line + "\r\n");
   }
   // Without the option nothing is written anywhere but the log.
   DeleteFileA(file.c_str());
-  EXPECT_EQ(Run({"add-file", "C", "a=b"}).exitCode, 0);
+  EXPECT_EQ(Run({"add-file", "C", "a=b"}).exitCode, 1);
   EXPECT_FALSE(Exists(file));
 }
 

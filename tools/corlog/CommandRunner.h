@@ -4,10 +4,13 @@
 #ifndef CORLOG_TOOLS_CORLOG_COMMANDRUNNER_H
 #define CORLOG_TOOLS_CORLOG_COMMANDRUNNER_H
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
 #include "corlog/ToolOptions.h"
+#include "exports/RecordingResult.h"
+#include "log/Consolidation.h"
 
 class CommandRunner {
  public:
@@ -17,12 +20,16 @@ class CommandRunner {
 
   // Chooses the machine and the diagnostic log file. Call once, before Run.
   static void Prepare(const ToolOptions& options);
-  // The exit status: 0 done (installed: yes), 1 a recording without the log
-  // lock (installed: no).
+  // The exit status: 0 done (installed: yes), 1 a recording that recorded
+  // nothing, with one line on stderr naming why (installed: no).
   static int Run(const ToolOptions& options, std::ostream& out, std::ostream& err);
 
  private:
-  static int Recorded(int result, const char* command, std::ostream& err);
+  static int Recorded(const RecordingResult& result, const char* command, std::ostream& err);
+  // A query that could not consolidate says so; its answer and status stand.
+  static void Consolidated(const Consolidation::Outcome& outcome, const char* command, std::ostream& err);
+  // Why the log lock could not be created, naming the machine folder when it is the cause.
+  static std::string LockFailure(uint32_t errorCode);
   static int Show(const ToolOptions& options, std::ostream& out);
   // A relative host path made absolute against the current directory
   // (stand-in only: it would take a relative path as one of the simulated
