@@ -52,9 +52,11 @@ RecordingResult Run(const PathObject& logPath, int32_t type, const CStdString& c
     return RecordingResult::Of(RecordingResult::Reason::NothingToRecord);
   }
   if (!log.Save(logPath)) {
-    DebugLog::Message() << "RecordingCycle: " << logPath.FullPath()
-                        << " could not be saved; the item is not recorded" << std::endl;
-    return RecordingResult::Of(RecordingResult::Reason::SaveFailed, 0);
+    const AtomicFile::Result& write = log.LastWriteResult();
+    DebugLog::Message() << "RecordingCycle: " << logPath.FullPath() << " could not be saved (the " << write.StepName()
+                        << " of " << write.file << " failed, error code " << write.error
+                        << "); the item is not recorded" << std::endl;
+    return RecordingResult::SaveFailed(write);
   }
   lock.Release();
   return RecordingResult::Of(RecordingResult::Reason::Recorded);

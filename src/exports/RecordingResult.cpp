@@ -12,3 +12,10 @@ RecordingResult RecordingResult::Of(Reason reason, uint32_t errorCode) {
   result.errorCode_ = errorCode;
   return result;
 }
+
+RecordingResult RecordingResult::SaveFailed(const AtomicFile::Result& write) {
+  RecordingResult result(Reason::SaveFailed);
+  result.errorCode_ = write.error;
+  result.save_ = write;
+  return result;
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ini/AtomicFile.h"
 #include "log/TextRefusal.h"
 
 class RecordingResult {
@@ -17,7 +18,7 @@ class RecordingResult {
     LockNotCreated,   // the log lock could not be created or opened at all; see errorCode()
     Refused,          // a text the log cannot hold; see refused() and refusal()
     LogUnreadable,    // the recording log exists but cannot be read
-    SaveFailed,       // the new log could not be put in place; see errorCode()
+    SaveFailed,       // the new log could not be put in place; see errorCode() and saveResult()
   };
   // Which of the caller's texts was refused.
   enum class Refused { None, Item, Component, BrandQualifier };
@@ -25,11 +26,14 @@ class RecordingResult {
   // errorCode: for LockNotCreated and SaveFailed, the platform's error code (0: not known).
   static RecordingResult Of(Reason reason, uint32_t errorCode = 0);
   static RecordingResult RefusedText(Refused which, const TextRefusal& refusal);
+  static RecordingResult SaveFailed(const AtomicFile::Result& write);
 
   Reason reason() const { return reason_; }
   Refused refused() const { return refused_; }
   const TextRefusal& refusal() const { return refusal_; }
   uint32_t errorCode() const { return errorCode_; }
+  // With SaveFailed: the step of the write that failed and the file it failed on.
+  const AtomicFile::Result& saveResult() const { return save_; }
   // The result of a recording export.
   int ExportValue() const { return reason_ == Reason::Recorded || reason_ == Reason::NothingToRecord ? 1 : 0; }
 
@@ -40,6 +44,7 @@ class RecordingResult {
   Refused refused_ = Refused::None;
   TextRefusal refusal_;
   uint32_t errorCode_ = 0;
+  AtomicFile::Result save_;
 };
 
 #endif  // CORLOG_EXPORTS_RECORDINGRESULT_H

@@ -141,9 +141,11 @@ void OldUnstLog::QualifyName(CStdString& name) const {
 }
 
 void OldUnstLog::RemoveLegacy() {
+  // A file left in place keeps the key too, so that the next query converts
+  // the same legacy log as a whole again.
+  if (FileOp::RemoveOrEmpty(file_) == FileOp::RemovalLeft) return;
   Registry registry;
   registry.DeleteKey("HKLM", kLegacyKey);
-  FileOp::Remove(file_);
 }
 
 void OldUnstLog::Restructure() {

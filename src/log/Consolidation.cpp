@@ -42,7 +42,9 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   if (outcome.written == Written::SaveFailed && log.SaveConsolidated()) {
     outcome.written = Written::Saved;
     OldUnstLog().RemoveLegacy();
-    FileOp::Remove(UninstallLog::RecordingLogPath());
+    // Emptied or left when in use: a merged source that stays is merged
+    // again by the next query, to the same result.
+    FileOp::RemoveOrEmpty(UninstallLog::RecordingLogPath());
   }
   lock.Release();
   return outcome;

@@ -33,7 +33,9 @@ class Consolidation {
   // log is still loaded from everything that can be read, but nothing is
   // written or removed; nor is anything while one of the logs exists but
   // cannot be read, since it would be overwritten or deleted unread. The
-  // sources are removed only once the consolidated log was saved.
+  // sources are removed only once the consolidated log was saved; one that
+  // another program holds open is emptied in place or left for the next
+  // query, never scheduled for deletion at the next start.
   static Outcome Run(UninstallLog& log, Mode mode);
 };
 

@@ -22,6 +22,17 @@ class FileOp {
   // text holding a quote, CR or LF is refused with a diagnostic line.
   static void addToRebootBatFile(const CStdString& directory);
 
+  enum Removal {
+    RemovalAbsent,   // there was no file
+    RemovalDeleted,  // deleted at once
+    RemovalEmptied,  // in use, but shared for writing: cut to zero length
+    RemovalLeft,     // in use and not writable: left as it is
+  };
+  // Removes a file without ever scheduling a deletion for the next start,
+  // which would outlive the file and delete a later one of the same name.
+  // Writes one line when the file could not be deleted.
+  static Removal RemoveOrEmpty(const PathObject& path);
+
   // The process-wide pending rename entries ("NUL=<short path>"), oldest first.
   static std::vector<CStdString> PendingRenames();
 };

@@ -125,8 +125,9 @@ int CommandRunner::Recorded(const RecordingResult& result, const char* command, 
       why = "the recording log " + RecordingCycle::ItemLogPath().FullPath() + " cannot be read";
       break;
     case Reason::SaveFailed:
-      why = "the recording log " + RecordingCycle::ItemLogPath().FullPath() + " could not be saved";
-      if (result.errorCode() != 0) why += " (error code " + std::to_string(result.errorCode()) + ")";
+      why = "the recording log " + RecordingCycle::ItemLogPath().FullPath() + " could not be saved (the " +
+            result.saveResult().StepName() + " of " + result.saveResult().file + " failed, error code " +
+            std::to_string(result.errorCode()) + ")";
       break;
   }
   err << "corlog: " << command << ": " << why << "; nothing was recorded\n";
