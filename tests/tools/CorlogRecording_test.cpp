@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ToolTest.h"
+#include "support/HeldFile.h"
 #include "support/WorkedExample.h"
 #include "system/Mutex.h"
 
@@ -220,6 +221,20 @@ TEST_F(ToolTest, ARecordingLogThatCannotBeWrittenIsNamedWithTheFailedStep) {
                             temporary + " failed, error code ";
   EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
   EXPECT_NE(result.err.find("); nothing was recorded\n"), std::string::npos) << result.err;
+  EXPECT_EQ(Usr(), before);
+}
+
+TEST_F(ToolTest, ARecordingLogThatCannotBeReadIsNamed) {
+  ASSERT_EQ(Run({"add-file", "C", "X"}).exitCode, 0);
+  const std::string before = Usr();
+  ToolResult result;
+  {
+    testing_support::HeldFile lock(UsrPath(), testing_support::HeldFile::kReadLocked);
+    ASSERT_TRUE(lock.held());
+    result = Run({"add-file", "C", "Y"});
+  }
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "corlog: add-file: the recording log " + UsrPath() + " cannot be read; nothing was recorded\n");
   EXPECT_EQ(Usr(), before);
 }
 
