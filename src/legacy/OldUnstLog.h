@@ -32,6 +32,9 @@ class OldUnstLog : public IniFile {
 
   // Reading (each only adds to the document).
   bool ReadFromRegistry();
+  // False once the registry held a value that could not be read (it is not
+  // in the document): the legacy key must then stay.
+  bool AllRead() const { return allRead_; }
   void ReadLegacy();  // registry, then the file, then Restructure
   void ReadFile();    // the file, then Restructure
 
@@ -40,8 +43,9 @@ class OldUnstLog : public IniFile {
 
   // Removes the file (emptied when in use but shared for writing, never
   // scheduled for the next start) and deletes the legacy registry key with all
-  // it holds. A file that had to be left as it is keeps the key as well.
-  void RemoveLegacy();
+  // it holds (not without withKey). A file that had to be left as it is keeps
+  // the key as well.
+  void RemoveLegacy(bool withKey = true);
 
   // Conversion into the current layout. Restructure changes this document in
   // place; ConvertAll merges every section into the target, where keys the
@@ -63,6 +67,7 @@ class OldUnstLog : public IniFile {
   CStdString brand_;
   PathObject file_;
   bool legacy_;
+  bool allRead_;
   // Folded names of the sections MarkShared has walked, so that a cycle of
   // links ends.
   std::set<std::string> walked_;

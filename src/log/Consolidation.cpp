@@ -25,26 +25,34 @@ PathObject FirstUnreadable() {
 Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   RecordingLock lock;
   Outcome outcome{lock.state(), lock.createError(), Written::NotAsked};
-  if (mode == Mode::Commit) outcome.written = lock.held() ? Written::SaveFailed : Written::NoLock;
-  if (outcome.written == Written::SaveFailed) {
-    const PathObject unreadable = FirstUnreadable();
-    if (unreadable.HasFileName()) {
+  bool commit = false;
+  if (mode == Mode::Commit) {
+    const PathObject unreadable = lock.held() ? FirstUnreadable() : PathObject();
+    if (!lock.held()) {
+      outcome.written = Written::NoLock;
+    } else if (unreadable.HasFileName()) {
       DebugLog::Message() << "UninstallLog::Load: " << unreadable.FullPath()
                           << " cannot be read; nothing is saved or removed" << std::endl;
       outcome.written = Written::Unreadable;
+    } else {
+      commit = true;
     }
   }
 
-  log.Load(true);
+  const bool legacyAllRead = log.Load(true);
 
   // The sources go only once their content is safe in the consolidated log;
   // after a failed save they stay, and the next query tries again.
-  if (outcome.written == Written::SaveFailed && log.SaveConsolidated()) {
-    outcome.written = Written::Saved;
-    OldUnstLog().RemoveLegacy();
-    // Emptied or left when in use: a merged source that stays is merged
-    // again by the next query, to the same result.
-    FileOp::RemoveOrEmpty(UninstallLog::RecordingLogPath());
+  if (commit) {
+    if (!log.SaveConsolidated()) {
+      outcome.written = Written::SaveFailed;
+    } else {
+      outcome.written = Written::Saved;
+      OldUnstLog().RemoveLegacy(legacyAllRead);  // a key with unread values stays
+      // Emptied or left when in use: a merged source that stays is merged
+      // again by the next query, to the same result.
+      FileOp::RemoveOrEmpty(UninstallLog::RecordingLogPath());
+    }
   }
   lock.Release();
   return outcome;
