@@ -8,6 +8,7 @@
 #include <string>
 
 #include "corlog/ToolOptions.h"
+#include "log/UninstallLog.h"
 
 class CommandRunner {
  public:
@@ -24,6 +25,19 @@ class CommandRunner {
  private:
   static int Recorded(int result, const char* command, std::ostream& err);
   static int Show(const ToolOptions& options, std::ostream& out);
+  static int Remove(const ToolOptions& options, std::ostream& out, std::ostream& err);
+  static int RemoveLocked(const ToolOptions& options, std::ostream& out, std::ostream& err);
+  static int Owner(const ToolOptions& options, std::ostream& out, std::ostream& err);
+  static int List(const ToolOptions& options, std::ostream& out);
+  static int Verify(const ToolOptions& options, std::ostream& out, std::ostream& err);
+
+  // show, list, owner and verify: they change nothing, and on a machine
+  // folder that does not exist they make none (the log is then empty).
+  static bool IsReading(ToolOptions::Command command);
+  // The log as the next query would consolidate it, read under the lock when
+  // it is had in time; false (log left empty) when there is no machine.
+  static bool LoadForReading(UninstallLog& log);
+  static bool machineMissing_;
   // A relative host path made absolute against the current directory
   // (stand-in only: it would take a relative path as one of the simulated
   // machine). Windows paths are left as they are.

@@ -1,0 +1,75 @@
+#include "corlog/BrandViews.h"
+
+#include <algorithm>
+
+#include "ini/IniSection.h"
+
+BrandViews::BrandViews(const UninstallLog& log) : log_(log) {
+  // The suffixes as the log itself names sections: those of an unnamed
+  // component with no qualifier in force.
+  UninstallLog& plain = For(CStdString());
+  for (int32_t type = UninstallLog::ItemComponent; type <= UninstallLog::ItemService; ++type) {
+    CStdString suffix = plain.getSection(type, CStdString());
+    bool known = std::any_of(suffixes_.begin(), suffixes_.end(),
+                             [&](const CStdString& s) { return s.EqualsNoCase(suffix); });
+    if (!known) suffixes_.push_back(suffix);
+  }
+}
+
+BrandViews::~BrandViews() = default;
+
+UninstallLog& BrandViews::For(const CStdString& qualifier) {
+  for (auto& view : views_)
+    if (view.first.EqualsNoCase(qualifier)) return *view.second;
+  auto copy = std::make_unique<UninstallLog>();
+  for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
+    const IniSection* section = log_.GetSection(i);
+    auto* duplicate = new IniSection(section->GetName());
+    for (const CStdString& key : section->Keys()) {
+      CStdString value;
+      section->GetValue(key, value);
+      duplicate->SetValue(key, value);
+    }
+    copy->AddSection(duplicate);
+  }
+  copy->SetBrand(qualifier);
+  views_.emplace_back(qualifier, std::move(copy));
+  return *views_.back().second;
+}
+
+CStdStringList BrandViews::QualifiersOf(const CStdString& component, bool* unqualified) const {
+  CStdStringList qualifiers(CStdStringList::kUnique);
+  *unqualified = false;
+  for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
+    const CStdString& name = log_.GetSection(i)->GetName();
+    for (const CStdString& suffix : suffixes_) {
+      const CStdString base = component + suffix;
+      if (name.EqualsNoCase(base)) {
+        *unqualified = true;
+      } else if (name.size() > base.size() + 1 && name[base.size()] == ',' &&
+                 CStdString(name.substr(0, base.size())).EqualsNoCase(base)) {
+        qualifiers.Add(name.substr(base.size() + 1));
+      }
+    }
+  }
+  return qualifiers;
+}
+
+std::vector<CStdString> BrandViews::Components() const {
+  std::vector<CStdString> components;
+  for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
+    const CStdString& name = log_.GetSection(i)->GetName();
+    CStdString base = name.substr(0, name.find(','));
+    for (const CStdString& suffix : suffixes_) {
+      if (suffix.empty() || base.size() < suffix.size()) continue;
+      if (CStdString(base.substr(base.size() - suffix.size())).EqualsNoCase(suffix)) {
+        base = base.substr(0, base.size() - suffix.size());
+        break;
+      }
+    }
+    bool known = std::any_of(components.begin(), components.end(),
+                             [&](const CStdString& c) { return c.EqualsNoCase(base); });
+    if (!known) components.push_back(base);
+  }
+  return components;
+}
