@@ -3,18 +3,9 @@
 #include <algorithm>
 
 #include "ini/IniSection.h"
+#include "log/SectionName.h"
 
-BrandViews::BrandViews(const UninstallLog& log) : log_(log) {
-  // The suffixes as the log itself names sections: those of an unnamed
-  // component with no qualifier in force.
-  UninstallLog& plain = For(CStdString());
-  for (int32_t type = UninstallLog::ItemComponent; type <= UninstallLog::ItemService; ++type) {
-    CStdString suffix = plain.getSection(type, CStdString());
-    bool known = std::any_of(suffixes_.begin(), suffixes_.end(),
-                             [&](const CStdString& s) { return s.EqualsNoCase(suffix); });
-    if (!known) suffixes_.push_back(suffix);
-  }
-}
+BrandViews::BrandViews(const UninstallLog& log) : log_(log) {}
 
 BrandViews::~BrandViews() = default;
 
@@ -41,16 +32,13 @@ CStdStringList BrandViews::QualifiersOf(const CStdString& component, bool* unqua
   CStdStringList qualifiers(CStdStringList::kUnique);
   *unqualified = false;
   for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
-    const CStdString& name = log_.GetSection(i)->GetName();
-    for (const CStdString& suffix : suffixes_) {
-      const CStdString base = component + suffix;
-      if (name.EqualsNoCase(base)) {
-        *unqualified = true;
-      } else if (name.size() > base.size() + 1 && name[base.size()] == ',' &&
-                 CStdString(name.substr(0, base.size())).EqualsNoCase(base)) {
-        qualifiers.Add(name.substr(base.size() + 1));
-      }
-    }
+    bool qualified = false;
+    CStdString qualifier;
+    if (!SectionName::IsSectionOf(log_.GetSection(i)->GetName(), component, &qualified, &qualifier)) continue;
+    if (!qualified)
+      *unqualified = true;
+    else if (!qualifier.empty())
+      qualifiers.Add(qualifier);
   }
   return qualifiers;
 }
@@ -60,7 +48,7 @@ std::vector<CStdString> BrandViews::Components() const {
   for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
     const CStdString& name = log_.GetSection(i)->GetName();
     CStdString base = name.substr(0, name.find(','));
-    for (const CStdString& suffix : suffixes_) {
+    for (const CStdString& suffix : SectionName::Suffixes()) {
       if (suffix.empty() || base.size() < suffix.size()) continue;
       if (CStdString(base.substr(base.size() - suffix.size())).EqualsNoCase(suffix)) {
         base = base.substr(0, base.size() - suffix.size());

@@ -29,12 +29,9 @@ class BrandViews {
   // Every component that has a section in the log, from the section names
   // (the own section, or one of an item type), in the order first met.
   std::vector<CStdString> Components() const;
-  // The section suffixes of the item types, "" (the own section) included.
-  const std::vector<CStdString>& Suffixes() const { return suffixes_; }
 
  private:
   const UninstallLog& log_;
-  std::vector<CStdString> suffixes_;
   std::vector<std::pair<CStdString, std::unique_ptr<UninstallLog>>> views_;
 };
 

@@ -12,10 +12,10 @@
 #include "corlog/LogView.h"
 #include "corlog/TextView.h"
 #include "exports/Brand.h"
-#include "exports/RecordingCycle.h"
-#include "log/UninstallLog.h"
 #include "diag/DebugLog.h"
-#include "system/Mutex.h"
+#include "log/Consolidation.h"
+#include "log/RecordingLock.h"
+#include "log/UninstallLog.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -67,10 +67,7 @@ bool CommandRunner::LoadForReading(UninstallLog& log) {
   if (machineMissing_) return false;
   // Read under the recording lock, so that no query moves the recording log
   // between the reads; without the lock in time, read what can be read.
-  Mutex mutex(RecordingCycle::kMutexName);
-  const bool locked = mutex.Wait(RecordingCycle::kTimeoutMs);
-  log.Load(true, false);
-  if (locked) mutex.Release();
+  Consolidation::Run(log, Consolidation::Mode::ReadOnly);
   return true;
 }
 
@@ -149,26 +146,31 @@ int CommandRunner::Remove(const ToolOptions& options, std::ostream& out, std::os
         << "\" is part of the log itself (the root or a driver list); use --driver for drivers\n";
     return 2;
   }
-  Mutex mutex(RecordingCycle::kMutexName);
-  if (!mutex.Wait(RecordingCycle::kTimeoutMs)) {
-    err << "corlog: remove: the log lock was not had within 3 seconds; nothing was removed\n";
+  // One hold of the lock from the consolidation to the save, so that no
+  // recording falls between them.
+  RecordingLock lock;
+  if (!lock.held()) {
+    err << "corlog: remove: "
+        << (lock.state() == RecordingLock::State::TimedOut ? "the log lock was not had within 3 seconds"
+                                                            : "the log lock could not be created")
+        << "; nothing was removed\n";
     return 1;
   }
   int status = RemoveLocked(options, out, err);
-  mutex.Release();
+  lock.Release();
   return status;
 }
 
 int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, std::ostream& err) {
-  for (const PathObject& path : {UninstallLog::ConsolidatedLogPath(), UninstallLog::RecordingLogPath()}) {
-    if (UninstallLog::IsUnreadable(path)) {
-      err << "corlog: remove: " << path.FullPath() << " exists but cannot be read; nothing was removed\n";
-      return 1;
-    }
-  }
   // A dry run reads as the next query would consolidate, and writes nothing.
   UninstallLog log;
-  log.Load(true, !options.dryRun);
+  const Consolidation::Outcome loaded =
+      Consolidation::Run(log, options.dryRun ? Consolidation::Mode::ReadOnly : Consolidation::Mode::Commit);
+  if (!options.dryRun && !loaded.saved) {
+    err << "corlog: remove: the log could not be consolidated (a log file cannot be read or "
+        << UninstallLog::ConsolidatedLogPath().FullPath() << " cannot be written); nothing was removed\n";
+    return 1;
+  }
   const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
   ComponentRemoval removal(log, options.brandGiven, qualifier);
   bool removed = removal.RemoveComponent(options.component);

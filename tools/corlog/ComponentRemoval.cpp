@@ -5,6 +5,7 @@
 #include "common/CStdStringList.h"
 #include "corlog/TextView.h"
 #include "ini/IniSection.h"
+#include "log/SectionName.h"
 
 namespace {
 
@@ -12,14 +13,9 @@ const char kInstalledBy[] = "InstalledBy";
 const char* const kDriverLists[] = {"DriverList", "DriverListNew"};
 
 // A tree key or a section name split at its first comma into the name and
-// the qualifier, blanks at the end of each and before the qualifier dropped.
+// the qualifier, as the log splits child keys.
 void Split(const CStdString& text, CStdString& name, CStdString& qualifier) {
-  const size_t comma = text.find(',');
-  name = text.substr(0, comma);
-  name.TrimRight();
-  qualifier = comma == std::string::npos ? CStdString() : CStdString(text.substr(comma + 1));
-  qualifier.TrimLeft();
-  qualifier.TrimRight();
+  SectionName::SplitChildKey(text, &name, &qualifier);
 }
 
 std::string Brand(const CStdString& qualifier) {
@@ -32,12 +28,8 @@ std::string Count(size_t n) { return std::to_string(n) + (n == 1 ? " item" : " i
 
 ComponentRemoval::ComponentRemoval(UninstallLog& log, bool onlyBrand, const CStdString& qualifier)
     : log_(log), onlyBrand_(onlyBrand), qualifier_(qualifier) {
-  UninstallLog plain;
-  for (int32_t type = UninstallLog::ItemFile; type <= UninstallLog::ItemService; ++type) {
-    CStdString suffix = plain.getSection(type, CStdString());
-    if (std::none_of(suffixes_.begin(), suffixes_.end(), [&](const CStdString& s) { return s.EqualsNoCase(suffix); }))
-      suffixes_.push_back(suffix);
-  }
+  for (const CStdString& suffix : SectionName::Suffixes())
+    if (!suffix.empty()) suffixes_.push_back(suffix);
 }
 
 bool ComponentRemoval::Applies(const CStdString& sectionQualifier) const {
