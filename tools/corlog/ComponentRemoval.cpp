@@ -1,8 +1,10 @@
 #include "corlog/ComponentRemoval.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "common/CStdStringList.h"
+#include "corlog/LogCatalog.h"
 #include "corlog/TextView.h"
 #include "ini/IniSection.h"
 #include "log/SectionName.h"
@@ -22,7 +24,7 @@ std::string Brand(const CStdString& qualifier) {
   return qualifier.empty() ? std::string("no brand") : "brand " + TextView::BrandName(qualifier);
 }
 
-std::string Count(size_t n) { return std::to_string(n) + (n == 1 ? " item" : " items"); }
+std::string Count(size_t n) { return std::to_string(n) + (n == 1 ? " entry" : " entries"); }
 
 }  // namespace
 
@@ -103,6 +105,7 @@ void ComponentRemoval::Unlink(const CStdString& component, bool gone) {
 
 bool ComponentRemoval::RemoveOne(const CStdString& component) {
   if (!done_.insert(component.Folded()).second) return false;
+  const size_t first = lines_.size();
   const std::vector<CStdString> children = Children(component);
   std::vector<CStdString> installedChildren;
   for (const CStdString& child : children)
@@ -131,6 +134,9 @@ bool ComponentRemoval::RemoveOne(const CStdString& component) {
   const size_t before = lines_.size();
   Unlink(component, gone);
   removed = removed || lines_.size() != before;
+  if (removed)
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
+                  "component " + component + (onlyBrand_ ? " (" + Brand(qualifier_) + ")" : std::string()));
 
   // Children that only this component kept installed go with it.
   for (const CStdString& child : installedChildren)
@@ -138,7 +144,12 @@ bool ComponentRemoval::RemoveOne(const CStdString& component) {
   return removed;
 }
 
-bool ComponentRemoval::RemoveComponent(const CStdString& component) { return RemoveOne(component); }
+bool ComponentRemoval::RemoveComponent(const CStdString& component) {
+  // Named in the lines as the log spells it.
+  const std::vector<CatalogEntry> entries = LogCatalog::Build(log_);
+  const CatalogEntry* entry = LogCatalog::Find(entries, component);
+  return RemoveOne(entry != nullptr ? CStdString(entry->name) : component);
+}
 
 bool ComponentRemoval::RemoveDriver(const CStdString& driver) {
   bool removed = false;
@@ -150,8 +161,11 @@ bool ComponentRemoval::RemoveDriver(const CStdString& driver) {
       CStdString name, qualifier;
       Split(section->GetName(), name, qualifier);
       if (!name.EqualsNoCase(base) || !Applies(qualifier) || !section->HasKey(driver)) continue;
+      CStdString spelling = driver;
+      for (const CStdString& key : section->Keys())
+        if (key.EqualsNoCase(driver)) spelling = key;
       section->RemoveValue(driver);
-      lines_.push_back("driver " + driver + " (" + list + ", " + Brand(qualifier) + ")");
+      lines_.push_back("driver " + spelling + " (" + list + ", " + Brand(qualifier) + ")");
       removed = true;
       if (section->GetKeyCount() == 0) emptied.push_back(section->GetName());
     }
