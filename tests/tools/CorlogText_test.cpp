@@ -19,8 +19,6 @@ const char kCafeAnsi[] = "Caf\xE9 M\xFCller \x80";             // the same in co
 const char kFile[] = "C:\\Gr\xC3\xBC\xC3\x9F" "e\\\xE2\x82\xAC.txt";
 const char kFileAnsi[] = "C:\\Gr\xFC\xDF" "e\\\x80.txt";
 
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
 }  // namespace
 
 class TextTest : public ToolTest {
@@ -111,6 +109,6 @@ TEST_F(TextTest, ThePlainCLocaleIsTakenAsUtf8) {
   EXPECT_NE(show.out.find(std::string(kFile) + "\n"), std::string::npos) << show.out;
   ToolResult refused = Run({"add-file", "P", "\xE9"}, {"LC_ALL=C"});
   EXPECT_EQ(refused.exitCode, 2);
-  EXPECT_EQ(FirstLine(refused.err), "corlog: argument 3 is not UTF-8 text (the locale's encoding)");
+  EXPECT_EQ(refused.err, "corlog: argument 3 is not UTF-8 text (the locale's encoding)\n");
 }
 #endif
