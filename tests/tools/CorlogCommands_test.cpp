@@ -65,8 +65,8 @@ TEST_F(CommandsTest, RemoveForgetsAComponentItsOwnChildrenAndTheNamedDrivers) {
   for (const std::string& line : removed) wouldRemove.push_back("would remove: " + line);
   wouldRemove.push_back("dry run: the log was not changed");
 
-  // A dry run prints the same and changes nothing.
-  ToolResult dry = Run({"remove", "product a", "--driver", "laser a", "--dry-run"});
+  // A dry run prints the same and changes nothing. (--driver takes one name.)
+  ToolResult dry = Run({"remove", "--driver", "laser a", "product a", "--dry-run"});
   EXPECT_EQ(dry.exitCode, 0);
   EXPECT_EQ(dry.out, Lines(wouldRemove));
   EXPECT_EQ(Ulf(), CrLf(ProductsUlf()));

@@ -214,7 +214,9 @@ void CommandLine::Define() {
   brandOption(remove, "Remove only what was recorded under this brand");
   remove->add_flag("--dry-run", parsed_.dryRun, "Print what would be removed, change nothing");
   remove->add_option("--driver", parsed_.drivers, "Also take this driver out of the driver lists (repeatable)")
-      ->type_name("NAME");
+      ->type_name("NAME")
+      ->allow_extra_args(false)  // one name each time, so that COMPONENT may follow
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
   CLI::App* owner = addSubcommand(
       "owner", "Name the components that recorded these items (files, folders, registry, any kind)",

@@ -88,6 +88,10 @@ bool TextCodec::Arguments(int argc, char** argv, std::vector<std::string>& ansi,
     std::string text;
     unsigned long refused = 0;
     if (!ToAnsi(wide[i], text, refused)) {
+      if (i == 0) {  // the program's own path: no text of the log
+        ansi.push_back("corlog");
+        continue;
+      }
       error = "argument " + std::to_string(i) + " holds the character " + CharacterName(refused) +
               ", which the ANSI code page " + std::to_string(GetACP()) + " cannot hold; nothing was done";
       ok = false;
@@ -194,6 +198,10 @@ bool TextCodec::Arguments(int argc, char** argv, std::vector<std::string>& ansi,
     std::string utf32;
     std::string text;
     size_t at = 0;
+    if (i == 0) {  // the program's own path: no text of the log
+      ansi.push_back(argv[0]);
+      continue;
+    }
     if (Convert(charset, "UTF-32LE", argv[i], utf32, false, &at) != Outcome::Done) {
       error = "argument " + std::to_string(i) + " is not " + charset + " text (the locale's encoding)";
       return false;
