@@ -17,7 +17,7 @@ echo "corlog demo: the build's full output goes to $log"
 step() {
   local title=$1
   shift
-  printf '%-58s' "$title ..."
+  printf '%-68s' "$title ..."
   if "$@" >>"$log" 2>&1; then
     echo " done"
   else

@@ -57,7 +57,12 @@ void CommandRunner::Prepare(const ToolOptions& options) {
   // A reading command makes no machine: it reads nothing where there is none.
   struct stat info;
   machineMissing_ = IsReading(options.command) && ::stat(root.c_str(), &info) != 0;
-  if (machineMissing_) return;
+  if (machineMissing_) {
+    // A diagnostic file of the missing machine would make it; one of the host does not.
+    const std::string debugLog = HostPath(options.debugLog);
+    if (!debugLog.empty() && debugLog[0] == '/') DebugLog::SetFileName(debugLog.c_str());
+    return;
+  }
   if (!options.machine.empty() || env == nullptr || *env == '\0') standin::SetMachineRoot(root);
 #endif
   if (!options.debugLog.empty()) DebugLog::SetFileName(HostPath(options.debugLog).c_str());
