@@ -9,6 +9,9 @@
 #include "CorLog.h"
 #include "common/CStdString.h"
 #include "exports/Version.h"
+#ifndef _WIN32
+#include "winapi/StandIn.h"
+#endif
 
 const char* const CommandLine::kTypeNames[] = {
     "component", "file", "directory", "registry", "key", "start-link", "start-folder", "special", nullptr,
@@ -123,8 +126,8 @@ void CommandLine::Define() {
       ->type_name("FILE");
 #ifndef _WIN32
   app.add_option("--machine", parsed_.machine,
-                 "Root folder of the simulated Windows machine (default: $CORLOG_MACHINE, "
-                 "else /var/tmp/corlog-machine)")
+                 std::string("Root folder of the simulated Windows machine (default: $CORLOG_MACHINE, "
+                             "else ") + standin::kDefaultMachineRoot + ")")
       ->type_name("DIR")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {

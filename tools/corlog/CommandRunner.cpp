@@ -24,8 +24,6 @@
 #include "winapi/StandIn.h"
 #endif
 
-const char CommandRunner::kDefaultMachine[] = "/var/tmp/corlog-machine";
-
 std::string CommandRunner::HostPath(const std::string& path) {
 #ifndef _WIN32
   // "C:\..." and "\..." name files of the simulated machine; leave them to it.
@@ -49,7 +47,7 @@ bool CommandRunner::IsReading(ToolOptions::Command command) {
 void CommandRunner::Prepare(const ToolOptions& options) {
 #ifndef _WIN32
   const char* env = std::getenv("CORLOG_MACHINE");
-  std::string root = kDefaultMachine;
+  std::string root = standin::kDefaultMachineRoot;
   if (!options.machine.empty())
     root = HostPath(options.machine);
   else if (env != nullptr && *env != '\0')
