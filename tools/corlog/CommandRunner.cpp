@@ -66,11 +66,20 @@ void CommandRunner::Prepare(const ToolOptions& options) {
   if (!options.debugLog.empty()) DebugLog::SetFileName(HostPath(options.debugLog).c_str());
 }
 
-bool CommandRunner::LoadForReading(UninstallLog& log) {
+bool CommandRunner::LoadForReading(UninstallLog& log, const char* command, std::ostream& err) {
   if (machineMissing_) return false;
   // Read under the recording lock, so that no query moves the recording log
   // between the reads; without the lock in time, read what can be read.
   Consolidation::Run(log, Consolidation::Mode::ReadOnly);
+  // What is shown lacks what the reader could not take: say so.
+  for (const IniFile::ReadReport& report : log.GetReadReports()) {
+    if (!report.opened)
+      err << "corlog: " << command << ": " << report.file << " could not be read; its content is not shown\n";
+    else if (report.skipped > 0)
+      err << "corlog: " << command << ": " << report.file << ": " << report.skipped
+          << (report.skipped == 1 ? " line" : " lines") << " could not be parsed, the first at line "
+          << report.firstSkipped << "; not shown\n";
+  }
   return true;
 }
 
@@ -80,9 +89,9 @@ int CommandRunner::Recorded(int result, const char* command, std::ostream& err) 
   return 1;
 }
 
-int CommandRunner::Show(const ToolOptions& options, std::ostream& out) {
+int CommandRunner::Show(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   UninstallLog log;
-  LoadForReading(log);
+  LoadForReading(log, "show", err);
   LogView view(log);
   const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
   LogModel model = view.Build(options.component, options.brandGiven, qualifier);
@@ -127,13 +136,13 @@ int CommandRunner::Run(const ToolOptions& options, std::ostream& out, std::ostre
       return 0;
     }
     case Command::Show:
-      return Show(options, out);
+      return Show(options, out, err);
     case Command::Remove:
       return Remove(options, out, err);
     case Command::Owner:
       return Owner(options, out, err);
     case Command::List:
-      return List(options, out);
+      return List(options, out, err);
     case Command::Verify:
       return Verify(options, out, err);
     case Command::None:
@@ -199,7 +208,7 @@ int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, s
 
 int CommandRunner::Owner(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   UninstallLog log;
-  LoadForReading(log);
+  LoadForReading(log, "owner", err);
   const std::vector<CatalogEntry> entries = LogCatalog::Build(log);
   int status = 0;
   for (const std::string& wanted : options.items) {
@@ -223,9 +232,9 @@ int CommandRunner::Owner(const ToolOptions& options, std::ostream& out, std::ost
   return status;
 }
 
-int CommandRunner::List(const ToolOptions& options, std::ostream& out) {
+int CommandRunner::List(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   UninstallLog log;
-  LoadForReading(log);
+  LoadForReading(log, "list", err);
   const std::vector<CatalogEntry> entries = LogCatalog::Build(log);
   if (options.json)
     out << ListView::Json(entries);
@@ -236,7 +245,7 @@ int CommandRunner::List(const ToolOptions& options, std::ostream& out) {
 
 int CommandRunner::Verify(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   UninstallLog log;
-  LoadForReading(log);
+  LoadForReading(log, "verify", err);
   const std::vector<CatalogEntry> entries = LogCatalog::Build(log);
   std::vector<const CatalogEntry*> chosen;
   if (!options.component.empty()) {
