@@ -9,12 +9,13 @@
 #include "exports/Brand.h"
 #include "exports/Queries.h"
 #include "exports/RecordingCycle.h"
+#include "exports/Version.h"
 #include "log/UninstallLog.h"
 #include "winapi/WinApi.h"
 
 namespace {
 
-const int kDllVersion = 8;
+const int kDllVersion = CORLOG_VERSION_MAJOR;
 
 template <typename Work>
 int Guarded(Work work) {

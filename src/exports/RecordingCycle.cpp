@@ -4,6 +4,7 @@
 
 #include "diag/DebugLog.h"
 #include "exports/Brand.h"
+#include "ini/AtomicFile.h"
 #include "log/RecordingLock.h"
 #include "log/UninstallLog.h"
 
@@ -33,6 +34,14 @@ RecordingResult Run(const PathObject& logPath, int32_t type, const CStdString& c
     DebugLog::Message() << "RecordingCycle: the log lock was not had within " << RecordingLock::kTimeoutMs
                         << " ms; the item is not recorded" << std::endl;
     return RecordingResult::Of(RecordingResult::Reason::LockTimedOut);
+  }
+  // A write into the log that a stopped process left is completed first; a
+  // log that cannot be completed may be cut, and is neither read nor written.
+  const AtomicFile::Result finished = AtomicFile::FinishInterrupted(logPath.FullPath());
+  if (!finished.Ok()) {
+    DebugLog::Message() << "RecordingCycle: " << logPath.FullPath()
+                        << " could not be completed; the item is not recorded" << std::endl;
+    return RecordingResult::Of(RecordingResult::Reason::LogIncomplete, finished.error);
   }
   UninstallLog log;
   if (!log.Read(logPath) && UninstallLog::IsUnreadable(logPath)) {

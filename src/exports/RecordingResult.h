@@ -18,12 +18,13 @@ class RecordingResult {
     LockNotCreated,   // the log lock could not be created or opened at all; see errorCode()
     Refused,          // a text the log cannot hold; see refused() and refusal()
     LogUnreadable,    // the recording log exists but cannot be read
+    LogIncomplete,    // an interrupted write into the log could not be completed; see errorCode()
     SaveFailed,       // the new log could not be put in place; see errorCode() and saveResult()
   };
   // Which of the caller's texts was refused.
   enum class Refused { None, Item, Component, BrandQualifier };
 
-  // errorCode: for LockNotCreated and SaveFailed, the platform's error code (0: not known).
+  // errorCode: for LockNotCreated, LogIncomplete and SaveFailed, the platform's error code.
   static RecordingResult Of(Reason reason, uint32_t errorCode = 0);
   static RecordingResult RefusedText(Refused which, const TextRefusal& refusal);
   static RecordingResult SaveFailed(const AtomicFile::Result& write);

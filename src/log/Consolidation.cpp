@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "diag/DebugLog.h"
+#include "ini/AtomicFile.h"
 #include "legacy/OldUnstLog.h"
 #include "system/FileOp.h"
 
@@ -25,33 +26,47 @@ PathObject FirstUnreadable() {
 Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   RecordingLock lock;
   Outcome outcome{lock.state(), lock.createError(), Written::NotAsked};
-  bool commit = false;
-  if (mode == Mode::Commit) {
-    const PathObject unreadable = lock.held() ? FirstUnreadable() : PathObject();
-    if (!lock.held()) {
-      outcome.written = Written::NoLock;
-    } else if (unreadable.HasFileName()) {
+  bool commit = mode == Mode::Commit && lock.held();
+  if (mode == Mode::Commit && !lock.held()) outcome.written = Written::NoLock;
+  if (lock.held()) {
+    // A write into a log that a stopped process left is completed before the
+    // log is read. One that cannot be completed may be cut: nothing is saved
+    // or removed then.
+    for (const PathObject& path : {UninstallLog::ConsolidatedLogPath(), UninstallLog::RecordingLogPath()}) {
+      if (!AtomicFile::FinishInterrupted(path.FullPath()).Ok()) {
+        DebugLog::Message() << "Consolidation::Run: " << path.FullPath()
+                            << " could not be completed; nothing is saved or removed" << std::endl;
+        if (commit) outcome.written = Written::Incomplete;
+        commit = false;
+      }
+    }
+  }
+  if (commit) {
+    const PathObject unreadable = FirstUnreadable();
+    if (unreadable.HasFileName()) {
       DebugLog::Message() << "UninstallLog::Load: " << unreadable.FullPath()
                           << " cannot be read; nothing is saved or removed" << std::endl;
       outcome.written = Written::Unreadable;
-    } else {
-      commit = true;
+      commit = false;
     }
   }
 
   const bool legacyAllRead = log.Load(true);
 
   // The sources go only once their content is safe in the consolidated log;
-  // after a failed save they stay, and the next query tries again.
+  // after a failed save they stay, and the next query tries again. A source
+  // with lines that could not be parsed is first kept aside; a legacy key
+  // with unread values stays. One in use is emptied in place or left (never
+  // scheduled for deletion at the next start): a source that stays is merged
+  // again by the next query, to the same result.
   if (commit) {
     if (!log.SaveConsolidated()) {
       outcome.written = Written::SaveFailed;
     } else {
       outcome.written = Written::Saved;
-      OldUnstLog().RemoveLegacy(legacyAllRead);  // a key with unread values stays
-      // Emptied or left when in use: a merged source that stays is merged
-      // again by the next query, to the same result.
-      FileOp::RemoveOrEmpty(UninstallLog::RecordingLogPath());
+      if (log.KeepUnparsed(OldUnstLog().GetFile().FullPath())) OldUnstLog().RemoveLegacy(legacyAllRead);
+      if (log.KeepUnparsed(UninstallLog::RecordingLogPath().FullPath()))
+        FileOp::RemoveOrEmpty(UninstallLog::RecordingLogPath());
     }
   }
   lock.Release();

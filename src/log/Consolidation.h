@@ -20,6 +20,7 @@ class Consolidation {
     NotAsked,    // ReadOnly
     NoLock,      // the lock was not had: nothing written or removed
     Unreadable,  // a log exists but cannot be read: nothing written or removed
+    Incomplete,  // an interrupted write into a log could not be completed: the same
     SaveFailed,  // the consolidated log could not be saved: the sources stay
   };
 

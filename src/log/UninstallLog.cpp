@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Tokenizer.h"
+#include "ini/RoundTrip.h"
 #include "ini/TextFile.h"
 #include "legacy/OldUnstLog.h"
 #include "log/SectionName.h"
@@ -45,24 +46,12 @@ const char kInstalledBy[] = "InstalledBy";
 
 bool ValidType(int32_t type) { return type >= 0 && type < kItemTypeCount; }
 
-bool HasOuterBlanks(const CStdString& text) {
-  return !text.empty() && (CStdString::IsSpace(text.front()) || CStdString::IsSpace(text.back()));
-}
-
 // Writes the refusal line; true, for "refused".
 bool Refuse(const char* operation, const char* what, const CStdString& text) {
   DebugLog::Message() << "UninstallLog::" << operation << ": refused " << what
                       << " that the log cannot hold: \"" << text.Printable(CStdString::PrintEscaped)
                       << "\"" << std::endl;
   return true;
-}
-
-// What the reader would change in a text on a line of its own.
-TextRefusal::Flaw LineFlaw(const CStdString& text) {
-  if (text.find_first_of("\r\n") != std::string::npos) return TextRefusal::Flaw::LineBreak;
-  if (text.find('\0') != std::string::npos) return TextRefusal::Flaw::Nul;
-  if (HasOuterBlanks(text)) return TextRefusal::Flaw::OuterBlanks;
-  return TextRefusal::Flaw::None;
 }
 
 }  // namespace
@@ -111,25 +100,20 @@ const IniSection* UninstallLog::findSection(int32_t type, const CStdString& comp
 
 TextRefusal UninstallLog::CheckStorable(const CStdString& section, const CStdString& key,
                                        const CStdString& value) {
-  // A section line "[name]" gives back its name trimmed; a key line
-  // "key=value" gives back the key before the first "=" with trailing blanks
-  // dropped, and the value with leading blanks dropped and unquoted. Lines end
-  // at a line feed, a carriage return before it is dropped, and texts end at a
-  // NUL. Whatever those rules would change cannot be stored.
+  // The INI layer drops what it cannot write so that it reads back the same,
+  // and quotes values the reader would trim or unquote. A recording stores
+  // its texts only as written plainly: both are refused here, before anything
+  // changes.
   using Text = TextRefusal::Text;
-  using Flaw = TextRefusal::Flaw;
-  if (section.empty()) return TextRefusal(Text::SectionName, Flaw::Empty);
-  if (Flaw flaw = LineFlaw(section); flaw != Flaw::None) return TextRefusal(Text::SectionName, flaw);
-  if (key.empty()) return TextRefusal(Text::Key, Flaw::Empty);
-  if (Flaw flaw = LineFlaw(key); flaw != Flaw::None) return TextRefusal(Text::Key, flaw);
-  if (key.find('=') != std::string::npos) return TextRefusal(Text::Key, Flaw::EqualsSign);
-  if (key[0] == ';' || key[0] == '#') return TextRefusal(Text::Key, Flaw::CommentStart);
-  if (Flaw flaw = LineFlaw(value); flaw != Flaw::None) return TextRefusal(Text::Value, flaw);
-  CStdString unquoted = value;
-  IniFile::Unquote(unquoted);
-  if (unquoted != value) return TextRefusal(Text::Value, Flaw::Quoted);
+  if (RoundTrip::Fault fault = RoundTrip::SectionNameFault(section)) return TextRefusal(Text::SectionName, fault);
+  if (RoundTrip::Fault fault = RoundTrip::KeyFault(key)) return TextRefusal(Text::Key, fault);
+  if (RoundTrip::Fault fault = RoundTrip::ValueFault(value)) return TextRefusal(Text::Value, fault);
+  if (RoundTrip::ValueNeedsQuotes(value)) {
+    const bool blank = CStdString::IsSpace(value.front()) || CStdString::IsSpace(value.back());
+    return blank ? TextRefusal(Text::Value, RoundTrip::OuterBlank) : TextRefusal(Text::Value, TextRefusal::kQuoted);
+  }
   // A key line that starts with "[" and ends with "]" would read as a section line.
-  if (key[0] == '[' && !value.empty() && value.back() == ']') return TextRefusal(Text::Key, Flaw::ReadsAsSection);
+  if (RoundTrip::NeedsQuotes(key, value)) return TextRefusal(Text::Key, TextRefusal::kReadsAsSection);
   return TextRefusal();
 }
 
@@ -146,8 +130,7 @@ bool UninstallLog::Refused(const char* operation, const TextRefusal& refusal, co
     case TextRefusal::Text::SectionName:
       return Refuse(operation, "section name", section);
     case TextRefusal::Text::Key:
-      return Refuse(operation, "key",
-                    refusal.flaw() == TextRefusal::Flaw::ReadsAsSection ? CStdString(key + "=" + value) : key);
+      return Refuse(operation, "key", refusal.readsAsSection() ? CStdString(key + "=" + value) : key);
     case TextRefusal::Text::Value:
       return Refuse(operation, "value", value);
   }
@@ -419,6 +402,7 @@ bool UninstallLog::Load(bool withLegacy) {
     recording.SetBrandText(brand_);
     recording.ReadFile();
     recording.ConvertAll(*this);
+    AdoptReadReports(recording);
   }
   bool legacyAllRead = true;
   if (withLegacy) {
@@ -426,6 +410,7 @@ bool UninstallLog::Load(bool withLegacy) {
     legacy.SetBrandText(brand_);
     legacy.ReadLegacy();
     legacy.ConvertAll(*this);
+    AdoptReadReports(legacy);
     legacyAllRead = legacy.AllRead();
   }
   FixUpComponents();

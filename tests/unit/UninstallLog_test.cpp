@@ -355,28 +355,27 @@ TEST_F(UninstallLogTest, TextsThatCannotBeReadBackAreRefusedAndTheFileStaysUncha
   const std::string before = FileText();
 
   using Text = TextRefusal::Text;
-  using Flaw = TextRefusal::Flaw;
   struct Case {
     const char* what;
     int type;
     std::string component;
     std::string item;
     Text text;
-    Flaw flaw;
+    RoundTrip::Fault fault;
   } cases[] = {
-      {"line feed in item", UninstallLog::ItemFile, "Printer", "C:\\a\n[Install]\nFake=1", Text::Key, Flaw::LineBreak},
-      {"carriage return in item", UninstallLog::ItemFile, "Printer", "C:\\a\rb", Text::Key, Flaw::LineBreak},
+      {"line feed in item", UninstallLog::ItemFile, "Printer", "C:\\a\n[Install]\nFake=1", Text::Key, RoundTrip::LineBreak},
+      {"carriage return in item", UninstallLog::ItemFile, "Printer", "C:\\a\rb", Text::Key, RoundTrip::LineBreak},
       {"line feed in component", UninstallLog::ItemFile, "Printer]\n[Install", "C:\\a", Text::SectionName,
-       Flaw::LineBreak},
+       RoundTrip::LineBreak},
       {"equals sign in key", UninstallLog::ItemRegistry, "Printer", "HKLM\\Software\\A=B", Text::Key,
-       Flaw::EqualsSign},
-      {"semicolon first", UninstallLog::ItemFile, "Printer", ";C:\\a", Text::Key, Flaw::CommentStart},
-      {"hash first", UninstallLog::ItemFile, "Printer", "#C:\\a", Text::Key, Flaw::CommentStart},
-      {"leading blank", UninstallLog::ItemFile, "Printer", " C:\\a", Text::Key, Flaw::OuterBlanks},
-      {"trailing blank", UninstallLog::ItemFile, "Printer", "C:\\a ", Text::Key, Flaw::OuterBlanks},
-      {"blank around component", UninstallLog::ItemFile, " Printer", "C:\\a", Text::SectionName, Flaw::OuterBlanks},
-      {"empty item", UninstallLog::ItemFile, "Printer", "", Text::Key, Flaw::Empty},
-      {"NUL in item", UninstallLog::ItemFile, "Printer", std::string("C:\\a\0b", 6), Text::Key, Flaw::Nul},
+       RoundTrip::EqualsSign},
+      {"semicolon first", UninstallLog::ItemFile, "Printer", ";C:\\a", Text::Key, RoundTrip::CommentMark},
+      {"hash first", UninstallLog::ItemFile, "Printer", "#C:\\a", Text::Key, RoundTrip::CommentMark},
+      {"leading blank", UninstallLog::ItemFile, "Printer", " C:\\a", Text::Key, RoundTrip::OuterBlank},
+      {"trailing blank", UninstallLog::ItemFile, "Printer", "C:\\a ", Text::Key, RoundTrip::OuterBlank},
+      {"blank around component", UninstallLog::ItemFile, " Printer", "C:\\a", Text::SectionName, RoundTrip::OuterBlank},
+      {"empty item", UninstallLog::ItemFile, "Printer", "", Text::Key, RoundTrip::Empty},
+      {"NUL in item", UninstallLog::ItemFile, "Printer", std::string("C:\\a\0b", 6), Text::Key, RoundTrip::Nul},
   };
   for (const Case& c : cases) {
     DiagnosticCapture diag(Scratch("diag.log"));
@@ -386,7 +385,7 @@ TEST_F(UninstallLogTest, TextsThatCannotBeReadBackAreRefusedAndTheFileStaysUncha
     ASSERT_EQ(diag.Lines().size(), 1u) << c.what;
     EXPECT_EQ(diag.Lines()[0].rfind("UninstallLog::AddItem: refused ", 0), 0u) << diag.Lines()[0];
     EXPECT_EQ(log.LastRefusal().text(), c.text) << c.what;
-    EXPECT_EQ(log.LastRefusal().flaw(), c.flaw) << c.what;
+    EXPECT_EQ(log.LastRefusal().fault(), c.fault) << c.what;
     ASSERT_TRUE(log.Save(logPath_));
     EXPECT_EQ(FileText(), before) << c.what;
   }
@@ -394,11 +393,11 @@ TEST_F(UninstallLogTest, TextsThatCannotBeReadBackAreRefusedAndTheFileStaysUncha
   UninstallLog log;
   log.Read(logPath_);
   EXPECT_FALSE(log.SetSpecialValue("Printer", "Key", "\"quoted\""));
-  EXPECT_EQ(log.LastRefusal().flaw(), Flaw::Quoted);
+  EXPECT_TRUE(log.LastRefusal().quoted());
   EXPECT_FALSE(log.SetSpecialValue("Printer", "Key", " padded"));
   EXPECT_EQ(log.LastRefusal().text(), Text::Value);
   EXPECT_FALSE(log.SetSpecialValue("Printer", "[Key", "value]"));
-  EXPECT_EQ(log.LastRefusal().flaw(), Flaw::ReadsAsSection);
+  EXPECT_TRUE(log.LastRefusal().readsAsSection());
   EXPECT_FALSE(log.AddComponent("Child\r\nX", "Install", false));
   EXPECT_FALSE(log.AddComponent("Child", "Par\nent", false));
   log.SetBrand("Brand\n");
