@@ -42,14 +42,12 @@ bool LegacyKeyExists() { return testing_support::KeyExists(HKEY_LOCAL_MACHINE, k
 void DeleteLegacyKey() { testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kLegacyKey); }
 
 
-#ifdef _WIN32
 // True when a deletion of the path is scheduled for the next start.
 bool HasDeletion(const std::string& path) {
   for (const std::string& deletion : testing_support::DelayedDeletions())
     if (CStdString(deletion).EqualsNoCase(path)) return true;
   return false;
 }
-#endif
 
 class QueryTest : public ExportTest {
  protected:
@@ -289,21 +287,15 @@ TEST_F(QueryTest, ASourceThatCannotBeDeletedIsLeftAndNeverScheduledForDeletion) 
 }
 
 TEST_F(QueryTest, ASourceThatOthersShareForWritingIsEmptiedInPlace) {
-#ifndef _WIN32
-  GTEST_SKIP() << "the stand-in has no file that others may write but not delete";
-#else
   ASSERT_EQ(lib().AddFile("Printer", "C:\\recorded.dll"), 1);
   ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[File_Files]", "C:\\file.dll=1", ""})));
   {
-    // As the C run-time opens a file: reads and writes shared, deletion not.
-    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    HANDLE heldUsr = CreateFileA(UsrPath().c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
-    HANDLE heldLegacy = CreateFileA(LegacyFilePath().c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(heldUsr, INVALID_HANDLE_VALUE);
-    ASSERT_NE(heldLegacy, INVALID_HANDLE_VALUE);
+    // Read through the C run-time: reads and writes shared, deletion not.
+    testing_support::HeldFile heldUsr(UsrPath(), testing_support::HeldFile::kCrtReader);
+    testing_support::HeldFile heldLegacy(LegacyFilePath(), testing_support::HeldFile::kCrtReader);
+    ASSERT_TRUE(heldUsr.held());
+    ASSERT_TRUE(heldLegacy.held());
     EXPECT_EQ(lib().IsInstalled("Printer"), 0);
-    CloseHandle(heldUsr);
-    CloseHandle(heldLegacy);
   }
   const std::string ulf = Ulf();
   EXPECT_NE(ulf.find("C:\\recorded.dll=1"), std::string::npos);
@@ -321,7 +313,6 @@ TEST_F(QueryTest, ASourceThatOthersShareForWritingIsEmptiedInPlace) {
                          "C:\\file.dll=1", ""}));
   EXPECT_FALSE(FileExists(UsrPath()));
   EXPECT_FALSE(FileExists(LegacyFilePath()));
-#endif
 }
 
 TEST_F(QueryTest, ConsolidatingTheSameSourcesAgainChangesNothing) {

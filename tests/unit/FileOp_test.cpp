@@ -252,17 +252,13 @@ TEST_F(FileOpTest, RemoveOrEmptyDeletesOrLeavesAndNeverSchedules) {
   EXPECT_EQ(ReadBytes(file), "[A]\r\nx=1\r\n");
   ASSERT_EQ(Lines().size(), 1u);
   EXPECT_EQ(Lines()[0].rfind("FileOp::RemoveOrEmpty: " + file + " is in use (error code ", 0), 0u) << Lines()[0];
-#ifdef _WIN32
   {
-    // Held as the C run-time opens a file: reads and writes shared, deletion not.
-    HANDLE held = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // Read through the C run-time: reads and writes shared, deletion not.
+    testing_support::HeldFile hold(file, testing_support::HeldFile::kCrtReader);
+    ASSERT_TRUE(hold.held());
     EXPECT_EQ(FileOp::RemoveOrEmpty(FilePath(file)), FileOp::RemovalEmptied);
-    CloseHandle(held);
   }
   EXPECT_EQ(ReadBytes(file), "");
-#endif
   EXPECT_FALSE(Contains(DelayedDeletions(), file));
   EXPECT_EQ(FileOp::RemoveOrEmpty(FilePath(file)), FileOp::RemovalDeleted);
   EXPECT_FALSE(FileExists(file));
