@@ -43,8 +43,11 @@ class OldUnstLog : public IniFile {
   void MapSectionName(CStdString& name) const;
   void QualifyName(CStdString& name) const;
 
-  // Deletes the legacy registry key with all it holds (not without withKey)
-  // and removes the file.
+  // Removes the file (emptied when in use but shared for writing, never
+  // scheduled for the next start) and deletes the legacy registry key with all
+  // it holds (not without withKey). A file that had to be left as it is keeps
+  // the key as well. filePresent false: the caller found the file missing a
+  // moment ago, so it is not looked up again.
   void RemoveLegacy(bool withKey = true, bool filePresent = true);
 
   // Conversion into the current layout. Restructure changes this document in

@@ -5,13 +5,14 @@
 #include "diag/DebugLog.h"
 #include "system/OSInfo.h"
 
-Mutex::Mutex(const CStdString& name) : name_(name), handle_(nullptr) {
+Mutex::Mutex(const CStdString& name) : name_(name), handle_(nullptr), createError_(0) {
   // Windows 2000 and later have a namespace shared by all logon sessions;
   // setup programs in different sessions must exclude each other.
   if (OSInfo::Detected().is2KOrLater()) name_ = "Global\\" + name_;
   handle_ = CreateMutexA(nullptr, FALSE, name_.c_str());
   if (handle_ == nullptr) {
     DWORD error = GetLastError();
+    createError_ = error;
     // One statement, so that the three lines stay together.
     DebugLog::Message() << "Mutex::ctor: Could not get a handle to the mutex." << std::endl
                         << "\tMutex name: " << name_ << std::endl
