@@ -88,8 +88,26 @@ class IniFile {
   static void Unquote(CStdString& value);
 
  private:
-  // The reader's work on an open text file.
+  // Where the reader is: the line number, the section its keys go to, and
+  // buffers reused from line to line.
+  struct LineState {
+    unsigned lineNumber = 0;
+    IniSection* current = nullptr;
+    CStdString name;
+    CStdString value;
+  };
+  // The reader's work on an open text file (UTF-16), and on narrow text in
+  // memory, which it parses where it lies.
   void Parse(TextFile& file, const CStdString& fileName, ReadReport& report);
+  void ParseNarrow(const char* text, const char* end, const CStdString& fileName, ReadReport& report);
+  // One line, trimmed or not; cut: the line did not come whole. The plain
+  // lines go without a copy, the others by the general way below.
+  void ParseLine(const char* begin, const char* end, bool cut, const CStdString& fileName, ReadReport& report,
+                 LineState& state);
+  void ParseLine(const CStdString& line, bool cut, const CStdString& fileName, ReadReport& report,
+                 LineState& state);
+  // Counts a line dropped or not taken whole.
+  static void SkipLine(ReadReport& report, unsigned lineNumber);
   // Puts a renamed section into the index under its new name, at its place
   // in document order among the sections of that name.
   void Reindex(const std::string& name, IniSection* section);
