@@ -1,5 +1,7 @@
 #include "exports/Queries.h"
 
+#include <algorithm>
+
 #include "common/CStdStringList.h"
 #include "exports/Brand.h"
 #include "exports/RecordingCycle.h"
@@ -30,10 +32,14 @@ CStdString Queries::DriverNames(const CStdString& brand, int32_t listSelector, C
   log.GetItems(UninstallLog::ItemSpecial, RecordingCycle::kFirstDriverList, drivers);
   if (listSelector == 1) log.GetItems(UninstallLog::ItemSpecial, RecordingCycle::kSecondDriverList, drivers);
   CStdString result;
+  size_t size = 0;
+  for (const CStdString& driver : drivers) size += driver.size() + 1;
+  result.reserve(size);
+  // Each name up to its "=", without the white space before it.
   for (const CStdString& driver : drivers) {
-    CStdString name = driver.substr(0, driver.find('='));
-    name.TrimRight();
-    result += name;
+    size_t end = std::min(driver.find('='), driver.size());
+    while (end > 0 && CStdString::IsSpace(driver[end - 1])) --end;
+    result.append(driver, 0, end);
     result += '\n';
   }
   return result;

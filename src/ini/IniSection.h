@@ -46,6 +46,13 @@ class IniSection {
   // and compared as unsigned bytes, "z" before "a", "ab" after "abc".
   void Merge(const IniSection& source);
 
+  // Calls f(key, keyLength, value, valueLength) for each key in key order.
+  template <typename F>
+  void ForEach(F f) const {
+    Compact();
+    for (const Slot& s : slots_) f(s.key, static_cast<size_t>(s.keyLength), s.value, static_cast<size_t>(s.valueLength));
+  }
+
   // The keys in key order, as first spelled; valid until the section changes.
   const std::vector<CStdString>& Keys() const;
   size_t GetKeyCount() const { return count_; }

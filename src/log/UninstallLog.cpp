@@ -65,9 +65,14 @@ void UninstallLog::SetBrand(const CStdString& qualifier) {
 
 bool UninstallLog::isShared(const CStdString& component) const {
   if (component.EqualsNoCase(kRootComponent)) return true;
-  const IniSection* special = FindSection(component + kSpecialSuffix);
+  // The name is put together in a buffer kept for it: a walk of the tree
+  // asks this of every component.
+  lookup_.assign(component);
+  lookup_ += kSpecialSuffix;
+  const IniSection* special = FindSection(lookup_);
+  if (special == nullptr) return false;
   CStdString value;
-  return special != nullptr && special->GetValue(kShared, value) && std::atoi(value.c_str()) == 1;
+  return special->GetValue(kShared, value) && std::atoi(value.c_str()) == 1;
 }
 
 void UninstallLog::qualify(CStdString& name) const {
@@ -161,11 +166,15 @@ void UninstallLog::GetItems(int32_t type, const CStdString& component, CStdStrin
   if (section == nullptr) return;
   const int wanted = kItemTypes[type].value;
   std::vector<CStdString> items;
+  items.reserve(section->GetKeyCount());
   CStdString value;
-  for (const CStdString& key : section->Keys()) {
-    if (!section->GetValue(key, value)) continue;
-    if (wanted == 0 || std::atoi(value.c_str()) == wanted) items.push_back(key);
-  }
+  section->ForEach([&](const char* key, size_t keyLength, const char* text, size_t textLength) {
+    if (wanted != 0) {
+      value.assign(text, textLength);
+      if (std::atoi(value.c_str()) != wanted) return;
+    }
+    items.emplace_back(key, keyLength);
+  });
   // All at once: adding them one by one costs a walk of the list each.
   list.AddAll(std::move(items));
 }

@@ -130,6 +130,8 @@ class UninstallLog : public IniFile {
 
   CStdString brand_;
   TextRefusal refusal_;
+  // isShared's section name, kept so that its characters are not allocated anew.
+  mutable CStdString lookup_;
 };
 
 #endif  // CORLOG_LOG_UNINSTALLLOG_H
