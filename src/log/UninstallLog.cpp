@@ -463,6 +463,14 @@ bool UninstallLog::IsUnreadable(const PathObject& path, bool* present) {
   return TextFile::DetectEncoding(path.FullPath()) == TextFile::EncodingUnknown;
 }
 
+bool UninstallLog::IsUnreadable(const PathObject& path, bool* present, const FolderListing& listing) {
+  if (!listing.MayExist(path.FullPath())) {
+    *present = false;
+    return false;
+  }
+  return IsUnreadable(path, present);
+}
+
 PathObject UninstallLog::RecordingLogPath() {
   SystemPath path(SystemPath::PATH_SYSTEM, true);
   if (!path.HasFileName()) path.SetFileName(kRecordingLogName);

@@ -9,6 +9,7 @@
 
 #include "common/CStdString.h"
 #include "common/CStdStringList.h"
+#include "ini/FolderListing.h"
 #include "ini/IniFile.h"
 #include "log/TextRefusal.h"
 #include "system/PathObject.h"
@@ -99,6 +100,8 @@ class UninstallLog : public IniFile {
   static bool IsUnreadable(const PathObject& path);
   // The same, and whether the file exists at all (true when that cannot be told).
   static bool IsUnreadable(const PathObject& path, bool* present);
+  // The same, taking from the listing that the file is missing when it answers for it.
+  static bool IsUnreadable(const PathObject& path, bool* present, const FolderListing& listing);
 
   // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system
   // directory. The recording cycles keep theirs, made once per process.
