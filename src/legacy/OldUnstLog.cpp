@@ -134,6 +134,11 @@ void OldUnstLog::ReadFile(bool filePresent) {
   Restructure();
 }
 
+void OldUnstLog::ReadFileBytes(const std::string& bytes) {
+  ReadFromBytes(file_.FullPath(), bytes);
+  Restructure();
+}
+
 void OldUnstLog::MapSectionName(CStdString& name) const {
   for (const SectionNameRow* row = Tables::SectionNames(); *row->legacyName != '\0'; ++row) {
     if (name.EqualsNoCase(row->legacyName)) {

@@ -1,6 +1,7 @@
 #include "log/Consolidation.h"
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "diag/DebugLog.h"
@@ -32,13 +33,24 @@ FolderListing ListLogs(const std::vector<CStdString>& paths) {
 
 // The first of the logs that exists but cannot be read; none gives an empty
 // path. Notes which of them exist, so that a missing one is looked up once.
-PathObject FirstUnreadable(UninstallLog::Present* present, const FolderListing& listing) {
+// The two logs that can be read are read here, once, for the load.
+struct Bytes {
+  std::string consolidated;
+  std::string recording;
+};
+
+PathObject FirstUnreadable(UninstallLog::Present* present, const FolderListing& listing, Bytes* bytes) {
   PathObject unreadable;
   const PathObject consolidated = UninstallLog::ConsolidatedLogPath();
   const PathObject recording = UninstallLog::RecordingLogPath();
   const PathObject legacyFile = OldUnstLog().GetFile();
-  if (UninstallLog::IsUnreadable(consolidated, &present->consolidated, listing)) unreadable = consolidated;
-  if (UninstallLog::IsUnreadable(recording, &present->recording, listing)) unreadable = recording;
+  bool read = false;
+  if (UninstallLog::IsUnreadable(consolidated, &present->consolidated, listing, &bytes->consolidated, &read))
+    unreadable = consolidated;
+  if (read) present->consolidatedBytes = &bytes->consolidated;
+  if (UninstallLog::IsUnreadable(recording, &present->recording, listing, &bytes->recording, &read))
+    unreadable = recording;
+  if (read) present->recordingBytes = &bytes->recording;
   if (UninstallLog::IsUnreadable(legacyFile, &present->legacyFile, listing)) unreadable = legacyFile;
   return unreadable;
 }
@@ -75,8 +87,9 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
     // A completion changed the folder: it is listed again.
     if (leftovers) listing = ListLogs(logs);
   }
+  Bytes bytes;
   if (commit) {
-    const PathObject unreadable = FirstUnreadable(&present, listing);
+    const PathObject unreadable = FirstUnreadable(&present, listing, &bytes);
     if (unreadable.HasFileName()) {
       DebugLog::Message() << "UninstallLog::Load: " << unreadable.FullPath()
                           << " cannot be read; nothing is saved or removed" << std::endl;
@@ -86,6 +99,9 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   }
 
   const bool legacyAllRead = log.Load(true, present);
+  // Parsed: their bytes are let go before the save.
+  present.consolidatedBytes = present.recordingBytes = nullptr;
+  bytes = Bytes();
 
   // The sources go only once their content is safe in the consolidated log;
   // after a failed save they stay, and the next query tries again. A source

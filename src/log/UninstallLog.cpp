@@ -411,11 +411,17 @@ const FixUpRow kFixUps[] = {
 bool UninstallLog::Load(bool withLegacy) { return Load(withLegacy, Present()); }
 
 bool UninstallLog::Load(bool withLegacy, const Present& present) {
-  if (present.consolidated) Read(ConsolidatedLogPath());
+  if (present.consolidatedBytes != nullptr)
+    ReadFromBytes(ConsolidatedLogPath().FullPath(), *present.consolidatedBytes);
+  else if (present.consolidated)
+    Read(ConsolidatedLogPath());
   {
     OldUnstLog recording(RecordingLogPath());
     recording.SetBrandText(brand_);
-    recording.ReadFile(present.recording);
+    if (present.recordingBytes != nullptr)
+      recording.ReadFileBytes(*present.recordingBytes);
+    else
+      recording.ReadFile(present.recording);
     recording.ConvertAll(*this);
     AdoptReadReports(recording);
   }
@@ -468,6 +474,22 @@ bool UninstallLog::IsUnreadable(const PathObject& path, bool* present, const Fol
     *present = false;
     return false;
   }
+  return IsUnreadable(path, present);
+}
+
+bool UninstallLog::IsUnreadable(const PathObject& path, bool* present, const FolderListing& listing,
+                                std::string* bytes, bool* read) {
+  *read = false;
+  if (!listing.MayExist(path.FullPath())) {
+    *present = false;
+    return false;
+  }
+  if (TextFile::ReadBytes(path.FullPath(), *bytes)) {
+    *present = true;
+    *read = true;
+    return false;
+  }
+  bytes->clear();
   return IsUnreadable(path, present);
 }
 

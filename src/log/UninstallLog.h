@@ -6,6 +6,7 @@
 #define CORLOG_LOG_UNINSTALLLOG_H
 
 #include <cstdint>
+#include <string>
 
 #include "common/CStdString.h"
 #include "common/CStdStringList.h"
@@ -90,6 +91,10 @@ class UninstallLog : public IniFile {
     bool consolidated = true;
     bool recording = true;
     bool legacyFile = true;
+    // The bytes of a log the caller has read already, which Load then parses
+    // instead of opening the file again; null to read the file.
+    const std::string* consolidatedBytes = nullptr;
+    const std::string* recordingBytes = nullptr;
   };
   bool Load(bool withLegacy, const Present& present);
   void FixUpComponents();
@@ -102,6 +107,10 @@ class UninstallLog : public IniFile {
   static bool IsUnreadable(const PathObject& path, bool* present);
   // The same, taking from the listing that the file is missing when it answers for it.
   static bool IsUnreadable(const PathObject& path, bool* present, const FolderListing& listing);
+  // The same, and the file's bytes when it could be read (read set true):
+  // one open both tells and reads.
+  static bool IsUnreadable(const PathObject& path, bool* present, const FolderListing& listing,
+                           std::string* bytes, bool* read);
 
   // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system
   // directory. The recording cycles keep theirs, made once per process.
