@@ -21,12 +21,7 @@ std::string Lines(unsigned count) { return std::to_string(count) + (count == 1 ?
 }  // namespace
 
 size_t IniFile::FoldedHash::operator()(const std::string& name) const {
-  size_t hash = 14695981039346656037ull & static_cast<size_t>(-1);
-  for (char c : name) {
-    hash ^= static_cast<unsigned char>(CStdString::FoldChar(c));
-    hash *= static_cast<size_t>(1099511628211ull);
-  }
-  return hash;
+  return CStdString::HashNoCase(name.data(), name.size());
 }
 
 bool IniFile::FoldedEqual::operator()(const std::string& a, const std::string& b) const {
@@ -349,11 +344,8 @@ void IniFile::AddSection(IniSection* section) {
   sections_.emplace_back(section);
   section->addedAt_ = added_++;
   // Appended at the end, so it is the last of its name in document order.
-  auto named = byName_.find(FoldedName(section->GetName()));
-  if (named == byName_.end())
-    byName_.emplace(section->GetName(), section);
-  else
-    later_[section->GetName()].push_back(section);
+  auto named = byName_.emplace(section->GetName(), section);
+  if (!named.second) later_[section->GetName()].push_back(section);
 }
 
 void IniFile::Unindex(IniSection* section) {

@@ -15,14 +15,9 @@ const size_t kSmallSection = 8;
 const size_t kFirstBlock = 64;
 const size_t kLastBlock = 64 * 1024;
 
-// FNV-1a over the key folded to lower case: each key is folded once, here.
+// The hash of the key as folded: each key is hashed once, here.
 uint32_t FoldedHash(const char* key, size_t length) {
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < length; ++i) {
-    hash ^= static_cast<unsigned char>(CStdString::FoldChar(key[i]));
-    hash *= 16777619u;
-  }
-  return hash;
+  return static_cast<uint32_t>(CStdString::HashNoCase(key, length));
 }
 
 bool EqualFolded(const char* a, size_t aLength, const char* b, size_t bLength) {
@@ -304,16 +299,30 @@ bool IniSection::AppendTo(std::string& out) const {
   out += '[';
   AppendLine(out, name_.data(), name_.size());
   out += "]\r\n";
+  // Keys and values never hold a LF or a NUL (every way into the store is
+  // checked), so each line is copied as it is, into room made at once.
+  size_t size = 2;
   for (const Slot& s : slots_) {
-    AppendLine(out, s.key, s.keyLength);
-    out += '=';
-    const bool quoted = RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
-    if (quoted) out += '"';
-    AppendLine(out, s.value, s.valueLength);
-    if (quoted) out += '"';
-    out += "\r\n";
+    size += s.keyLength + s.valueLength + 3;
+    if (RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength)) size += 2;
   }
-  out += "\r\n";
+  const size_t at = out.size();
+  out.resize(at + size);
+  char* place = &out[at];
+  for (const Slot& s : slots_) {
+    std::memcpy(place, s.key, s.keyLength);
+    place += s.keyLength;
+    *place++ = '=';
+    const bool quoted = RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
+    if (quoted) *place++ = '"';
+    std::memcpy(place, s.value, s.valueLength);
+    place += s.valueLength;
+    if (quoted) *place++ = '"';
+    *place++ = '\r';
+    *place++ = '\n';
+  }
+  *place++ = '\r';
+  *place++ = '\n';
   return true;
 }
 
