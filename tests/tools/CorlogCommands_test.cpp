@@ -95,6 +95,37 @@ TEST_F(CommandsTest, RemoveForgetsAComponentItsOwnChildrenAndTheNamedDrivers) {
   EXPECT_EQ(again.err, "corlog: remove: the log holds nothing of \"Product A\"; nothing was removed\n");
 }
 
+// Children linked under a brand (as setup programs link them) sit in the
+// parent's brand section, which the query does not follow: they go once the
+// tree no longer reaches them, and stay while another product links them.
+TEST_F(CommandsTest, RemoveTakesTheChildrenItLinkedUnderABrand) {
+  const std::vector<std::vector<std::string>> recordings = {
+      {"add", "Install", "Printer", "--type", "component", "--brand", "Corvane"},
+      {"add", "Printer", "Status Monitor", "--type", "component", "--brand", "Corvane"},
+      {"add", "Status Monitor", "Status Monitor.lnk", "--type", "start-link", "--brand", "Corvane"},
+      {"add", "Install", "Scanner", "--type", "component", "--brand", "Corvane"},
+      {"add", "Printer", "Common", "--type", "component", "--brand", "Corvane"},
+      {"add", "Scanner", "Common", "--type", "component", "--brand", "Corvane"},
+      {"add-file", "Common", "C:\\common.dll"},
+  };
+  for (const std::vector<std::string>& args : recordings) ASSERT_EQ(Run(args).exitCode, 0) << args[2];
+
+  ToolResult result = Run({"remove", "Printer"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, Lines({"removed: component Printer", "removed: section [Printer,Corvane_ZuzeDU] (2 entries)",
+                               "removed: link Install -> Printer", "removed: component Status Monitor",
+                               "removed: section [Status Monitor_Start,Corvane_ZuzeDU] (1 entry)"}));
+  EXPECT_EQ(Run({"list"}).out, Lines({"Scanner: installed; brands: Corvane; no items",
+                                      "Common: not installed; brands: none; 1 file"}));
+
+  result = Run({"remove", "Scanner"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, Lines({"removed: component Scanner", "removed: section [Scanner,Corvane_ZuzeDU] (1 entry)",
+                               "removed: link Install -> Scanner", "removed: component Common",
+                               "removed: section [Common_Files] (1 entry)"}));
+  EXPECT_EQ(Ulf(), CrLf({"[Install]", ""}));
+}
+
 TEST_F(CommandsTest, RemoveWithABrandTakesOnlyThatBrandsPart) {
   WriteProducts();
   ToolResult result = Run({"remove", "Product A", "--brand", "Corvane"});

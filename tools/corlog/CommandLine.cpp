@@ -210,9 +210,10 @@ void CommandLine::Define() {
   remove->footer(
       "Consolidates the log, then unlinks COMPONENT from every parent and drops its sections\n"
       "(of every brand, or only of --brand), and so for the child components that this\n"
-      "leaves uninstalled; a child that another installed component links stays. Driver\n"
-      "lists belong to brands: only the drivers named with --driver are taken out of them\n"
-      "(of every brand, or only of --brand). Prints what was removed.");
+      "leaves uninstalled or that the tree no longer reaches; a child that another\n"
+      "installed component links stays. Driver lists belong to brands: only the drivers\n"
+      "named with --driver are taken out of them (of every brand, or only of --brand).\n"
+      "Prints what was removed.");
   remove->add_option("COMPONENT", parsed_.component, "Component name")->required();
   brandOption(remove, "Remove only what was recorded under this brand");
   remove->add_flag("--dry-run", parsed_.dryRun, "Print what would be removed, change nothing");
