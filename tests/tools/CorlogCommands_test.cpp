@@ -171,6 +171,35 @@ TEST_F(CommandsTest, RemoveConsolidatesFirstAndWaitsForTheLock) {
   EXPECT_EQ(Ulf(), CrLf({"[Install]", ""}));
 }
 
+// The reading commands read under the log lock; without it they still read,
+// and say so, as the queries do.
+TEST_F(CommandsTest, AReadingCommandSaysWhenItReadWithoutTheLock) {
+  ASSERT_EQ(Run({"add", "Install", "P", "--type", "component"}).exitCode, 0);
+  {
+    Mutex lock(kLockName);
+    ASSERT_TRUE(lock.Wait(0));
+    ToolResult result = Run({"show"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find("    - P (nothing recorded)\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "corlog: show: the log lock was not had within 3 seconds; read from the logs as they are\n");
+    lock.Release();
+  }
+#ifndef _WIN32
+  // A machine folder that is a plain file has no lock to take: named as the failure.
+  const std::string plain = standin::MapPath(Scratch("plain"));
+  ASSERT_TRUE(testing_support::WriteBytes(Scratch("plain"), "not a folder"));
+  const std::string note = ": the log lock could not be created: the machine folder " + plain +
+                           " is not a folder; read from the logs as they are\n";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"show"}, {"list"}, {"owner", "C:\\x"}, {"verify"}}) {
+    std::vector<std::string> command = {"--machine", plain};
+    command.insert(command.end(), args.begin(), args.end());
+    ToolResult result = Run(command);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), "corlog: " + args[0] + note) << args[0];
+  }
+#endif
+}
+
 TEST_F(CommandsTest, OwnerNamesTheComponentsThatRecordedAnItemOfAnyKind) {
   WriteProducts();
   ASSERT_EQ(Run({"add-reg", "Product B", "HKEY_LOCAL_MACHINE\\Software\\B\\Path"}).exitCode, 0);

@@ -163,7 +163,12 @@ bool CommandRunner::LoadForReading(UninstallLog& log, const char* command, std::
   if (machineMissing_) return false;
   // Read under the recording lock, so that no query moves the recording log
   // between the reads; without the lock in time, read what can be read.
-  Consolidation::Run(log, Consolidation::Mode::ReadOnly);
+  const Consolidation::Outcome outcome = Consolidation::Run(log, Consolidation::Mode::ReadOnly);
+  if (outcome.lock != RecordingLock::State::Held)
+    err << "corlog: " << command << ": "
+        << (outcome.lock == RecordingLock::State::NotCreated ? LockFailure(outcome.lockError)
+                                                              : "the log lock was not had within 3 seconds")
+        << "; read from the logs as they are\n";
   // What is shown lacks what the reader could not take: say so.
   for (const IniFile::ReadReport& report : log.GetReadReports()) {
     if (!report.opened)
