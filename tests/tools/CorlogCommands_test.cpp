@@ -200,6 +200,27 @@ TEST_F(CommandsTest, AReadingCommandSaysWhenItReadWithoutTheLock) {
 #endif
 }
 
+// A merged source that has to stay after the consolidation (here a legacy
+// key with a value that cannot be read; elsewhere a log another program
+// holds) is merged again by the next query and would bring the component
+// back: remove says so and removes nothing.
+TEST_F(CommandsTest, RemoveTakesNothingOutThatTheNextQueryWouldMergeBack) {
+  const std::string key = "Software\\Corvane\\UnstLog";
+  const std::string tooLong(2000, 'x');
+  ASSERT_TRUE(testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, key));
+  ASSERT_TRUE(testing_support::SetMachineText(key + "\\Install", "Legacy Tool", "1"));
+  ASSERT_TRUE(testing_support::SetMachineText(key + "\\Legacy Tool_Files", "C:\\Legacy\\a.exe", "1"));
+  ASSERT_TRUE(testing_support::SetMachineText(key + "\\Legacy Tool_Files", "C:\\Legacy\\b.exe", tooLong.c_str()));
+  ToolResult result = Run({"remove", "Legacy Tool"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "corlog: remove: HKEY_LOCAL_MACHINE\\" + key +
+                            " stays after the consolidation (in use, or not wholly read), so the next query would"
+                            " merge it again; nothing was removed\n");
+  EXPECT_EQ(Run({"installed", "Legacy Tool"}).out, "yes\n");
+  EXPECT_TRUE(testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, key));
+}
+
 TEST_F(CommandsTest, OwnerNamesTheComponentsThatRecordedAnItemOfAnyKind) {
   WriteProducts();
   ASSERT_EQ(Run({"add-reg", "Product B", "HKEY_LOCAL_MACHINE\\Software\\B\\Path"}).exitCode, 0);
