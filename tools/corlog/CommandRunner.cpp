@@ -41,12 +41,17 @@ std::string SourceLeft() {
     FindClose(find);
     if (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0) return path.FullPath();
   }
+  // An empty legacy key brings nothing back.
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, OldUnstLog::kLegacyKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    RegCloseKey(key);
-    return std::string("HKEY_LOCAL_MACHINE\\") + OldUnstLog::kLegacyKey;
-  }
-  return std::string();
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, OldUnstLog::kLegacyKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return std::string();
+  DWORD subkeys = 0;
+  DWORD values = 0;
+  const LSTATUS status = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                          nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(key);
+  if (status == ERROR_SUCCESS && subkeys == 0 && values == 0) return std::string();
+  return std::string("HKEY_LOCAL_MACHINE\\") + OldUnstLog::kLegacyKey;
 }
 
 }  // namespace
