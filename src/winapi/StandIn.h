@@ -69,6 +69,45 @@ std::vector<std::string> PendingDelayedMoves();
 // writing through the layer fails from now on (the open itself succeeds).
 void SetDiskFull(bool full);
 
+// Crash points. The stand-in counts the calls of this process that change a
+// file: an open for writing (creating, emptying or appending), each write that
+// reaches the file (streams keep a 4 KB buffer, as the Windows C run-time's),
+// a flush (winapi::CommitFile, which is FlushFileBuffers on Windows),
+// MoveFileExA and DeleteFileA. Reads change nothing and are not counted.
+//
+// Armed, it can stop the process dead right before the k-th such call, as if
+// it were killed there: nothing more is written, buffered data included, no
+// destructor or exit handler runs, and the exit status is kStoppedExitStatus.
+//
+// With power loss the stop also throws away what had not reached the disk:
+// - a file's content reverts to what it held at its last flush, or, if this
+//   process did not flush it, to what it held when this process first changed
+//   it; a file that this process created and never flushed is empty;
+// - the changes of names (a file created, a rename or replace, a deletion) are
+//   journaled in their order, and the journal reaches the disk only up to the
+//   last call that forces it: a MoveFileExA with MOVEFILE_WRITE_THROUGH, or a
+//   flush of any file (its metadata goes with it, and the journal is written
+//   in order). Later name changes are undone, last first.
+// Folders, attributes and the registry are not part of this: they are taken
+// as written at once.
+//
+// A process that a test starts can be armed by its environment:
+// CORLOG_STANDIN_STOP_AT=k and CORLOG_STANDIN_POWER_LOSS=1, read when the
+// stand-in first counts a call.
+const int kStoppedExitStatus = 86;
+
+// Arms the crash points and starts counting from zero. stopAt 0 never stops
+// (counting only, or power loss kept for StopNow).
+void ArmCrashPoints(unsigned stopAt, bool powerLoss);
+// The calls counted since the process started or was last armed.
+unsigned FileCallCount();
+// Those calls, described one per line ("DeleteFileA <host path>"), kept only
+// while armed.
+std::vector<std::string> FileCalls();
+// Stops the process at once, as at a stop point (power loss included when
+// armed with it).
+[[noreturn]] void StopNow();
+
 }  // namespace standin
 
 #endif  // !_WIN32

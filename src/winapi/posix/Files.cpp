@@ -14,6 +14,7 @@
 
 #include "winapi/StandIn.h"
 #include "winapi/WinApi.h"
+#include "winapi/posix/CrashPoints.h"
 #include "winapi/posix/Machine.h"
 
 using standin::MapPath;
@@ -46,27 +47,6 @@ BOOL Fail(DWORD code) {
 }
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
-
-// A stream whose writes fail as on a full disk.
-struct FullDiskCookie {
-  FILE* real;
-};
-
-ssize_t FullDiskWrite(void*, const char*, size_t) {
-  errno = ENOSPC;
-  return -1;
-}
-
-ssize_t FullDiskRead(void* cookie, char* buffer, size_t size) {
-  return static_cast<ssize_t>(fread(buffer, 1, size, static_cast<FullDiskCookie*>(cookie)->real));
-}
-
-int FullDiskClose(void* cookie) {
-  FullDiskCookie* c = static_cast<FullDiskCookie*>(cookie);
-  int rc = fclose(c->real);
-  delete c;
-  return rc;
-}
 
 bool ValidComponent83(const std::string& part) {
   size_t dot = part.find('.');
@@ -167,15 +147,18 @@ BOOL WINAPI SetFileAttributesA(LPCSTR path, DWORD attributes) {
 BOOL WINAPI DeleteFileA(LPCSTR path) {
   if (path == nullptr || *path == '\0') return Fail(ERROR_PATH_NOT_FOUND);
   std::string host = MapPath(path);
+  standin::detail::FileCall("DeleteFileA " + host);
   struct stat st;
   if (!Stat(host, &st)) return FailMissing(host);
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (standin::detail::IsInUse(host)) return Fail(ERROR_SHARING_VIOLATION);
   if (IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
+  standin::detail::BeforeChange(host);
   if (::unlink(host.c_str()) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
+  standin::detail::Deleted(host);
   return TRUE;
 }
 
@@ -209,6 +192,10 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
 
 BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
   if (existing == nullptr || *existing == '\0') return Fail(ERROR_PATH_NOT_FOUND);
+  standin::detail::FileCall(std::string("MoveFileExA ") + MapPath(existing) + " -> " +
+                            (target == nullptr || *target == '\0' ? std::string("(none)") : MapPath(target)) +
+                            ((flags & MOVEFILE_WRITE_THROUGH) ? " write-through" : "") +
+                            ((flags & MOVEFILE_DELAY_UNTIL_REBOOT) ? " at reboot" : ""));
   if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
     if (!standin::detail::DelayedMoveAvailable()) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
     standin::detail::RecordDelayedMove(existing, target == nullptr ? "" : target);
@@ -228,11 +215,15 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
   } else if (!ParentExists(to)) {
     return Fail(ERROR_PATH_NOT_FOUND);
   }
+  standin::detail::BeforeChange(from);
+  standin::detail::BeforeChange(to);
   if (::rename(from.c_str(), to.c_str()) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
-  if (flags & MOVEFILE_WRITE_THROUGH) ::sync();
+  const bool writeThrough = (flags & MOVEFILE_WRITE_THROUGH) != 0;
+  standin::detail::Renamed(from, to, writeThrough);
+  if (writeThrough && !standin::detail::CrashPointsArmed()) ::sync();
   return TRUE;
 }
 
@@ -278,6 +269,7 @@ FILE* OpenFile(const char* path, const char* mode) {
   std::string host = MapPath(path);
   std::string m = mode;
   bool writing = m.find_first_of("wa+") != std::string::npos;
+  if (writing) standin::detail::FileCall("open for writing (" + m + ") " + host);
   struct stat st;
   bool exists = Stat(host, &st);
   if (exists && S_ISDIR(st.st_mode)) {
@@ -296,23 +288,26 @@ FILE* OpenFile(const char* path, const char* mode) {
     errno = EACCES;
     return nullptr;
   }
-  FILE* real = ::fopen(host.c_str(), mode);
-  if (real == nullptr || !writing || !standin::detail::DiskFull()) return real;
-  cookie_io_functions_t functions = {FullDiskRead, FullDiskWrite, nullptr, FullDiskClose};
-  FullDiskCookie* cookie = new FullDiskCookie{real};
-  FILE* full = ::fopencookie(cookie, mode, functions);
-  if (full == nullptr) {
-    ::fclose(real);
-    delete cookie;
-  }
-  return full;
+  if (!writing) return ::fopen(host.c_str(), mode);
+  standin::detail::BeforeChange(host);
+  FILE* stream = standin::detail::OpenTrackedStream(host, mode, standin::detail::DiskFull());
+  if (stream != nullptr && !exists) standin::detail::Created(host);
+  return stream;
 }
 
 bool CommitFile(FILE* stream) {
   if (stream == nullptr) return false;
   if (::fflush(stream) != 0) return false;
-  int fd = ::fileno(stream);
-  if (fd >= 0 && ::fsync(fd) != 0) return false;
+  int fd = -1;
+  std::string host;
+  if (standin::detail::TrackedStream(stream, &fd, &host)) {
+    standin::detail::FileCall("FlushFileBuffers " + host);
+    if (!standin::detail::CrashPointsArmed() && ::fsync(fd) != 0) return false;
+    standin::detail::Flushed(host, fd);
+  } else {
+    fd = ::fileno(stream);
+    if (fd >= 0 && ::fsync(fd) != 0) return false;
+  }
   return ::ferror(stream) == 0;
 }
 
