@@ -71,7 +71,8 @@ void SetDiskFull(bool full);
 
 // Crash points. The stand-in counts the calls of this process that change a
 // file: an open for writing (creating, emptying or appending), each write that
-// reaches the file (streams keep a 4 KB buffer, as the Windows C run-time's),
+// reaches the file (streams keep a 4 KB buffer and hand longer texts on in
+// pieces of 4 KB, as the Windows C run-time does),
 // a flush (winapi::CommitFile, which is FlushFileBuffers on Windows),
 // MoveFileExA and DeleteFileA. Reads change nothing and are not counted.
 //

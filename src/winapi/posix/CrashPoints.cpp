@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -161,16 +162,17 @@ struct Stream {
   bool diskFull;
 };
 
+// Hands the bytes to the file in pieces of at most 4 KB, each a counted call,
+// as the Windows C run-time writes a long text: a stop between two pieces
+// leaves the file cut.
 ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
   Stream* stream = static_cast<Stream*>(cookie);
-  detail::FileCall("WriteFile " + stream->path + " " + std::to_string(size) + " bytes");
-  if (stream->diskFull) {
-    errno = ENOSPC;
-    return -1;
-  }
   size_t done = 0;
   while (done < size) {
-    ssize_t put = ::write(stream->fd, buffer + done, size - done);
+    const size_t piece = std::min(size - done, kStreamBuffer);
+    detail::FileCall("WriteFile " + stream->path + " " + std::to_string(piece) + " bytes");
+    if (stream->diskFull) errno = ENOSPC;
+    ssize_t put = stream->diskFull ? -1 : ::write(stream->fd, buffer + done, piece);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
     done += static_cast<size_t>(put);
