@@ -100,6 +100,8 @@ const int kStoppedExitStatus = 86;
 // Arms the crash points and starts counting from zero. stopAt 0 never stops
 // (counting only, or power loss kept for StopNow).
 void ArmCrashPoints(unsigned stopAt, bool powerLoss);
+// Counts on without stopping, keeping no record.
+void DisarmCrashPoints();
 // The calls counted since the process started or was last armed.
 unsigned FileCallCount();
 // Those calls, described one per line ("DeleteFileA <host path>"), kept only

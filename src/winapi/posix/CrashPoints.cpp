@@ -236,6 +236,13 @@ void ArmCrashPoints(unsigned stopAt, bool powerLoss) {
   state.journalOnDisk = 0;
 }
 
+void DisarmCrashPoints() {
+  ArmCrashPoints(0, false);
+  CrashState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.armed = false;
+}
+
 unsigned FileCallCount() {
   CrashState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
