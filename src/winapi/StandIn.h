@@ -80,26 +80,33 @@ void SetDiskFull(bool full);
 // it were killed there: nothing more is written, buffered data included, no
 // destructor or exit handler runs, and the exit status is kStoppedExitStatus.
 //
-// With power loss the stop also throws away what had not reached the disk:
-// - a file's content reverts to what it held at its last flush, or, if this
-//   process did not flush it, to what it held when this process first changed
-//   it; a file that this process created and never flushed is empty;
-// - the changes of names (a file created, a rename or replace, a deletion) are
-//   journaled in their order, and the journal reaches the disk only up to the
-//   last call that forces it: a MoveFileExA with MOVEFILE_WRITE_THROUGH, or a
-//   flush of any file (its metadata goes with it, and the journal is written
-//   in order). Later name changes are undone, last first.
+// With power loss the stop also throws away what had not surely reached the
+// disk. Changes of names (a file created, a rename or replace, a deletion) are
+// journaled in their order, and the journal reaches the disk only up to the
+// last call that forces it: a MoveFileExA with MOVEFILE_WRITE_THROUGH, or a
+// flush of any file (its metadata goes with it, and the journal is written in
+// order). Later name changes are undone, last first. What was written to a
+// file but not flushed is either
+// - lost (kPowerLoss): a file's content reverts to what it held at its last
+//   flush, or, if this process did not flush it, to what it held when this
+//   process first changed it; a file this process created and never flushed
+//   is empty; or
+// - kept (kPowerLossKeepingWrites): the cache reached the disk but the journal
+//   did not, so each file holds all that was written to it, under the names
+//   the journal left.
 // Folders, attributes and the registry are not part of this: they are taken
 // as written at once.
 //
 // A process that a test starts can be armed by its environment:
-// CORLOG_STANDIN_STOP_AT=k and CORLOG_STANDIN_POWER_LOSS=1, read when the
-// stand-in first counts a call.
+// CORLOG_STANDIN_STOP_AT=k, and CORLOG_STANDIN_POWER_LOSS=1 (writes lost) or
+// =keep-writes, read when the stand-in first counts a call.
 const int kStoppedExitStatus = 86;
 
+enum class Stop { kKill, kPowerLoss, kPowerLossKeepingWrites };
+
 // Arms the crash points and starts counting from zero. stopAt 0 never stops
-// (counting only, or power loss kept for StopNow).
-void ArmCrashPoints(unsigned stopAt, bool powerLoss);
+// (counting only, or kept for StopNow).
+void ArmCrashPoints(unsigned stopAt, Stop how);
 // Counts on without stopping, keeping no record.
 void DisarmCrashPoints();
 // The calls counted since the process started or was last armed.
@@ -107,8 +114,7 @@ unsigned FileCallCount();
 // Those calls, described one per line ("DeleteFileA <host path>"), kept only
 // while armed.
 std::vector<std::string> FileCalls();
-// Stops the process at once, as at a stop point (power loss included when
-// armed with it).
+// Stops the process at once, the way it was armed to stop.
 [[noreturn]] void StopNow();
 
 }  // namespace standin

@@ -1,7 +1,8 @@
 // Crash-point tests: a recording cycle and a query run in a child process
 // that the stand-in stops right before its k-th call that changes a file, for
-// every k the operation reaches, once as a plain kill and once as a power loss
-// (unflushed content and unforced name changes thrown away). After each stop
+// every k the operation reaches, as a plain kill and as a power loss (name
+// changes that nothing forced to the disk undone, and unflushed writes either
+// lost or kept). After each stop
 // the files must hold the old or the new log exactly, no source may be gone
 // before the consolidated log that holds it is in place, and the next call, in
 // a fresh process, must answer as without the stop and leave exactly the files
@@ -46,14 +47,17 @@ int RunOperation(const std::string& name) {
   return -1;
 }
 
-// args: operation, stop before call k (0: none), power loss (0 or 1). Writes
-// the result, the number of calls and their descriptions to the result file.
-// With power loss the power goes right after the call returned, so a log that
-// the call acknowledged must survive it.
+const char* const kStopNames[] = {"Kill", "PowerLoss", "PowerLossKeepingWrites"};
+
+// args: operation, stop before call k (0: none), how (a kStopNames index).
+// Writes the result, the number of calls and their descriptions to the result
+// file. With power loss the power also goes right after the call returned, so
+// a log that the call acknowledged must survive it.
 CORLOG_CHILD_ROLE(CrashOperation) {
   if (args.size() != 3) return 98;
-  const bool powerLoss = args[2] == "1";
-  standin::ArmCrashPoints(static_cast<unsigned>(std::stoul(args[1])), powerLoss);
+  const standin::Stop how = static_cast<standin::Stop>(std::stoi(args[2]));
+  const bool powerLoss = how != standin::Stop::kKill;
+  standin::ArmCrashPoints(static_cast<unsigned>(std::stoul(args[1])), how);
   const int result = RunOperation(args[0]);
   {
     std::ofstream out(ResultPath(), std::ios::trunc);
@@ -72,11 +76,11 @@ struct ChildRun {
   std::vector<std::string> descriptions;
 };
 
-ChildRun RunChild(const std::string& operation, unsigned stopAt, bool powerLoss) {
+ChildRun RunChild(const std::string& operation, unsigned stopAt = 0, standin::Stop how = standin::Stop::kKill) {
   ChildRun run;
   ::unlink(ResultPath().c_str());
   std::unique_ptr<ChildProcess> child =
-      ChildProcess::Start("CrashOperation", {operation, std::to_string(stopAt), powerLoss ? "1" : "0"});
+      ChildProcess::Start("CrashOperation", {operation, std::to_string(stopAt), std::to_string(static_cast<int>(how))});
   if (child == nullptr || !child->Wait(kChildTimeoutMs, &run.exitCode)) return run;
   std::ifstream in(ResultPath());
   std::string line;
@@ -188,15 +192,19 @@ const Scenario kQuery = {
 
 struct Case {
   const Scenario* scenario;
-  bool powerLoss;
+  standin::Stop how;
 };
 
-void PrintTo(const Case& c, std::ostream* out) {
-  *out << c.scenario->name << (c.powerLoss ? " with power loss" : " killed");
-}
+std::string CaseName(const Case& c) { return std::string(c.scenario->name) + kStopNames[static_cast<int>(c.how)]; }
+void PrintTo(const Case& c, std::ostream* out) { *out << CaseName(c); }
+std::string TestName(const testing::TestParamInfo<Case>& info) { return CaseName(info.param); }
 
-std::string CaseName(const testing::TestParamInfo<Case>& info) {
-  return std::string(info.param.scenario->name) + (info.param.powerLoss ? "PowerLoss" : "Kill");
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const Scenario* scenario : {&kRecording, &kQuery})
+    for (standin::Stop how : {standin::Stop::kKill, standin::Stop::kPowerLoss, standin::Stop::kPowerLossKeepingWrites})
+      cases.push_back({scenario, how});
+  return cases;
 }
 
 class CrashPointTest : public testing_support::MachineTest, public testing::WithParamInterface<Case> {
@@ -209,32 +217,32 @@ class CrashPointTest : public testing_support::MachineTest, public testing::With
 
 TEST_P(CrashPointTest, EveryStopLeavesTheOldOrTheNewLogAndTheNextCallFinishes) {
   const Scenario& scenario = *GetParam().scenario;
-  const bool powerLoss = GetParam().powerLoss;
+  const standin::Stop how = GetParam().how;
 
   // Undisturbed runs: the operation alone, the next call after it, and the
   // next call after a stop that left everything as it was.
   ASSERT_NO_FATAL_FAILURE(Reset());
   const Disk before = ReadDisk();
-  const ChildRun counted = RunChild(scenario.operation, 0, false);
+  const ChildRun counted = RunChild(scenario.operation);
   ASSERT_EQ(counted.exitCode, 0);
   ASSERT_TRUE(counted.answered);
   ASSERT_EQ(counted.descriptions.size(), counted.calls);
   const Disk after = ReadDisk();
   ASSERT_NE(after.Bytes(scenario.log), before.Bytes(scenario.log));
-  const ChildRun next = RunChild(scenario.nextOperation, 0, false);
+  const ChildRun next = RunChild(scenario.nextOperation);
   ASSERT_EQ(next.exitCode, 0);
   const Disk afterNext = ReadDisk();
   ASSERT_NO_FATAL_FAILURE(Reset());
-  ASSERT_EQ(RunChild(scenario.nextOperation, 0, false).result, next.result);
+  ASSERT_EQ(RunChild(scenario.nextOperation).result, next.result);
   const Disk afterOnlyNext = ReadDisk();
 
   // A power loss can also strike once the operation has returned.
-  const unsigned last = powerLoss ? counted.calls + 1 : counted.calls;
+  const unsigned last = how != standin::Stop::kKill ? counted.calls + 1 : counted.calls;
   for (unsigned k = 1; k <= last; ++k) {
     const std::string at = k <= counted.calls ? "before " + counted.descriptions[k - 1] : "after the call returned";
     SCOPED_TRACE("stopped " + at + " (call " + std::to_string(k) + ")");
     ASSERT_NO_FATAL_FAILURE(Reset());
-    const ChildRun stopped = RunChild(scenario.operation, k, powerLoss);
+    const ChildRun stopped = RunChild(scenario.operation, k, how);
     ASSERT_EQ(stopped.exitCode, standin::kStoppedExitStatus);
     EXPECT_EQ(stopped.answered, k > counted.calls);
 
@@ -264,7 +272,7 @@ TEST_P(CrashPointTest, EveryStopLeavesTheOldOrTheNewLogAndTheNextCallFinishes) {
 
     // The next call answers as it would have and finishes or discards what
     // the stop left.
-    const ChildRun resumed = RunChild(scenario.nextOperation, 0, false);
+    const ChildRun resumed = RunChild(scenario.nextOperation);
     EXPECT_EQ(resumed.exitCode, 0);
     EXPECT_EQ(resumed.result, next.result);
     const Disk finished = ReadDisk();
@@ -275,8 +283,6 @@ TEST_P(CrashPointTest, EveryStopLeavesTheOldOrTheNewLogAndTheNextCallFinishes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, CrashPointTest,
-                         testing::Values(Case{&kRecording, false}, Case{&kRecording, true}, Case{&kQuery, false},
-                                         Case{&kQuery, true}),
-                         CaseName);
+                         testing::ValuesIn(AllCases()), TestName);
 
 }  // namespace

@@ -24,14 +24,15 @@ bool WriteFileThrough(const std::string& path, const std::string& text, bool flu
   return std::fclose(file) == 0 && ok;
 }
 
-// args: the folder, how to arm ("kill", "power" or "environment"), then the
+// args: the folder, how to arm ("0", "1", "2": a standin::Stop, or
+// "environment"), then the
 // steps: "write NAME TEXT" (no flush), "flush NAME TEXT" (written and
 // flushed), "move A B", "move-through A B" (with write-through), "delete NAME".
 // The process stops after the last step, or where it was told to.
 CORLOG_CHILD_ROLE(FileCalls) {
   if (args.size() < 2) return 98;
   const std::string folder = args[0] + "\\";
-  if (args[1] != "environment") standin::ArmCrashPoints(0, args[1] == "power");
+  if (args[1] != "environment") standin::ArmCrashPoints(0, static_cast<standin::Stop>(std::stoi(args[1])));
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& step = args[i];
     bool ok = true;
@@ -60,7 +61,8 @@ struct Case {
   Files before;
   std::vector<std::string> steps;
   Files killed;  // the disk after a plain stop
-  Files powerLost;  // the disk after a power loss at the stop
+  Files powerLost;  // after a power loss at the stop, unflushed writes lost
+  Files writesKept;  // after a power loss at the stop, unflushed writes kept
 };
 
 class StandInPowerLossTest : public testing_support::MachineTest {
@@ -89,45 +91,63 @@ class StandInPowerLossTest : public testing_support::MachineTest {
 
 TEST_F(StandInPowerLossTest, ThePowerLossKeepsWhatWasFlushedOrForced) {
   const Case cases[] = {
-      {"an unflushed rewrite", {{"a", "old"}}, {"write", "a", "new"}, {{"a", "new"}}, {{"a", "old"}}},
-      {"a flushed rewrite", {{"a", "old"}}, {"flush", "a", "new"}, {{"a", "new"}}, {{"a", "new"}}},
-      {"a new file never flushed", {}, {"write", "a", "new"}, {{"a", "new"}}, {}},
-      {"a new file flushed", {}, {"flush", "a", "new"}, {{"a", "new"}}, {{"a", "new"}}},
+      {"an unflushed rewrite", {{"a", "old"}}, {"write", "a", "new"}, {{"a", "new"}}, {{"a", "old"}}, {{"a", "new"}}},
+      {"a flushed rewrite", {{"a", "old"}}, {"flush", "a", "new"}, {{"a", "new"}}, {{"a", "new"}}, {{"a", "new"}}},
+      {"a new file never flushed", {}, {"write", "a", "new"}, {{"a", "new"}}, {}, {}},
+      {"a new file flushed", {}, {"flush", "a", "new"}, {{"a", "new"}}, {{"a", "new"}}, {{"a", "new"}}},
       {"a replace without write-through",
        {{"a", "old"}},
        {"flush", "b", "new", "move", "b", "a"},
        {{"a", "new"}},
+       {{"a", "old"}, {"b", "new"}},
        {{"a", "old"}, {"b", "new"}}},
       {"a replace with write-through",
        {{"a", "old"}},
        {"flush", "b", "new", "move-through", "b", "a"},
+       {{"a", "new"}},
        {{"a", "new"}},
        {{"a", "new"}}},
       {"a replace of an unflushed file with write-through",
        {{"a", "old"}},
        {"write", "b", "new", "move-through", "b", "a"},
        {{"a", "new"}},
-       {{"a", ""}}},
+       {{"a", ""}},
+       {{"a", "new"}}},
       {"a replace forced by a later flush",
        {{"a", "old"}},
        {"flush", "b", "new", "move", "b", "a", "flush", "c", "other"},
        {{"a", "new"}, {"c", "other"}},
+       {{"a", "new"}, {"c", "other"}},
        {{"a", "new"}, {"c", "other"}}},
-      {"a deletion not forced", {{"a", "old"}}, {"delete", "a"}, {}, {{"a", "old"}}},
+      {"a deletion not forced", {{"a", "old"}}, {"delete", "a"}, {}, {{"a", "old"}}, {{"a", "old"}}},
+      {"a deletion not forced, of a file rewritten first",
+       {{"a", "old"}},
+       {"write", "a", "new", "delete", "a"},
+       {},
+       {{"a", "old"}},
+       {{"a", "new"}}},
       {"a deletion forced by a later write-through",
        {{"a", "old"}, {"b", "x"}},
        {"delete", "a", "flush", "c", "new", "move-through", "c", "b"},
        {{"b", "new"}},
+       {{"b", "new"}},
        {{"b", "new"}}},
+      {"a replace undone, of a file rewritten first",
+       {{"a", "old"}},
+       {"write", "a", "mid", "flush", "b", "new", "move", "b", "a"},
+       {{"a", "new"}},
+       {{"a", "old"}, {"b", "new"}},
+       {{"a", "mid"}, {"b", "new"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_NO_FATAL_FAILURE(SetFiles(c.before));
-    EXPECT_EQ(Run("kill", c.steps), standin::kStoppedExitStatus);
-    EXPECT_EQ(GetFiles(), c.killed);
-    ASSERT_NO_FATAL_FAILURE(SetFiles(c.before));
-    EXPECT_EQ(Run("power", c.steps), standin::kStoppedExitStatus);
-    EXPECT_EQ(GetFiles(), c.powerLost);
+    const std::pair<const char*, const Files*> stops[] = {{"0", &c.killed}, {"1", &c.powerLost}, {"2", &c.writesKept}};
+    for (const auto& stop : stops) {
+      SCOPED_TRACE(std::string("stop ") + stop.first);
+      ASSERT_NO_FATAL_FAILURE(SetFiles(c.before));
+      EXPECT_EQ(Run(stop.first, c.steps), standin::kStoppedExitStatus);
+      EXPECT_EQ(GetFiles(), *stop.second);
+    }
   }
 }
 
@@ -151,7 +171,7 @@ TEST_F(StandInPowerLossTest, TheEnvironmentStopsAProcessBeforeTheKthCall) {
 
 TEST_F(StandInPowerLossTest, CountsOnlyTheCallsThatChangeFiles) {
   ASSERT_TRUE(testing_support::WriteBytes(Scratch("a"), "old"));
-  standin::ArmCrashPoints(0, false);
+  standin::ArmCrashPoints(0, standin::Stop::kKill);
   std::string bytes;
   ASSERT_TRUE(testing_support::ReadBytes(Scratch("a"), &bytes));
   EXPECT_NE(GetFileAttributesA(Scratch("a").c_str()), INVALID_FILE_ATTRIBUTES);

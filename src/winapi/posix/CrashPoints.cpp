@@ -43,10 +43,13 @@ struct CrashState {
   bool armed = false;
   unsigned count = 0;
   unsigned stopAt = 0;
-  bool powerLoss = false;
+  Stop how = Stop::kKill;
   std::vector<std::string> calls;
 
+  bool Tracking() const { return armed && how != Stop::kKill; }
+
   std::vector<std::string> durable;  // per object: its content on the disk
+  std::map<int, std::string> last;  // per object: its content when it last changed name
   std::map<std::string, int> initial;  // per tracked path: its object when first touched
   std::map<std::string, int> current;  // per tracked path: its object now
   std::vector<NameChange> journal;
@@ -110,12 +113,14 @@ void ReadEnvironmentLocked(CrashState& state) {
   state.environmentRead = true;
   const char* stopAt = std::getenv("CORLOG_STANDIN_STOP_AT");
   const char* powerLoss = std::getenv("CORLOG_STANDIN_POWER_LOSS");
-  bool loss = powerLoss != nullptr && std::strcmp(powerLoss, "1") == 0;
+  Stop how = Stop::kKill;
+  if (powerLoss != nullptr && std::strcmp(powerLoss, "1") == 0) how = Stop::kPowerLoss;
+  if (powerLoss != nullptr && std::strcmp(powerLoss, "keep-writes") == 0) how = Stop::kPowerLossKeepingWrites;
   unsigned k = stopAt != nullptr ? static_cast<unsigned>(std::strtoul(stopAt, nullptr, 10)) : 0;
-  if (k == 0 && !loss) return;
+  if (k == 0 && how == Stop::kKill) return;
   state.armed = true;
   state.stopAt = k;
-  state.powerLoss = loss;
+  state.how = how;
 }
 
 // Starts tracking a path as it stands on the host before this process changes it.
@@ -132,8 +137,20 @@ void TrackLocked(CrashState& state, const std::string& path) {
   state.current[path] = object;
 }
 
+// What an object holds now: read where it stands, or as it was when it last
+// left a name.
+std::string LatestContentLocked(CrashState& state, int object) {
+  for (const auto& entry : state.current) {
+    std::string bytes;
+    if (entry.second == object && ReadHostFile(entry.first, &bytes)) return bytes;
+  }
+  auto it = state.last.find(object);
+  return it != state.last.end() ? it->second : state.durable[static_cast<size_t>(object)];
+}
+
 // Puts every tracked path back as the disk holds it: the names as the part of
-// the journal on the disk leaves them, each with its object's flushed content.
+// the journal on the disk leaves them, each with its object's flushed content
+// (or all that was written to it, when writes are kept).
 void PlayPowerLossLocked(CrashState& state) {
   std::map<std::string, int> names = state.initial;
   for (size_t i = 0; i < state.journalOnDisk; ++i) {
@@ -147,11 +164,18 @@ void PlayPowerLossLocked(CrashState& state) {
       case NameChange::kDelete: names[change.path] = kNoFile; break;
     }
   }
+  std::map<std::string, std::string> contents;  // all read before any is written
+  for (const auto& entry : names) {
+    if (entry.second == kNoFile) continue;
+    contents[entry.first] = state.how == Stop::kPowerLossKeepingWrites
+                                ? LatestContentLocked(state, entry.second)
+                                : state.durable[static_cast<size_t>(entry.second)];
+  }
   for (const auto& entry : names) {
     if (entry.second == kNoFile)
       ::unlink(entry.first.c_str());
     else
-      WriteHostFile(entry.first, state.durable[static_cast<size_t>(entry.second)]);
+      WriteHostFile(entry.first, contents[entry.first]);
   }
 }
 
@@ -220,16 +244,17 @@ int OpenFlags(const std::string& mode) {
 
 }  // namespace
 
-void ArmCrashPoints(unsigned stopAt, bool powerLoss) {
+void ArmCrashPoints(unsigned stopAt, Stop how) {
   CrashState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   state.environmentRead = true;
   state.armed = true;
   state.count = 0;
   state.stopAt = stopAt;
-  state.powerLoss = powerLoss;
+  state.how = how;
   state.calls.clear();
   state.durable.clear();
+  state.last.clear();
   state.initial.clear();
   state.current.clear();
   state.journal.clear();
@@ -237,7 +262,7 @@ void ArmCrashPoints(unsigned stopAt, bool powerLoss) {
 }
 
 void DisarmCrashPoints() {
-  ArmCrashPoints(0, false);
+  ArmCrashPoints(0, Stop::kKill);
   CrashState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   state.armed = false;
@@ -258,7 +283,7 @@ std::vector<std::string> FileCalls() {
 void StopNow() {
   CrashState& state = State();
   state.lock.lock();  // held until the end: no other thread changes a file now
-  if (state.armed && state.powerLoss) PlayPowerLossLocked(state);
+  if (state.Tracking()) PlayPowerLossLocked(state);
   ::_exit(kStoppedExitStatus);
 }
 
@@ -289,13 +314,21 @@ bool CrashPointsArmed() {
 void BeforeChange(const std::string& hostPath) {
   CrashState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  if (state.armed && state.powerLoss) TrackLocked(state, hostPath);
+  if (!state.Tracking()) return;
+  // A path already tracked: note what its file holds before it changes.
+  auto known = state.current.find(hostPath);
+  if (known != state.current.end()) {
+    std::string bytes;
+    if (known->second != kNoFile && ReadHostFile(hostPath, &bytes)) state.last[known->second] = bytes;
+    return;
+  }
+  TrackLocked(state, hostPath);
 }
 
 void Created(const std::string& hostPath) {
   CrashState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  if (!state.armed || !state.powerLoss) return;
+  if (!state.Tracking()) return;
   TrackLocked(state, hostPath);
   int object = static_cast<int>(state.durable.size());
   state.durable.push_back(std::string());
@@ -306,7 +339,7 @@ void Created(const std::string& hostPath) {
 void Flushed(const std::string& hostPath, int fd) {
   CrashState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  if (!state.armed || !state.powerLoss) return;
+  if (!state.Tracking()) return;
   TrackLocked(state, hostPath);
   int object = state.current[hostPath];
   if (object != kNoFile) state.durable[static_cast<size_t>(object)] = ReadDescriptor(fd);
@@ -316,7 +349,7 @@ void Flushed(const std::string& hostPath, int fd) {
 void Renamed(const std::string& fromHost, const std::string& toHost, bool writeThrough) {
   CrashState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  if (!state.armed || !state.powerLoss) return;
+  if (!state.Tracking()) return;
   TrackLocked(state, fromHost);
   TrackLocked(state, toHost);
   int object = state.current[fromHost];
@@ -329,7 +362,7 @@ void Renamed(const std::string& fromHost, const std::string& toHost, bool writeT
 void Deleted(const std::string& hostPath) {
   CrashState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
-  if (!state.armed || !state.powerLoss) return;
+  if (!state.Tracking()) return;
   TrackLocked(state, hostPath);
   state.current[hostPath] = kNoFile;
   state.journal.push_back({NameChange::kDelete, hostPath, std::string(), kNoFile});
