@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "winapi/StandIn.h"
+#include "winapi/WinApi.h"
 
 namespace standin {
 namespace {
@@ -195,7 +196,10 @@ ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
   while (done < size) {
     const size_t piece = std::min(size - done, kStreamBuffer);
     detail::FileCall("WriteFile " + stream->path + " " + std::to_string(piece) + " bytes");
-    if (stream->diskFull) errno = ENOSPC;
+    if (stream->diskFull) {
+      SetLastError(ERROR_DISK_FULL);
+      errno = ENOSPC;
+    }
     ssize_t put = stream->diskFull ? -1 : ::write(stream->fd, buffer + done, piece);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;

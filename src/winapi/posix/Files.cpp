@@ -261,7 +261,9 @@ DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
 
 namespace winapi {
 
-FILE* OpenFile(const char* path, const char* mode) {
+namespace {
+
+FILE* OpenStream(const char* path, const char* mode) {
   if (path == nullptr || *path == '\0' || mode == nullptr) {
     errno = ENOENT;
     return nullptr;
@@ -295,18 +297,37 @@ FILE* OpenFile(const char* path, const char* mode) {
   return stream;
 }
 
+}  // namespace
+
+// A failure also sets the thread's last error, as the Windows C run-time
+// leaves that of its CreateFile.
+FILE* OpenFile(const char* path, const char* mode) {
+  FILE* stream = OpenStream(path, mode);
+  if (stream == nullptr) SetLastErrorFromErrno(errno);
+  return stream;
+}
+
 bool CommitFile(FILE* stream) {
   if (stream == nullptr) return false;
-  if (::fflush(stream) != 0) return false;
+  if (::fflush(stream) != 0) {
+    if (errno != 0) SetLastErrorFromErrno(errno);
+    return false;
+  }
   int fd = -1;
   std::string host;
   if (standin::detail::TrackedStream(stream, &fd, &host)) {
     standin::detail::FileCall("FlushFileBuffers " + host);
-    if (!standin::detail::CrashPointsArmed() && ::fsync(fd) != 0) return false;
+    if (!standin::detail::CrashPointsArmed() && ::fsync(fd) != 0) {
+      SetLastErrorFromErrno(errno);
+      return false;
+    }
     standin::detail::Flushed(host, fd);
   } else {
     fd = ::fileno(stream);
-    if (fd >= 0 && ::fsync(fd) != 0) return false;
+    if (fd >= 0 && ::fsync(fd) != 0) {
+      SetLastErrorFromErrno(errno);
+      return false;
+    }
   }
   return ::ferror(stream) == 0;
 }
