@@ -1,15 +1,17 @@
-// Crash-point tests: a recording cycle and a query run in a child process
-// that the stand-in stops right before its k-th call that changes a file, for
-// every k the operation reaches, as a plain kill and as a power loss (name
-// changes that nothing forced to the disk undone, and unflushed writes either
-// lost or kept). After each stop
-// the files must hold the old or the new log exactly, no source may be gone
-// before the consolidated log that holds it is in place, and the next call, in
-// a fresh process, must answer as without the stop and leave exactly the files
-// an undisturbed run leaves.
+// Crash-point tests: three recordings in a row, and a query with all three
+// sources, run in a child process that the stand-in stops right before its
+// k-th call that changes a file, for every k they reach, as a plain kill and
+// as a power loss (name changes that nothing forced to the disk undone, and
+// unflushed writes either lost or kept). After each stop the log must be
+// exactly as an undisturbed run left it, holding all that the calls which
+// returned acknowledged; no source may be gone before the consolidated log
+// that holds it is in place; and the next call, in a fresh process, must
+// answer as without the stop and leave exactly the files an undisturbed run
+// leaves, so that it finishes or discards what the stop left behind.
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -41,53 +43,59 @@ std::string ResultPath() { return standin::MachineRoot() + "/state/crash-result"
 
 // The operations a child runs, by name; each answers the export's result.
 int RunOperation(const std::string& name) {
-  if (name == "add-first") return AddFile("Printer", "C:\\Program Files\\Printer\\added.dll");
-  if (name == "add-second") return AddFile("Printer", "C:\\Program Files\\Printer\\second.dll");
+  if (name.compare(0, 4, "add ") == 0) return AddFile("Printer", ("C:\\Program Files\\Printer\\" + name.substr(4)).c_str());
   if (name == "query") return IsInstalled("Legacy Tool");
   return -1;
 }
 
 const char* const kStopNames[] = {"Kill", "PowerLoss", "PowerLossKeepingWrites"};
 
-// args: operation, stop before call k (0: none), how (a kStopNames index).
-// Writes the result, the number of calls and their descriptions to the result
-// file. With power loss the power also goes right after the call returned, so
-// a log that the call acknowledged must survive it.
-CORLOG_CHILD_ROLE(CrashOperation) {
-  if (args.size() != 3) return 98;
-  const standin::Stop how = static_cast<standin::Stop>(std::stoi(args[2]));
-  const bool powerLoss = how != standin::Stop::kKill;
+// args: how (a kStopNames index), stop before call k (0: none), then the
+// operations to run one after another. The result file gets one line per
+// operation that returned, with its result, as soon as it returned; at the end
+// the number of calls and their descriptions. With power loss the power also
+// goes once the operations have returned, so what they acknowledged must
+// survive it.
+CORLOG_CHILD_ROLE(CrashOperations) {
+  if (args.size() < 3) return 98;
+  const standin::Stop how = static_cast<standin::Stop>(std::stoi(args[0]));
   standin::ArmCrashPoints(static_cast<unsigned>(std::stoul(args[1])), how);
-  const int result = RunOperation(args[0]);
-  {
-    std::ofstream out(ResultPath(), std::ios::trunc);
-    out << result << "\n" << standin::FileCallCount() << "\n";
-    for (const std::string& call : standin::FileCalls()) out << call << "\n";
-  }
-  if (powerLoss) standin::StopNow();
+  std::ofstream out(ResultPath(), std::ios::trunc);
+  for (size_t i = 2; i < args.size(); ++i) out << "returned " << RunOperation(args[i]) << std::endl;
+  out << "calls " << standin::FileCallCount() << "\n";
+  for (const std::string& call : standin::FileCalls()) out << call << "\n";
+  out.close();
+  if (how != standin::Stop::kKill) standin::StopNow();
   return 0;
 }
 
 struct ChildRun {
   int exitCode = -1;
-  bool answered = false;  // the operation returned and wrote its result
-  int result = 0;
+  std::vector<int> results;  // of the operations that returned
+  bool finished = false;  // all returned and the calls were counted
   unsigned calls = 0;
   std::vector<std::string> descriptions;
 };
 
-ChildRun RunChild(const std::string& operation, unsigned stopAt = 0, standin::Stop how = standin::Stop::kKill) {
+ChildRun RunChild(const std::vector<std::string>& operations, unsigned stopAt = 0,
+                  standin::Stop how = standin::Stop::kKill) {
   ChildRun run;
   ::unlink(ResultPath().c_str());
-  std::unique_ptr<ChildProcess> child =
-      ChildProcess::Start("CrashOperation", {operation, std::to_string(stopAt), std::to_string(static_cast<int>(how))});
+  std::vector<std::string> args = {std::to_string(static_cast<int>(how)), std::to_string(stopAt)};
+  args.insert(args.end(), operations.begin(), operations.end());
+  std::unique_ptr<ChildProcess> child = ChildProcess::Start("CrashOperations", args);
   if (child == nullptr || !child->Wait(kChildTimeoutMs, &run.exitCode)) return run;
   std::ifstream in(ResultPath());
   std::string line;
-  if (in >> run.result >> run.calls) {
-    run.answered = true;
-    std::getline(in, line);
-    while (std::getline(in, line)) run.descriptions.push_back(line);
+  while (std::getline(in, line)) {
+    if (line.compare(0, 9, "returned ") == 0) {
+      run.results.push_back(std::stoi(line.substr(9)));
+    } else if (line.compare(0, 6, "calls ") == 0) {
+      run.finished = true;
+      run.calls = static_cast<unsigned>(std::stoul(line.substr(6)));
+    } else if (run.finished) {
+      run.descriptions.push_back(line);
+    }
   }
   return run;
 }
@@ -179,16 +187,18 @@ void SetUpQuery() {
 struct Scenario {
   const char* name;
   std::function<void()> setUp;
-  const char* operation;
-  const char* nextOperation;
-  const char* log;  // the log the operation writes
-  std::vector<const char*> sources;  // files it merges and then deletes
+  std::vector<std::string> operations;  // run in one process
+  std::string nextOperation;  // run in a fresh one afterwards
+  const char* log;  // the log the operations write
+  std::vector<const char*> sources;  // files they merge and then delete
   bool legacyKey;  // whether the legacy registry key is a source too
 };
 
-const Scenario kRecording = {"Recording", SetUpRecording, "add-first", "add-second", "CorFiles.usr", {}, false};
+const Scenario kRecording = {"Recording",  SetUpRecording, {"add a.dll", "add b.dll", "add c.dll"},
+                             "add d.dll", "CorFiles.usr",  {},
+                             false};
 const Scenario kQuery = {
-    "Query", SetUpQuery, "query", "query", "CorFiles.ulf", {"CorFiles.usr", "Corfiles.log"}, true};
+    "Query", SetUpQuery, {"query"}, "query", "CorFiles.ulf", {"CorFiles.usr", "Corfiles.log"}, true};
 
 struct Case {
   const Scenario* scenario;
@@ -213,76 +223,94 @@ class CrashPointTest : public testing_support::MachineTest, public testing::With
     ClearDisk();
     GetParam().scenario->setUp();
   }
+  std::vector<std::string> FirstOperations(size_t count) const {
+    const std::vector<std::string>& all = GetParam().scenario->operations;
+    return std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count));
+  }
 };
 
-TEST_P(CrashPointTest, EveryStopLeavesTheOldOrTheNewLogAndTheNextCallFinishes) {
+TEST_P(CrashPointTest, EachStopLeavesAWholeLogAndTheNextCallFinishes) {
   const Scenario& scenario = *GetParam().scenario;
   const standin::Stop how = GetParam().how;
+  const size_t count = scenario.operations.size();
 
-  // Undisturbed runs: the operation alone, the next call after it, and the
-  // next call after a stop that left everything as it was.
-  ASSERT_NO_FATAL_FAILURE(Reset());
-  const Disk before = ReadDisk();
-  const ChildRun counted = RunChild(scenario.operation);
-  ASSERT_EQ(counted.exitCode, 0);
-  ASSERT_TRUE(counted.answered);
+  // Undisturbed runs. states[j] is the disk after the first j operations, and
+  // afterNext[j] the disk after them and the next call; the count comes from
+  // a run of all of them in one process, as the stopped runs are.
+  std::vector<Disk> states(count + 1);
+  std::vector<Disk> afterNext(count + 1);
+  std::vector<int> nextResults(count + 1);
+  ChildRun counted;
+  for (size_t j = 0; j <= count; ++j) {
+    ASSERT_NO_FATAL_FAILURE(Reset());
+    if (j > 0) {
+      const ChildRun run = RunChild(FirstOperations(j));
+      ASSERT_EQ(run.exitCode, 0);
+      ASSERT_TRUE(run.finished);
+      if (j == count) counted = run;
+    }
+    states[j] = ReadDisk();
+    if (j > 0) {
+      ASSERT_NE(states[j].Bytes(scenario.log), states[j - 1].Bytes(scenario.log)) << j;
+    }
+    const ChildRun next = RunChild({scenario.nextOperation});
+    ASSERT_EQ(next.exitCode, 0);
+    ASSERT_EQ(next.results.size(), 1u);
+    nextResults[j] = next.results[0];
+    afterNext[j] = ReadDisk();
+  }
   ASSERT_EQ(counted.descriptions.size(), counted.calls);
-  const Disk after = ReadDisk();
-  ASSERT_NE(after.Bytes(scenario.log), before.Bytes(scenario.log));
-  const ChildRun next = RunChild(scenario.nextOperation);
-  ASSERT_EQ(next.exitCode, 0);
-  const Disk afterNext = ReadDisk();
-  ASSERT_NO_FATAL_FAILURE(Reset());
-  ASSERT_EQ(RunChild(scenario.nextOperation).result, next.result);
-  const Disk afterOnlyNext = ReadDisk();
 
-  // A power loss can also strike once the operation has returned.
+  // A power loss can also strike once the operations have returned.
   const unsigned last = how != standin::Stop::kKill ? counted.calls + 1 : counted.calls;
   for (unsigned k = 1; k <= last; ++k) {
-    const std::string at = k <= counted.calls ? "before " + counted.descriptions[k - 1] : "after the call returned";
+    const std::string at = k <= counted.calls ? "before " + counted.descriptions[k - 1] : "after the calls returned";
     SCOPED_TRACE("stopped " + at + " (call " + std::to_string(k) + ")");
     ASSERT_NO_FATAL_FAILURE(Reset());
-    const ChildRun stopped = RunChild(scenario.operation, k, how);
+    const ChildRun stopped = RunChild(scenario.operations, k, how);
     ASSERT_EQ(stopped.exitCode, standin::kStoppedExitStatus);
-    EXPECT_EQ(stopped.answered, k > counted.calls);
+    EXPECT_EQ(stopped.finished, k > counted.calls);
+    EXPECT_EQ(stopped.results, std::vector<int>(counted.results.begin(),
+                                                counted.results.begin() + static_cast<std::ptrdiff_t>(stopped.results.size())));
 
-    // The log is the old one or the new one, whole; a call that returned
-    // keeps what it acknowledged.
+    // The log is whole: as one of the undisturbed runs left it, holding at
+    // least what the operations that returned acknowledged (and at most the
+    // one that was under way).
     const Disk stop = ReadDisk();
-    const bool isNew = stop.Has(scenario.log) && stop.Bytes(scenario.log) == after.Bytes(scenario.log);
-    const bool isOld = stop.Has(scenario.log) == before.Has(scenario.log) &&
-                       stop.Bytes(scenario.log) == before.Bytes(scenario.log);
-    EXPECT_TRUE(isNew || isOld) << stop.Describe();
-    if (stopped.answered) {
-      EXPECT_TRUE(isNew) << stop.Describe();
+    const size_t acknowledged = stopped.results.size();
+    size_t reached = count + 1;
+    for (size_t j = acknowledged; j <= std::min(acknowledged + 1, count) && reached > count; ++j) {
+      if (stop.Has(scenario.log) == states[j].Has(scenario.log) &&
+          stop.Bytes(scenario.log) == states[j].Bytes(scenario.log))
+        reached = j;
     }
+    ASSERT_LE(reached, count) << scenario.log << " is not as any undisturbed run left it after "
+                              << acknowledged << " acknowledged: " << stop.Describe();
 
-    // A source is either whole or gone, and gone only once the log that
-    // holds it is in place.
+    // A source is either whole or gone, and gone only once the log holds it.
     for (const char* source : scenario.sources) {
       if (stop.Has(source)) {
-        EXPECT_EQ(stop.Bytes(source), before.Bytes(source)) << source;
+        EXPECT_EQ(stop.Bytes(source), states[0].Bytes(source)) << source;
       } else {
-        EXPECT_TRUE(isNew) << source << " is gone before the log that holds it: " << stop.Describe();
+        EXPECT_FALSE(states[reached].Has(source))
+            << source << " is gone before the log that holds it: " << stop.Describe();
       }
     }
     if (scenario.legacyKey && !stop.legacyKey) {
-      EXPECT_TRUE(isNew) << "the legacy key is gone before the log that holds it: " << stop.Describe();
+      EXPECT_FALSE(states[reached].legacyKey) << "the legacy key is gone before the log that holds it: " << stop.Describe();
     }
 
     // The next call answers as it would have and finishes or discards what
     // the stop left.
-    const ChildRun resumed = RunChild(scenario.nextOperation);
+    const ChildRun resumed = RunChild({scenario.nextOperation});
     EXPECT_EQ(resumed.exitCode, 0);
-    EXPECT_EQ(resumed.result, next.result);
+    EXPECT_EQ(resumed.results, std::vector<int>{nextResults[reached]});
     const Disk finished = ReadDisk();
-    const Disk& expected = isNew ? afterNext : afterOnlyNext;
-    EXPECT_EQ(finished, expected) << finished.Describe() << " instead of " << expected.Describe();
+    EXPECT_EQ(finished, afterNext[reached]) << finished.Describe() << " instead of " << afterNext[reached].Describe();
     if (HasFailure()) break;  // one stop's report is enough to read
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, CrashPointTest,
-                         testing::ValuesIn(AllCases()), TestName);
+INSTANTIATE_TEST_SUITE_P(Operations, CrashPointTest, testing::ValuesIn(AllCases()), TestName);
 
 }  // namespace
