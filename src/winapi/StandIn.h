@@ -72,9 +72,10 @@ void SetDiskFull(bool full);
 // Crash points. The stand-in counts the calls of this process that change a
 // file: an open for writing (creating, emptying or appending), each write that
 // reaches the file (streams keep a 4 KB buffer and hand longer texts on in
-// pieces of 4 KB, as the Windows C run-time does),
-// a flush (winapi::CommitFile, which is FlushFileBuffers on Windows),
-// MoveFileExA and DeleteFileA. Reads change nothing and are not counted.
+// pieces of 4 KB, as the Windows C run-time does), a flush (winapi::CommitFile,
+// which is FlushFileBuffers on Windows), MoveFileExA and DeleteFileA; and
+// those that change the registry: RegCreateKeyExA, RegSetValueExA,
+// RegDeleteValueA, RegDeleteKeyA. Reads change nothing and are not counted.
 //
 // Armed, it can stop the process dead right before the k-th such call, as if
 // it were killed there: nothing more is written, buffered data included, no
@@ -110,10 +111,10 @@ void ArmCrashPoints(unsigned stopAt, Stop how);
 // Counts on without stopping, keeping no record.
 void DisarmCrashPoints();
 // The calls counted since the process started or was last armed.
-unsigned FileCallCount();
-// Those calls, described one per line ("DeleteFileA <host path>"), kept only
+unsigned CountedCallCount();
+// Those calls, one description each ("DeleteFileA <host path>"), kept only
 // while armed.
-std::vector<std::string> FileCalls();
+std::vector<std::string> CountedCalls();
 // Stops the process at once, the way it was armed to stop.
 [[noreturn]] void StopNow();
 

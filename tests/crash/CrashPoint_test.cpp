@@ -62,8 +62,8 @@ CORLOG_CHILD_ROLE(CrashOperations) {
   standin::ArmCrashPoints(static_cast<unsigned>(std::stoul(args[1])), how);
   std::ofstream out(ResultPath(), std::ios::trunc);
   for (size_t i = 2; i < args.size(); ++i) out << "returned " << RunOperation(args[i]) << std::endl;
-  out << "calls " << standin::FileCallCount() << "\n";
-  for (const std::string& call : standin::FileCalls()) out << call << "\n";
+  out << "calls " << standin::CountedCallCount() << "\n";
+  for (const std::string& call : standin::CountedCalls()) out << call << "\n";
   out.close();
   if (how != standin::Stop::kKill) standin::StopNow();
   return 0;
@@ -101,11 +101,11 @@ ChildRun RunChild(const std::vector<std::string>& operations, unsigned stopAt = 
 }
 
 // What the operations leave: every file of the system folder whose name starts
-// with "corfiles" (the logs and anything beside them), and whether the legacy
-// registry key exists.
+// with "corfiles" (the logs and anything beside them), and what the legacy
+// registry key holds.
 struct Disk {
   std::map<std::string, std::string> files;  // folded name -> bytes
-  bool legacyKey = false;
+  std::string legacyKey;  // its subkeys and values, empty when it is gone
 
   bool Has(const std::string& name) const { return files.count(CStdString(name).Folded()) != 0; }
   std::string Bytes(const std::string& name) const {
@@ -117,10 +117,33 @@ struct Disk {
   std::string Describe() const {
     std::ostringstream text;
     for (const auto& file : files) text << file.first << " (" << file.second.size() << " bytes) ";
-    text << (legacyKey ? "legacy key" : "no legacy key");
+    text << (legacyKey.empty() ? "no legacy key" : "legacy key " + legacyKey);
     return text.str();
   }
 };
+
+// The legacy key's subkeys with their string values, as "[subkey]name=value".
+std::string LegacyKeyText() {
+  if (!testing_support::KeyExists(HKEY_LOCAL_MACHINE, kLegacyKey)) return std::string();
+  std::string text = "(key)";
+  for (const std::string& subkey : testing_support::SubkeyNames(HKEY_LOCAL_MACHINE, kLegacyKey)) {
+    text += "[" + subkey + "]";
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kLegacyKey) + "\\" + subkey).c_str(), 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+      continue;
+    for (DWORD index = 0;; ++index) {
+      char name[256];
+      BYTE data[1024];
+      DWORD nameSize = sizeof(name);
+      DWORD dataSize = sizeof(data);
+      if (RegEnumValueA(key, index, name, &nameSize, nullptr, nullptr, data, &dataSize) != ERROR_SUCCESS) break;
+      text += std::string(name, nameSize) + "=" + std::string(reinterpret_cast<char*>(data), dataSize) + ";";
+    }
+    RegCloseKey(key);
+  }
+  return text;
+}
 
 Disk ReadDisk() {
   Disk disk;
@@ -133,7 +156,7 @@ Disk ReadDisk() {
     }
     ::closedir(dir);
   }
-  disk.legacyKey = testing_support::KeyExists(HKEY_LOCAL_MACHINE, kLegacyKey);
+  disk.legacyKey = LegacyKeyText();
   return disk;
 }
 
@@ -296,8 +319,9 @@ TEST_P(CrashPointTest, EachStopLeavesAWholeLogAndTheNextCallFinishes) {
             << source << " is gone before the log that holds it: " << stop.Describe();
       }
     }
-    if (scenario.legacyKey && !stop.legacyKey) {
-      EXPECT_FALSE(states[reached].legacyKey) << "the legacy key is gone before the log that holds it: " << stop.Describe();
+    if (scenario.legacyKey && stop.legacyKey != states[0].legacyKey) {
+      EXPECT_TRUE(states[reached].legacyKey.empty())
+          << "the legacy key is deleted before the log that holds it: " << stop.Describe();
     }
 
     // The next call answers as it would have and finishes or discards what

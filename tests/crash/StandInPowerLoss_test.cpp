@@ -169,23 +169,37 @@ TEST_F(StandInPowerLossTest, TheEnvironmentStopsAProcessBeforeTheKthCall) {
   EXPECT_EQ(GetFiles(), (Files{{"a", "old"}, {"b", "new"}}));
 }
 
-TEST_F(StandInPowerLossTest, CountsOnlyTheCallsThatChangeFiles) {
+TEST_F(StandInPowerLossTest, CountsOnlyTheCallsThatChangeFilesOrTheRegistry) {
   ASSERT_TRUE(testing_support::WriteBytes(Scratch("a"), "old"));
   standin::ArmCrashPoints(0, standin::Stop::kKill);
   std::string bytes;
   ASSERT_TRUE(testing_support::ReadBytes(Scratch("a"), &bytes));
   EXPECT_NE(GetFileAttributesA(Scratch("a").c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(standin::FileCallCount(), 0u);
+  EXPECT_EQ(standin::CountedCallCount(), 0u);
   ASSERT_TRUE(WriteFileThrough(Scratch("b"), std::string(5000, 'x'), true));  // open, 4096 + 904 bytes, flush
   ASSERT_TRUE(MoveFileExA(Scratch("b").c_str(), Scratch("a").c_str(), MOVEFILE_REPLACE_EXISTING));
   ASSERT_TRUE(DeleteFileA(Scratch("a").c_str()));
-  EXPECT_EQ(standin::FileCallCount(), 6u);
-  const std::vector<std::string> calls = standin::FileCalls();
+  EXPECT_EQ(standin::CountedCallCount(), 6u);
+  const std::vector<std::string> calls = standin::CountedCalls();
   ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[0].compare(0, 22, "open for writing (wb) "), 0) << calls[0];
   EXPECT_NE(calls[2].find(" 904 bytes"), std::string::npos) << calls[2];
   EXPECT_EQ(calls[3].compare(0, 17, "FlushFileBuffers "), 0) << calls[3];
   EXPECT_EQ(calls[5].compare(0, 12, "DeleteFileA "), 0) << calls[5];
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\CrashPoints", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "v", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2), ERROR_SUCCESS);
+  char data[8];
+  DWORD size = sizeof(data);
+  ASSERT_EQ(RegQueryValueExA(key, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValueA(key, "v"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\CrashPoints"), ERROR_SUCCESS);
+  EXPECT_EQ(standin::CountedCallCount(), 10u);
+  EXPECT_EQ(standin::CountedCalls().back(), "RegDeleteKeyA Software\\CrashPoints");
   standin::DisarmCrashPoints();
 }
 

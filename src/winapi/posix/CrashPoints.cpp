@@ -195,7 +195,7 @@ ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
   size_t done = 0;
   while (done < size) {
     const size_t piece = std::min(size - done, kStreamBuffer);
-    detail::FileCall("WriteFile " + stream->path + " " + std::to_string(piece) + " bytes");
+    detail::CountedCall("WriteFile " + stream->path + " " + std::to_string(piece) + " bytes");
     if (stream->diskFull) {
       SetLastError(ERROR_DISK_FULL);
       errno = ENOSPC;
@@ -272,13 +272,13 @@ void DisarmCrashPoints() {
   state.armed = false;
 }
 
-unsigned FileCallCount() {
+unsigned CountedCallCount() {
   CrashState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   return state.count;
 }
 
-std::vector<std::string> FileCalls() {
+std::vector<std::string> CountedCalls() {
   CrashState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   return state.calls;
@@ -293,7 +293,7 @@ void StopNow() {
 
 namespace detail {
 
-void FileCall(const std::string& description) {
+void CountedCall(const std::string& description) {
   CrashState& state = State();
   bool stop = false;
   {

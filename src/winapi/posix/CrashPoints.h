@@ -10,11 +10,11 @@
 namespace standin {
 namespace detail {
 
-// Counts one call that changes a file, described for the test that reads the
-// list; when it is the call the process is to stop before, the process stops
-// here. Every such call of the stand-in calls it first, before it changes
-// anything.
-void FileCall(const std::string& description);
+// Counts one call that changes a file or the registry, described for the test
+// that reads the list; when it is the call the process is to stop before, the
+// process stops here. Every such call of the stand-in calls it first, before
+// it changes anything.
+void CountedCall(const std::string& description);
 
 // The record for a power loss; each does nothing unless power loss is armed.
 // Call BeforeChange before the host file changes in any way, and the others

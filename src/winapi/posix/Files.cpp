@@ -147,7 +147,7 @@ BOOL WINAPI SetFileAttributesA(LPCSTR path, DWORD attributes) {
 BOOL WINAPI DeleteFileA(LPCSTR path) {
   if (path == nullptr || *path == '\0') return Fail(ERROR_PATH_NOT_FOUND);
   std::string host = MapPath(path);
-  standin::detail::FileCall("DeleteFileA " + host);
+  standin::detail::CountedCall("DeleteFileA " + host);
   struct stat st;
   if (!Stat(host, &st)) return FailMissing(host);
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
@@ -192,7 +192,7 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
 
 BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
   if (existing == nullptr || *existing == '\0') return Fail(ERROR_PATH_NOT_FOUND);
-  standin::detail::FileCall(std::string("MoveFileExA ") + MapPath(existing) + " -> " +
+  standin::detail::CountedCall(std::string("MoveFileExA ") + MapPath(existing) + " -> " +
                             (target == nullptr || *target == '\0' ? std::string("(none)") : MapPath(target)) +
                             ((flags & MOVEFILE_WRITE_THROUGH) ? " write-through" : "") +
                             ((flags & MOVEFILE_DELAY_UNTIL_REBOOT) ? " at reboot" : ""));
@@ -271,7 +271,7 @@ FILE* OpenStream(const char* path, const char* mode) {
   std::string host = MapPath(path);
   std::string m = mode;
   bool writing = m.find_first_of("wa+") != std::string::npos;
-  if (writing) standin::detail::FileCall("open for writing (" + m + ") " + host);
+  if (writing) standin::detail::CountedCall("open for writing (" + m + ") " + host);
   struct stat st;
   bool exists = Stat(host, &st);
   if (exists && S_ISDIR(st.st_mode)) {
@@ -316,7 +316,7 @@ bool CommitFile(FILE* stream) {
   int fd = -1;
   std::string host;
   if (standin::detail::TrackedStream(stream, &fd, &host)) {
-    standin::detail::FileCall("FlushFileBuffers " + host);
+    standin::detail::CountedCall("FlushFileBuffers " + host);
     if (!standin::detail::CrashPointsArmed() && ::fsync(fd) != 0) {
       SetLastErrorFromErrno(errno);
       return false;
