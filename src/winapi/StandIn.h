@@ -79,7 +79,7 @@ void SetDiskFull(bool full);
 //
 // Armed, it can stop the process dead right before the k-th such call, as if
 // it were killed there: nothing more is written, buffered data included, no
-// destructor or exit handler runs, and the exit status is kStoppedExitStatus.
+// destructor or exit handler runs, and the exit status is kStoppedExitCode.
 //
 // With power loss the stop also throws away what had not surely reached the
 // disk. Changes of names (a file created, a rename or replace, a deletion) are
@@ -101,7 +101,7 @@ void SetDiskFull(bool full);
 // A process that a test starts can be armed by its environment:
 // CORLOG_STANDIN_STOP_AT=k, and CORLOG_STANDIN_POWER_LOSS=1 (writes lost) or
 // =keep-writes, read when the stand-in first counts a call.
-const int kStoppedExitStatus = 86;
+const int kStoppedExitCode = 86;
 
 enum class Stop { kKill, kPowerLoss, kPowerLossKeepingWrites };
 
@@ -110,8 +110,10 @@ enum class Stop { kKill, kPowerLoss, kPowerLossKeepingWrites };
 void ArmCrashPoints(unsigned stopAt, Stop how);
 // Counts on without stopping, keeping no record.
 void DisarmCrashPoints();
+// The same as ArmCrashPoints(k, Stop::kKill).
+void StopAtFileCall(unsigned k);
 // The calls counted since the process started or was last armed.
-unsigned CountedCallCount();
+unsigned FileCallCount();
 // Those calls, one description each ("DeleteFileA <host path>"), kept only
 // while armed.
 std::vector<std::string> CountedCalls();

@@ -62,7 +62,7 @@ CORLOG_CHILD_ROLE(CrashOperations) {
   standin::ArmCrashPoints(static_cast<unsigned>(std::stoul(args[1])), how);
   std::ofstream out(ResultPath(), std::ios::trunc);
   for (size_t i = 2; i < args.size(); ++i) out << "returned " << RunOperation(args[i]) << std::endl;
-  out << "calls " << standin::CountedCallCount() << "\n";
+  out << "calls " << standin::FileCallCount() << "\n";
   for (const std::string& call : standin::CountedCalls()) out << call << "\n";
   out.close();
   if (how != standin::Stop::kKill) standin::StopNow();
@@ -291,7 +291,7 @@ TEST_P(CrashPointTest, EachStopLeavesAWholeLogAndTheNextCallFinishes) {
     SCOPED_TRACE("stopped " + at + " (call " + std::to_string(k) + ")");
     ASSERT_NO_FATAL_FAILURE(Reset());
     const ChildRun stopped = RunChild(scenario.operations, k, how);
-    ASSERT_EQ(stopped.exitCode, standin::kStoppedExitStatus);
+    ASSERT_EQ(stopped.exitCode, standin::kStoppedExitCode);
     EXPECT_EQ(stopped.finished, k > counted.calls);
     EXPECT_EQ(stopped.results, std::vector<int>(counted.results.begin(),
                                                 counted.results.begin() + static_cast<std::ptrdiff_t>(stopped.results.size())));

@@ -145,7 +145,7 @@ TEST_F(StandInPowerLossTest, ThePowerLossKeepsWhatWasFlushedOrForced) {
     for (const auto& stop : stops) {
       SCOPED_TRACE(std::string("stop ") + stop.first);
       ASSERT_NO_FATAL_FAILURE(SetFiles(c.before));
-      EXPECT_EQ(Run(stop.first, c.steps), standin::kStoppedExitStatus);
+      EXPECT_EQ(Run(stop.first, c.steps), standin::kStoppedExitCode);
       EXPECT_EQ(GetFiles(), *stop.second);
     }
   }
@@ -159,12 +159,12 @@ TEST_F(StandInPowerLossTest, TheEnvironmentStopsAProcessBeforeTheKthCall) {
   const int exitCode = Run("environment", {"flush", "b", "new", "move-through", "b", "a"});
   ::unsetenv("CORLOG_STANDIN_STOP_AT");
   ::unsetenv("CORLOG_STANDIN_POWER_LOSS");
-  EXPECT_EQ(exitCode, standin::kStoppedExitStatus);
+  EXPECT_EQ(exitCode, standin::kStoppedExitCode);
   EXPECT_EQ(GetFiles(), (Files{{"a", "old"}}));
 
   // Without power loss the written text stays, unflushed.
   ::setenv("CORLOG_STANDIN_STOP_AT", "3", 1);
-  EXPECT_EQ(Run("environment", {"flush", "b", "new", "move-through", "b", "a"}), standin::kStoppedExitStatus);
+  EXPECT_EQ(Run("environment", {"flush", "b", "new", "move-through", "b", "a"}), standin::kStoppedExitCode);
   ::unsetenv("CORLOG_STANDIN_STOP_AT");
   EXPECT_EQ(GetFiles(), (Files{{"a", "old"}, {"b", "new"}}));
 }
@@ -175,11 +175,11 @@ TEST_F(StandInPowerLossTest, CountsOnlyTheCallsThatChangeFilesOrTheRegistry) {
   std::string bytes;
   ASSERT_TRUE(testing_support::ReadBytes(Scratch("a"), &bytes));
   EXPECT_NE(GetFileAttributesA(Scratch("a").c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(standin::CountedCallCount(), 0u);
+  EXPECT_EQ(standin::FileCallCount(), 0u);
   ASSERT_TRUE(WriteFileThrough(Scratch("b"), std::string(5000, 'x'), true));  // open, 4096 + 904 bytes, flush
   ASSERT_TRUE(MoveFileExA(Scratch("b").c_str(), Scratch("a").c_str(), MOVEFILE_REPLACE_EXISTING));
   ASSERT_TRUE(DeleteFileA(Scratch("a").c_str()));
-  EXPECT_EQ(standin::CountedCallCount(), 6u);
+  EXPECT_EQ(standin::FileCallCount(), 6u);
   const std::vector<std::string> calls = standin::CountedCalls();
   ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[0].compare(0, 22, "open for writing (wb) "), 0) << calls[0];
@@ -198,7 +198,7 @@ TEST_F(StandInPowerLossTest, CountsOnlyTheCallsThatChangeFilesOrTheRegistry) {
   ASSERT_EQ(RegDeleteValueA(key, "v"), ERROR_SUCCESS);
   RegCloseKey(key);
   ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\CrashPoints"), ERROR_SUCCESS);
-  EXPECT_EQ(standin::CountedCallCount(), 10u);
+  EXPECT_EQ(standin::FileCallCount(), 10u);
   EXPECT_EQ(standin::CountedCalls().back(), "RegDeleteKeyA Software\\CrashPoints");
   standin::DisarmCrashPoints();
 }

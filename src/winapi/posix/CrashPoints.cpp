@@ -272,7 +272,9 @@ void DisarmCrashPoints() {
   state.armed = false;
 }
 
-unsigned CountedCallCount() {
+void StopAtFileCall(unsigned k) { ArmCrashPoints(k, Stop::kKill); }
+
+unsigned FileCallCount() {
   CrashState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   return state.count;
@@ -288,7 +290,7 @@ void StopNow() {
   CrashState& state = State();
   state.lock.lock();  // held until the end: no other thread changes a file now
   if (state.Tracking()) PlayPowerLossLocked(state);
-  ::_exit(kStoppedExitStatus);
+  ::_exit(kStoppedExitCode);
 }
 
 namespace detail {
