@@ -81,29 +81,30 @@ void SetDiskFull(bool full);
 // it were killed there: nothing more is written, buffered data included, no
 // destructor or exit handler runs, and the exit status is kStoppedExitCode.
 //
-// With power loss the stop also throws away what had not surely reached the
-// disk. Changes of names (a file created, a rename or replace, a deletion) are
-// journaled in their order, and the journal reaches the disk only up to the
-// last call that forces it: a MoveFileExA with MOVEFILE_WRITE_THROUGH, or a
-// flush of any file (its metadata goes with it, and the journal is written in
-// order). Later name changes are undone, last first. What was written to a
-// file but not flushed is either
-// - lost (kPowerLoss): a file's content reverts to what it held at its last
-//   flush, or, if this process did not flush it, to what it held when this
-//   process first changed it; a file this process created and never flushed
-//   is empty; or
-// - kept (kPowerLossKeepingWrites): the cache reached the disk but the journal
-//   did not, so each file holds all that was written to it, under the names
-//   the journal left.
+// With power loss the stop also throws away some of what had not surely
+// reached the disk. A write reaches it surely only at a flush of its file. The
+// changes of names (a file created, a rename or replace, a deletion) are
+// journaled in their order, and the journal surely reaches the disk only up
+// to the last call that forces it: a MoveFileExA with MOVEFILE_WRITE_THROUGH,
+// or a flush of any file (its metadata goes with it, and the journal is
+// written in order). Of the rest, the cache may have written some to the disk
+// and not the other, so a power loss is one of:
+// - kPowerLoss: both lost. A file's content reverts to what it held at its
+//   last flush, or, if this process did not flush it, to what it held when
+//   this process first changed it (a file created and never flushed is
+//   empty); the name changes after the forced part of the journal are undone.
+// - kPowerLossKeepingWrites: the unforced name changes lost, every write kept.
+// - kPowerLossKeepingNames: every name change kept, the unflushed writes lost.
+// (A kill is the fourth case, both kept.)
 // Folders, attributes and the registry are not part of this: they are taken
 // as written at once.
 //
 // A process that a test starts can be armed by its environment:
-// CORLOG_STANDIN_STOP_AT=k, and CORLOG_STANDIN_POWER_LOSS=1 (writes lost) or
-// =keep-writes, read when the stand-in first counts a call.
+// CORLOG_STANDIN_STOP_AT=k, and CORLOG_STANDIN_POWER_LOSS=1 (kPowerLoss),
+// =keep-writes or =keep-names, read when the stand-in first counts a call.
 const int kStoppedExitCode = 86;
 
-enum class Stop { kKill, kPowerLoss, kPowerLossKeepingWrites };
+enum class Stop { kKill, kPowerLoss, kPowerLossKeepingWrites, kPowerLossKeepingNames };
 
 // Arms the crash points and starts counting from zero. stopAt 0 never stops
 // (counting only, or kept for StopNow).

@@ -1,8 +1,8 @@
 // Crash-point tests: three recordings in a row, and a query with all three
 // sources, run in a child process that the stand-in stops right before its
 // k-th call that changes a file, for every k they reach, as a plain kill and
-// as a power loss (name changes that nothing forced to the disk undone, and
-// unflushed writes either lost or kept). After each stop the log must be
+// as each form of power loss (name changes that nothing forced to the disk,
+// unflushed writes, or both, undone). After each stop the log must be
 // exactly as an undisturbed run left it, holding all that the calls which
 // returned acknowledged; no source may be gone before the consolidated log
 // that holds it is in place; and the next call, in a fresh process, must
@@ -48,7 +48,7 @@ int RunOperation(const std::string& name) {
   return -1;
 }
 
-const char* const kStopNames[] = {"Kill", "PowerLoss", "PowerLossKeepingWrites"};
+const char* const kStopNames[] = {"Kill", "PowerLoss", "PowerLossKeepingWrites", "PowerLossKeepingNames"};
 
 // args: how (a kStopNames index), stop before call k (0: none), then the
 // operations to run one after another. The result file gets one line per
@@ -114,6 +114,14 @@ struct Disk {
   }
   bool operator==(const Disk& other) const { return files == other.files && legacyKey == other.legacyKey; }
 
+  // The log as the next call takes it ("(none)" when there is none): while a
+  // write in place is under way, a complete copy beside it stands for it.
+  std::string LogAsTaken(const std::string& log) const {
+    const std::string copy = log + ".new";
+    if (Has(copy)) return Bytes(copy);
+    return Has(log) ? Bytes(log) : "(none)";
+  }
+
   std::string Describe() const {
     std::ostringstream text;
     for (const auto& file : files) text << file.first << " (" << file.second.size() << " bytes) ";
@@ -144,6 +152,8 @@ std::string LegacyKeyText() {
   }
   return text;
 }
+
+void PrintTo(const Disk& disk, std::ostream* out) { *out << disk.Describe(); }
 
 Disk ReadDisk() {
   Disk disk;
@@ -184,11 +194,15 @@ std::vector<std::string> Joined(std::vector<std::vector<std::string>> parts) {
   return lines;
 }
 
-// A recording log that an earlier installer left.
+// A recording log that an earlier installer left. The items recorded go into
+// its first sections, so that every later byte moves and a log cut or mixed
+// midway differs from both the old and the new one.
 void SetUpRecording() {
   ASSERT_TRUE(testing_support::WriteBytes(
       SystemFile("CorFiles.usr"),
-      CrLf(Joined({{"[Install]", "Printer=1", ""}, ItemSection("Printer_Files", "C:\\Program Files\\Printer", 120)}))));
+      CrLf(Joined({{"[Install]", "Printer=1", "Scanner=1", ""},
+                   ItemSection("Printer_Files", "C:\\Program Files\\Printer", 2),
+                   ItemSection("Scanner_Files", "C:\\Program Files\\Scanner", 120)}))));
 }
 
 // All three sources of a query: the consolidated log, the recording log, and
@@ -235,7 +249,8 @@ std::string TestName(const testing::TestParamInfo<Case>& info) { return CaseName
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const Scenario* scenario : {&kRecording, &kQuery})
-    for (standin::Stop how : {standin::Stop::kKill, standin::Stop::kPowerLoss, standin::Stop::kPowerLossKeepingWrites})
+    for (standin::Stop how : {standin::Stop::kKill, standin::Stop::kPowerLoss, standin::Stop::kPowerLossKeepingWrites,
+                              standin::Stop::kPowerLossKeepingNames})
       cases.push_back({scenario, how});
   return cases;
 }
@@ -303,9 +318,7 @@ TEST_P(CrashPointTest, EachStopLeavesAWholeLogAndTheNextCallFinishes) {
     const size_t acknowledged = stopped.results.size();
     size_t reached = count + 1;
     for (size_t j = acknowledged; j <= std::min(acknowledged + 1, count) && reached > count; ++j) {
-      if (stop.Has(scenario.log) == states[j].Has(scenario.log) &&
-          stop.Bytes(scenario.log) == states[j].Bytes(scenario.log))
-        reached = j;
+      if (stop.LogAsTaken(scenario.log) == states[j].LogAsTaken(scenario.log)) reached = j;
     }
     ASSERT_LE(reached, count) << scenario.log << " is not as any undisturbed run left it after "
                               << acknowledged << " acknowledged: " << stop.Describe();

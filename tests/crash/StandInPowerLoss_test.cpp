@@ -24,7 +24,7 @@ bool WriteFileThrough(const std::string& path, const std::string& text, bool flu
   return std::fclose(file) == 0 && ok;
 }
 
-// args: the folder, how to arm ("0", "1", "2": a standin::Stop, or
+// args: the folder, how to arm (a standin::Stop as a number, or
 // "environment"), then the
 // steps: "write NAME TEXT" (no flush), "flush NAME TEXT" (written and
 // flushed), "move A B", "move-through A B" (with write-through), "delete NAME".
@@ -63,6 +63,7 @@ struct Case {
   Files killed;  // the disk after a plain stop
   Files powerLost;  // after a power loss at the stop, unflushed writes lost
   Files writesKept;  // after a power loss at the stop, unflushed writes kept
+  Files namesKept;  // after a power loss at the stop, unforced name changes kept
 };
 
 class StandInPowerLossTest : public testing_support::MachineTest {
@@ -90,58 +91,43 @@ class StandInPowerLossTest : public testing_support::MachineTest {
 };
 
 TEST_F(StandInPowerLossTest, ThePowerLossKeepsWhatWasFlushedOrForced) {
+  // Per case: the files before, the calls, and the files after a kill, after
+  // a power loss, after one that kept the writes, after one that kept the names.
   const Case cases[] = {
-      {"an unflushed rewrite", {{"a", "old"}}, {"write", "a", "new"}, {{"a", "new"}}, {{"a", "old"}}, {{"a", "new"}}},
-      {"a flushed rewrite", {{"a", "old"}}, {"flush", "a", "new"}, {{"a", "new"}}, {{"a", "new"}}, {{"a", "new"}}},
-      {"a new file never flushed", {}, {"write", "a", "new"}, {{"a", "new"}}, {}, {}},
-      {"a new file flushed", {}, {"flush", "a", "new"}, {{"a", "new"}}, {{"a", "new"}}, {{"a", "new"}}},
-      {"a replace without write-through",
-       {{"a", "old"}},
-       {"flush", "b", "new", "move", "b", "a"},
-       {{"a", "new"}},
-       {{"a", "old"}, {"b", "new"}},
-       {{"a", "old"}, {"b", "new"}}},
-      {"a replace with write-through",
-       {{"a", "old"}},
-       {"flush", "b", "new", "move-through", "b", "a"},
-       {{"a", "new"}},
-       {{"a", "new"}},
-       {{"a", "new"}}},
-      {"a replace of an unflushed file with write-through",
-       {{"a", "old"}},
+      {"an unflushed rewrite", {{"a", "old"}}, {"write", "a", "new"},
+       {{"a", "new"}}, {{"a", "old"}}, {{"a", "new"}}, {{"a", "old"}}},
+      {"a flushed rewrite", {{"a", "old"}}, {"flush", "a", "new"},
+       {{"a", "new"}}, {{"a", "new"}}, {{"a", "new"}}, {{"a", "new"}}},
+      {"a new file never flushed", {}, {"write", "a", "new"},
+       {{"a", "new"}}, {}, {}, {{"a", ""}}},
+      {"a new file flushed", {}, {"flush", "a", "new"},
+       {{"a", "new"}}, {{"a", "new"}}, {{"a", "new"}}, {{"a", "new"}}},
+      {"a replace without write-through", {{"a", "old"}}, {"flush", "b", "new", "move", "b", "a"},
+       {{"a", "new"}}, {{"a", "old"}, {"b", "new"}}, {{"a", "old"}, {"b", "new"}}, {{"a", "new"}}},
+      {"a replace with write-through", {{"a", "old"}}, {"flush", "b", "new", "move-through", "b", "a"},
+       {{"a", "new"}}, {{"a", "new"}}, {{"a", "new"}}, {{"a", "new"}}},
+      {"a replace of an unflushed file with write-through", {{"a", "old"}},
        {"write", "b", "new", "move-through", "b", "a"},
-       {{"a", "new"}},
-       {{"a", ""}},
-       {{"a", "new"}}},
-      {"a replace forced by a later flush",
-       {{"a", "old"}},
+       {{"a", "new"}}, {{"a", ""}}, {{"a", "new"}}, {{"a", ""}}},
+      {"a replace forced by a later flush", {{"a", "old"}},
        {"flush", "b", "new", "move", "b", "a", "flush", "c", "other"},
-       {{"a", "new"}, {"c", "other"}},
-       {{"a", "new"}, {"c", "other"}},
+       {{"a", "new"}, {"c", "other"}}, {{"a", "new"}, {"c", "other"}}, {{"a", "new"}, {"c", "other"}},
        {{"a", "new"}, {"c", "other"}}},
-      {"a deletion not forced", {{"a", "old"}}, {"delete", "a"}, {}, {{"a", "old"}}, {{"a", "old"}}},
-      {"a deletion not forced, of a file rewritten first",
-       {{"a", "old"}},
-       {"write", "a", "new", "delete", "a"},
-       {},
-       {{"a", "old"}},
-       {{"a", "new"}}},
-      {"a deletion forced by a later write-through",
-       {{"a", "old"}, {"b", "x"}},
+      {"a deletion not forced", {{"a", "old"}}, {"delete", "a"},
+       {}, {{"a", "old"}}, {{"a", "old"}}, {}},
+      {"a deletion not forced, of a file rewritten first", {{"a", "old"}}, {"write", "a", "new", "delete", "a"},
+       {}, {{"a", "old"}}, {{"a", "new"}}, {}},
+      {"a deletion forced by a later write-through", {{"a", "old"}, {"b", "x"}},
        {"delete", "a", "flush", "c", "new", "move-through", "c", "b"},
-       {{"b", "new"}},
-       {{"b", "new"}},
-       {{"b", "new"}}},
-      {"a replace undone, of a file rewritten first",
-       {{"a", "old"}},
+       {{"b", "new"}}, {{"b", "new"}}, {{"b", "new"}}, {{"b", "new"}}},
+      {"a replace undone, of a file rewritten first", {{"a", "old"}},
        {"write", "a", "mid", "flush", "b", "new", "move", "b", "a"},
-       {{"a", "new"}},
-       {{"a", "old"}, {"b", "new"}},
-       {{"a", "mid"}, {"b", "new"}}},
+       {{"a", "new"}}, {{"a", "old"}, {"b", "new"}}, {{"a", "mid"}, {"b", "new"}}, {{"a", "new"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::pair<const char*, const Files*> stops[] = {{"0", &c.killed}, {"1", &c.powerLost}, {"2", &c.writesKept}};
+    const std::pair<const char*, const Files*> stops[] = {
+        {"0", &c.killed}, {"1", &c.powerLost}, {"2", &c.writesKept}, {"3", &c.namesKept}};
     for (const auto& stop : stops) {
       SCOPED_TRACE(std::string("stop ") + stop.first);
       ASSERT_NO_FATAL_FAILURE(SetFiles(c.before));

@@ -117,6 +117,7 @@ void ReadEnvironmentLocked(CrashState& state) {
   Stop how = Stop::kKill;
   if (powerLoss != nullptr && std::strcmp(powerLoss, "1") == 0) how = Stop::kPowerLoss;
   if (powerLoss != nullptr && std::strcmp(powerLoss, "keep-writes") == 0) how = Stop::kPowerLossKeepingWrites;
+  if (powerLoss != nullptr && std::strcmp(powerLoss, "keep-names") == 0) how = Stop::kPowerLossKeepingNames;
   unsigned k = stopAt != nullptr ? static_cast<unsigned>(std::strtoul(stopAt, nullptr, 10)) : 0;
   if (k == 0 && how == Stop::kKill) return;
   state.armed = true;
@@ -150,11 +151,13 @@ std::string LatestContentLocked(CrashState& state, int object) {
 }
 
 // Puts every tracked path back as the disk holds it: the names as the part of
-// the journal on the disk leaves them, each with its object's flushed content
-// (or all that was written to it, when writes are kept).
+// the journal on the disk leaves them (all of it, when names are kept), each
+// with its object's flushed content (or all that was written to it, when
+// writes are kept).
 void PlayPowerLossLocked(CrashState& state) {
   std::map<std::string, int> names = state.initial;
-  for (size_t i = 0; i < state.journalOnDisk; ++i) {
+  const size_t journaled = state.how == Stop::kPowerLossKeepingNames ? state.journal.size() : state.journalOnDisk;
+  for (size_t i = 0; i < journaled; ++i) {
     const NameChange& change = state.journal[i];
     switch (change.kind) {
       case NameChange::kCreate: names[change.path] = change.object; break;
