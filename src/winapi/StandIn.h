@@ -80,6 +80,7 @@ void SetDiskFull(bool full);
 // Armed, it can stop the process dead right before the k-th such call, as if
 // it were killed there: nothing more is written, buffered data included, no
 // destructor or exit handler runs, and the exit status is kStoppedExitCode.
+// While armed, Sleep returns at once.
 //
 // With power loss the stop also throws away some of what had not surely
 // reached the disk. A write reaches it surely only at a flush of its file. The
