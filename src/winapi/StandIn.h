@@ -10,7 +10,7 @@
 // A path that starts with "/" is taken as a host path unchanged (as Wine's Z:).
 //
 // The root is, in order: the last SetMachineRoot of this process, the
-// environment variable CORLOG_MACHINE, or /tmp/corlog-machine. A new root is
+// environment variable CORLOG_MACHINE, or kDefaultMachineRoot. A new root is
 // laid out as a 64-bit Windows 10 machine on first use.
 //
 // Only the POSIX build has this header's functions; nothing in the library
@@ -25,6 +25,9 @@
 #include <vector>
 
 namespace standin {
+
+// The machine used when neither SetMachineRoot nor CORLOG_MACHINE names one.
+inline constexpr char kDefaultMachineRoot[] = "/var/tmp/corlog-machine";
 
 // Chooses the simulated machine for this process (and, through CORLOG_MACHINE,
 // for the processes it starts afterwards). Creates and lays out the folder when
@@ -58,6 +61,13 @@ void SetInUse(const std::string& windowsPath, bool inUse);
 // deleted or replaced.
 void SetReadLocked(const std::string& windowsPath, bool locked);
 
+// A file that another program reads through the C run-time (fopen "rb"),
+// which shares reading and writing but not deletion: it can still be opened,
+// for reading and for writing, but deleting it fails with
+// ERROR_SHARING_VIOLATION and replacing it with MoveFileExA fails with
+// ERROR_ACCESS_DENIED.
+void SetHeldByReader(const std::string& windowsPath, bool held);
+
 // Whether MoveFileExA supports MOVEFILE_DELAY_UNTIL_REBOOT (false simulates a
 // system without it). Per process; true by default.
 void SetDelayedMoveAvailable(bool available);
@@ -69,6 +79,11 @@ std::vector<std::string> PendingDelayedMoves();
 // writing through the layer fails from now on (the open itself succeeds).
 void SetDiskFull(bool full);
 
+// Simulates a disk that takes writes but fails to make them durable: every
+// flush to the disk (the sync after fflush) fails from now on, with
+// ERROR_WRITE_FAULT. Per process.
+void SetFlushFails(bool fails);
+
 // Crash points. The stand-in counts the calls of this process that change a
 // file: an open for writing (creating, emptying or appending), each write that
 // reaches the file (streams keep a 4 KB buffer and hand longer texts on in
@@ -79,7 +94,8 @@ void SetDiskFull(bool full);
 //
 // Armed, it can stop the process dead right before the k-th such call, as if
 // it were killed there: nothing more is written, buffered data included, no
-// destructor or exit handler runs, and the exit status is kStoppedExitCode.
+// destructor or exit handler runs, and the exit status is kStoppedExitCode. A
+// write it stops at is half done.
 // While armed, Sleep returns at once.
 //
 // With power loss the stop also throws away some of what had not surely

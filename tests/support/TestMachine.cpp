@@ -1,5 +1,6 @@
 #include "support/TestMachine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +108,31 @@ bool DeleteTree(const std::string& path) {
 #endif
 }
 
+std::vector<std::string> UnreadableCopies(const std::string& path) {
+  std::vector<std::string> copies;
+  const size_t cut = path.find_last_of('\\');
+  const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((path + ".unreadable-*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return copies;
+  do {
+    copies.push_back(folder + data.cFileName);
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
+
+bool IsUnreadableCopyName(const std::string& path, const std::string& copy) {
+  const std::string prefix = path + ".unreadable-";
+  if (copy.size() != prefix.size() + 15 || copy.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = 0; i < 15; ++i) {
+    const char c = copy[prefix.size() + i];
+    if (i == 8 ? c != '-' : (c < '0' || c > '9')) return false;
+  }
+  return true;
+}
+
 std::string SystemDirectory() {
   char buffer[MAX_PATH];
   GetSystemDirectoryA(buffer, MAX_PATH);
@@ -123,6 +149,16 @@ std::string TempDirectory() {
   char buffer[MAX_PATH];
   GetTempPathA(MAX_PATH, buffer);
   return Stripped(buffer);
+}
+
+std::string UniqueObjectName(const std::string& prefix, const std::string& tag) {
+  static std::atomic<int> counter{0};
+  return prefix + tag + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+}
+
+long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
 std::string CrLf(const std::vector<std::string>& lines) {

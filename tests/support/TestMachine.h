@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,22 @@ bool WriteBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 bool DeleteTree(const std::string& path);
 
+// The copies "<path>.unreadable-*" that the library keeps of a file it could
+// not parse, as full paths in name order.
+std::vector<std::string> UnreadableCopies(const std::string& path);
+// True when the copy's name is the file's name, ".unreadable-" and a stamp
+// YYYYMMDD-HHMMSS.
+bool IsUnreadableCopyName(const std::string& path, const std::string& copy);
+
 std::string SystemDirectory();
 std::string WindowsDirectory();
 std::string TempDirectory();  // without a trailing backslash
+
+// A name for a kernel object that no other test uses: the prefix, the tag,
+// this process's id and a count.
+std::string UniqueObjectName(const std::string& prefix, const std::string& tag);
+// Milliseconds from the start until now.
+long long MillisecondsSince(std::chrono::steady_clock::time_point start);
 
 // Joins lines with CR LF after each, the way the library writes text files.
 std::string CrLf(const std::vector<std::string>& lines);

@@ -11,10 +11,6 @@
 
 class CommandRunner {
  public:
-  // The simulated machine when the stand-in is used without --machine and
-  // without CORLOG_MACHINE.
-  static const char kDefaultMachine[];
-
   // Chooses the machine and the diagnostic log file. Call once, before Run.
   static void Prepare(const ToolOptions& options);
   // The exit status: 0 done (installed: yes), 1 a recording without the log
@@ -23,7 +19,9 @@ class CommandRunner {
 
  private:
   static int Recorded(int result, const char* command, std::ostream& err);
-  static int Show(const ToolOptions& options, std::ostream& out);
+  // The log on out; on err one line for each log file that could not be read
+  // or had lines that could not be parsed.
+  static int Show(const ToolOptions& options, std::ostream& out, std::ostream& err);
   // A relative host path made absolute against the current directory
   // (stand-in only: it would take a relative path as one of the simulated
   // machine). Windows paths are left as they are.

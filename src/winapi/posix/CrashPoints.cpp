@@ -192,13 +192,19 @@ struct Stream {
 
 // Hands the bytes to the file in pieces of at most 4 KB, each a counted call,
 // as the Windows C run-time writes a long text: a stop between two pieces
-// leaves the file cut.
+// leaves the file cut. Stopped at a piece, the process writes half of it
+// first, as a process killed in the middle of a write can leave it.
 ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
   Stream* stream = static_cast<Stream*>(cookie);
   size_t done = 0;
   while (done < size) {
     const size_t piece = std::min(size - done, kStreamBuffer);
-    detail::CountedCall("WriteFile " + stream->path + " " + std::to_string(piece) + " bytes");
+    if (detail::CountCall("WriteFile " + stream->path + " " + std::to_string(piece) + " bytes")) {
+      if (!stream->diskFull && piece > 1 && ::write(stream->fd, buffer + done, piece / 2) < 0) {
+        // stopped all the same
+      }
+      StopNow();
+    }
     if (stream->diskFull) {
       SetLastError(ERROR_DISK_FULL);
       errno = ENOSPC;
@@ -298,19 +304,18 @@ void StopNow() {
 
 namespace detail {
 
-void CountedCall(const std::string& description) {
+bool CountCall(const std::string& description) {
   CrashState& state = State();
-  bool stop = false;
-  {
-    std::lock_guard<std::mutex> guard(state.lock);
-    ReadEnvironmentLocked(state);
-    ++state.count;
-    if (state.armed) {
-      state.calls.push_back(description);
-      stop = state.stopAt != 0 && state.count == state.stopAt;
-    }
-  }
-  if (stop) StopNow();
+  std::lock_guard<std::mutex> guard(state.lock);
+  ReadEnvironmentLocked(state);
+  ++state.count;
+  if (!state.armed) return false;
+  state.calls.push_back(description);
+  return state.stopAt != 0 && state.count == state.stopAt;
+}
+
+void CountedCall(const std::string& description) {
+  if (CountCall(description)) StopNow();
 }
 
 bool CrashPointsArmed() {

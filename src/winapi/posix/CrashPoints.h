@@ -15,6 +15,10 @@ namespace detail {
 // process stops here. Every such call of the stand-in calls it first, before
 // it changes anything.
 void CountedCall(const std::string& description);
+// The same, for a caller that does part of its work before it stops: true
+// when the process is to stop at this call, which the caller then does with
+// standin::StopNow.
+bool CountCall(const std::string& description);
 
 // The record for a power loss; each does nothing unless power loss is armed.
 // Call BeforeChange before the host file changes in any way, and the others

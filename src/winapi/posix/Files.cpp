@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -151,7 +153,8 @@ BOOL WINAPI DeleteFileA(LPCSTR path) {
   struct stat st;
   if (!Stat(host, &st)) return FailMissing(host);
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  if (standin::detail::IsInUse(host)) return Fail(ERROR_SHARING_VIOLATION);
+  if (standin::detail::IsInUse(host) || standin::detail::IsHeldByReader(host))
+    return Fail(ERROR_SHARING_VIOLATION);
   if (IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
   standin::detail::BeforeChange(host);
   if (::unlink(host.c_str()) != 0) {
@@ -206,12 +209,15 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
   std::string to = MapPath(target);
   struct stat st;
   if (!Stat(from, &st)) return FailMissing(from);
-  if (standin::detail::IsInUse(from)) return Fail(ERROR_SHARING_VIOLATION);
+  if (standin::detail::IsInUse(from) || standin::detail::IsHeldByReader(from))
+    return Fail(ERROR_SHARING_VIOLATION);
   struct stat targetStat;
   if (Stat(to, &targetStat)) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
     if (S_ISDIR(targetStat.st_mode) || IsReadOnly(targetStat)) return Fail(ERROR_ACCESS_DENIED);
     if (standin::detail::IsInUse(to)) return Fail(ERROR_SHARING_VIOLATION);
+    // A reader that does not share deletion keeps the name from being replaced.
+    if (standin::detail::IsHeldByReader(to)) return Fail(ERROR_ACCESS_DENIED);
   } else if (!ParentExists(to)) {
     return Fail(ERROR_PATH_NOT_FOUND);
   }
@@ -315,21 +321,42 @@ bool CommitFile(FILE* stream) {
   }
   int fd = -1;
   std::string host;
-  if (standin::detail::TrackedStream(stream, &fd, &host)) {
-    standin::detail::CountedCall("FlushFileBuffers " + host);
-    if (!standin::detail::CrashPointsArmed() && ::fsync(fd) != 0) {
-      SetLastErrorFromErrno(errno);
-      return false;
-    }
-    standin::detail::Flushed(host, fd);
-  } else {
-    fd = ::fileno(stream);
-    if (fd >= 0 && ::fsync(fd) != 0) {
-      SetLastErrorFromErrno(errno);
-      return false;
-    }
+  const bool tracked = standin::detail::TrackedStream(stream, &fd, &host);
+  if (tracked) standin::detail::CountedCall("FlushFileBuffers " + host);
+  if (standin::detail::FlushFails()) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
   }
+  if (!tracked) fd = ::fileno(stream);
+  if (fd >= 0 && !(tracked && standin::detail::CrashPointsArmed()) && ::fsync(fd) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  if (tracked) standin::detail::Flushed(host, fd);
   return ::ferror(stream) == 0;
+}
+
+bool TruncateFile(FILE* stream, uint64_t size) {
+  if (stream == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (::fflush(stream) != 0) {
+    SetLastErrorFromErrno(errno != 0 ? errno : EIO);
+    return false;
+  }
+  int fd = -1;
+  std::string host;
+  if (!standin::detail::TrackedStream(stream, &fd, &host)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  standin::detail::CountedCall("SetEndOfFile " + host + " at " + std::to_string(size));
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace winapi

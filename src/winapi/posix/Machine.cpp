@@ -18,7 +18,6 @@
 namespace standin {
 namespace {
 
-const char kDefaultRoot[] = "/tmp/corlog-machine";
 const char kModuleDefault[] = "C:\\Setup\\setup.exe";
 
 struct MachineState {
@@ -28,6 +27,7 @@ struct MachineState {
   std::map<unsigned, std::string> strings;
   bool delayedMoveAvailable = true;
   bool diskFull = false;
+  bool flushFails = false;
 };
 
 MachineState& State() {
@@ -62,7 +62,7 @@ void LayOut(const std::string& root) {
 std::string RootLocked(MachineState& state) {
   if (state.root.empty()) {
     const char* env = std::getenv("CORLOG_MACHINE");
-    state.root = (env != nullptr && *env != '\0') ? env : kDefaultRoot;
+    state.root = (env != nullptr && *env != '\0') ? env : kDefaultMachineRoot;
     LayOut(state.root);
   }
   return state.root;
@@ -219,6 +219,10 @@ void SetReadLocked(const std::string& windowsPath, bool locked) {
   SetPathFlag("readlocked", windowsPath, locked);
 }
 
+void SetHeldByReader(const std::string& windowsPath, bool held) {
+  SetPathFlag("crtreader", windowsPath, held);
+}
+
 void SetDelayedMoveAvailable(bool available) {
   MachineState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
@@ -231,6 +235,12 @@ void SetDiskFull(bool full) {
   MachineState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   state.diskFull = full;
+}
+
+void SetFlushFails(bool fails) {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.flushFails = fails;
 }
 
 namespace detail {
@@ -280,6 +290,14 @@ DWORD CopyOut(const std::string& text, char* buffer, DWORD size) {
 bool IsInUse(const std::string& hostPath) { return HasPathFlag("inuse", hostPath); }
 
 bool IsReadLocked(const std::string& hostPath) { return HasPathFlag("readlocked", hostPath); }
+
+bool IsHeldByReader(const std::string& hostPath) { return HasPathFlag("crtreader", hostPath); }
+
+bool FlushFails() {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.flushFails;
+}
 
 bool DiskFull() {
   MachineState& state = State();

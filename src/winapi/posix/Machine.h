@@ -25,8 +25,13 @@ bool IsInUse(const std::string& hostPath);
 // True when a test marked exactly this host path as unreadable.
 bool IsReadLocked(const std::string& hostPath);
 
+// True when a test marked exactly this host path as held by a C run-time reader.
+bool IsHeldByReader(const std::string& hostPath);
+
 // True while the process simulates a full disk.
 bool DiskFull();
+// True while every flush to the disk fails.
+bool FlushFails();
 
 // Whether MoveFileExA may record delayed operations.
 bool DelayedMoveAvailable();
@@ -40,16 +45,12 @@ bool HasStringBlock(unsigned block, unsigned* bytes);
 // Creates every missing folder of a host path.
 bool MakeDirectories(const std::string& hostPath);
 
-}  // namespace detail
-}  // namespace standin
-
-#endif  // CORLOG_WINAPI_POSIX_MACHINE_H
-
-namespace standin {
-namespace detail {
 // What GetModuleFileNameA answers for the main module.
 std::string ModuleFileName();
 // The simulated process's current directory (a Windows path).
 std::string& SimulatedCurrentDirectory();
+
 }  // namespace detail
 }  // namespace standin
+
+#endif  // CORLOG_WINAPI_POSIX_MACHINE_H
