@@ -1,5 +1,6 @@
 // Crash-point tests: three recordings in a row, and a query with all three
-// sources, run in a child process that the stand-in stops right before its
+// sources, also into a log that another program holds open and after a write
+// in place that was stopped midway, run in a child process that the stand-in stops right before its
 // k-th call that changes a file, for every k they reach, as a plain kill and
 // as each form of power loss (name changes that nothing forced to the disk,
 // unflushed writes, or both, undone). After each stop the log must be
@@ -22,6 +23,7 @@
 #include "CorLog.h"
 #include "common/CStdString.h"
 #include "support/ChildProcess.h"
+#include "support/HeldFile.h"
 #include "support/RegistryValues.h"
 #include "support/TestMachine.h"
 #include "winapi/StandIn.h"
@@ -205,6 +207,20 @@ void SetUpRecording() {
                    ItemSection("Scanner_Files", "C:\\Program Files\\Scanner", 120)}))));
 }
 
+// What a write in place that was stopped midway leaves: the log cut, and the
+// complete new content beside it.
+void LeaveInterruptedWrite(const std::string& log) {
+  const std::string path = SystemFile(log);
+  const std::string complete = testing_support::ReadBytes(path);
+  ASSERT_TRUE(testing_support::WriteBytes(path + ".new", complete));
+  ASSERT_TRUE(testing_support::WriteBytes(path, complete.substr(0, complete.size() / 2)));
+}
+
+void SetUpInterruptedRecording() {
+  ASSERT_NO_FATAL_FAILURE(SetUpRecording());
+  LeaveInterruptedWrite("CorFiles.usr");
+}
+
 // All three sources of a query: the consolidated log, the recording log, and
 // the legacy log (registry key and "Corfiles.log").
 void SetUpQuery() {
@@ -221,6 +237,11 @@ void SetUpQuery() {
                                           CrLf({"[File_Files]", "C:\\Legacy\\file.dll=1", ""})));
 }
 
+void SetUpInterruptedQuery() {
+  ASSERT_NO_FATAL_FAILURE(SetUpQuery());
+  LeaveInterruptedWrite("CorFiles.ulf");
+}
+
 struct Scenario {
   const char* name;
   std::function<void()> setUp;
@@ -229,13 +250,29 @@ struct Scenario {
   const char* log;  // the log the operations write
   std::vector<const char*> sources;  // files they merge and then delete
   bool legacyKey;  // whether the legacy registry key is a source too
+  const char* heldLog;  // a log that another program reads throughout, or null
 };
 
-const Scenario kRecording = {"Recording",  SetUpRecording, {"add a.dll", "add b.dll", "add c.dll"},
-                             "add d.dll", "CorFiles.usr",  {},
-                             false};
-const Scenario kQuery = {
-    "Query", SetUpQuery, {"query"}, "query", "CorFiles.ulf", {"CorFiles.usr", "Corfiles.log"}, true};
+// The scenarios: the name, the set-up, the operations, the next call, the log
+// they write, the sources they merge and delete, whether the legacy key is one,
+// and the log that another program reads throughout (so that it cannot be
+// replaced and is written in place), if any.
+const Scenario kRecording = {"Recording", SetUpRecording, {"add a.dll", "add b.dll", "add c.dll"}, "add d.dll",
+                             "CorFiles.usr", {}, false, nullptr};
+const Scenario kRecordingHeld = {"RecordingIntoAHeldLog", SetUpRecording, {"add a.dll"}, "add d.dll",
+                                 "CorFiles.usr", {}, false, "CorFiles.usr"};
+// The operation first completes the log from its copy: by a replace, or in
+// place when the log is held.
+const Scenario kRecordingInterrupted = {"RecordingAfterAnInterruptedWrite", SetUpInterruptedRecording, {"add a.dll"},
+                                        "add d.dll", "CorFiles.usr", {}, false, nullptr};
+const Scenario kRecordingInterruptedHeld = {"RecordingAfterAnInterruptedWriteInAHeldLog", SetUpInterruptedRecording,
+                                            {"add a.dll"}, "add d.dll", "CorFiles.usr", {}, false, "CorFiles.usr"};
+const Scenario kQuery = {"Query", SetUpQuery, {"query"}, "query", "CorFiles.ulf", {"CorFiles.usr", "Corfiles.log"},
+                         true, nullptr};
+const Scenario kQueryHeld = {"QueryIntoAHeldLog", SetUpQuery, {"query"}, "query", "CorFiles.ulf",
+                             {"CorFiles.usr", "Corfiles.log"}, true, "CorFiles.ulf"};
+const Scenario kQueryInterrupted = {"QueryAfterAnInterruptedWrite", SetUpInterruptedQuery, {"query"}, "query",
+                                    "CorFiles.ulf", {"CorFiles.usr", "Corfiles.log"}, true, nullptr};
 
 struct Case {
   const Scenario* scenario;
@@ -248,7 +285,8 @@ std::string TestName(const testing::TestParamInfo<Case>& info) { return CaseName
 
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
-  for (const Scenario* scenario : {&kRecording, &kQuery})
+  for (const Scenario* scenario : {&kRecording, &kRecordingHeld, &kRecordingInterrupted, &kRecordingInterruptedHeld,
+                                   &kQuery, &kQueryHeld, &kQueryInterrupted})
     for (standin::Stop how : {standin::Stop::kKill, standin::Stop::kPowerLoss, standin::Stop::kPowerLossKeepingWrites,
                               standin::Stop::kPowerLossKeepingNames})
       cases.push_back({scenario, how});
@@ -271,6 +309,9 @@ TEST_P(CrashPointTest, EachStopLeavesAWholeLogAndTheNextCallFinishes) {
   const Scenario& scenario = *GetParam().scenario;
   const standin::Stop how = GetParam().how;
   const size_t count = scenario.operations.size();
+  std::unique_ptr<testing_support::HeldFile> reader;
+  if (scenario.heldLog != nullptr)
+    reader.reset(new testing_support::HeldFile(SystemFile(scenario.heldLog), testing_support::HeldFile::kCrtReader));
 
   // Undisturbed runs. states[j] is the disk after the first j operations, and
   // afterNext[j] the disk after them and the next call; the count comes from
