@@ -1,14 +1,14 @@
-// Crash-point tests: three recordings in a row, and a query with all three
+// Crash-point tests: three recordings in a row and a query with all three
 // sources, also into a log that another program holds open and after a write
-// in place that was stopped midway, run in a child process that the stand-in stops right before its
-// k-th call that changes a file, for every k they reach, as a plain kill and
-// as each form of power loss (name changes that nothing forced to the disk,
-// unflushed writes, or both, undone). After each stop the log must be
-// exactly as an undisturbed run left it, holding all that the calls which
-// returned acknowledged; no source may be gone before the consolidated log
-// that holds it is in place; and the next call, in a fresh process, must
-// answer as without the stop and leave exactly the files an undisturbed run
-// leaves, so that it finishes or discards what the stop left behind.
+// in place that was stopped midway, run in a child process that the stand-in
+// stops right before its k-th call that changes a file, for every k they
+// reach, as a plain kill and as each form of power loss (name changes that
+// nothing forced to the disk, unflushed writes, or both, undone). After each
+// stop the log must be exactly as an undisturbed run left it, holding all that
+// the calls which returned acknowledged; no source may be gone before the
+// consolidated log that holds it is in place; and the next call, in a fresh
+// process, must answer as without the stop and leave exactly the files an
+// undisturbed run leaves, so that it finishes or discards what the stop left.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
