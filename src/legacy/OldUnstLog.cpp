@@ -123,14 +123,14 @@ bool OldUnstLog::ReadFromRegistry() {
   return true;
 }
 
-void OldUnstLog::ReadLegacy() {
+void OldUnstLog::ReadLegacy(bool filePresent) {
   ReadFromRegistry();
-  Read(file_.FullPath());
+  if (filePresent) Read(file_.FullPath());
   Restructure();
 }
 
-void OldUnstLog::ReadFile() {
-  Read(file_.FullPath());
+void OldUnstLog::ReadFile(bool filePresent) {
+  if (filePresent) Read(file_.FullPath());
   Restructure();
 }
 
@@ -153,10 +153,10 @@ void OldUnstLog::QualifyName(CStdString& name) const {
   if (name.find(',') == CStdString::npos && !brand_.empty()) name += "," + brand_;
 }
 
-void OldUnstLog::RemoveLegacy(bool withKey) {
+void OldUnstLog::RemoveLegacy(bool withKey, bool filePresent) {
   // A file left in place keeps the key too, so that the next query converts
-  // the same legacy log as a whole again.
-  if (FileOp::RemoveOrEmpty(file_) == FileOp::RemovalLeft) return;
+  // the same legacy log as a whole again. One found missing is not looked up again.
+  if (filePresent && FileOp::RemoveOrEmpty(file_) == FileOp::RemovalLeft) return;
   if (withKey) {
     Registry registry;
     registry.DeleteKey("HKLM", kLegacyKey);
