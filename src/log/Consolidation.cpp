@@ -101,7 +101,8 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   const bool legacyAllRead = log.Load(true, present);
   // Parsed: their bytes are let go before the save.
   present.consolidatedBytes = present.recordingBytes = nullptr;
-  bytes = Bytes();
+  std::string().swap(bytes.consolidated);  // a plain clear would keep the room
+  std::string().swap(bytes.recording);
 
   // The sources go only once their content is safe in the consolidated log;
   // after a failed save they stay, and the next query tries again. A source
