@@ -372,19 +372,37 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
                                 bool thisQualifierOnly) const {
   // Depth first over the children; each component is expanded once, so a
   // cycle ends the walk. On a tree this answers as the plain recursion does.
+  // The children are those GetChildren lists, taken straight from the
+  // parent's section: whether the target is reached does not depend on
+  // their order, and one seen twice is expanded once.
+  const bool allQualifiers = !thisQualifierOnly;
   std::vector<CStdString> stack{parent};
   std::unordered_set<std::string> expanded{parent.Folded()};
-  while (!stack.empty()) {
-    CStdString current = stack.back();
+  CStdString child, name, keyQualifier;
+  bool found = false;
+  while (!stack.empty() && !found) {
+    const CStdString current = std::move(stack.back());
     stack.pop_back();
-    CStdStringList children;
-    GetChildren(current, children, !thisQualifierOnly);
-    for (const CStdString& child : children) {
-      if (child.EqualsNoCase(target)) return true;
+    const IniSection* section = findSection(ItemComponent, current);
+    if (section == nullptr) continue;
+    section->ForEach([&](const char* key, size_t keyLength, const char*, size_t) {
+      if (found) return;
+      child.assign(key, keyLength);
+      if (isShared(child)) {
+        if (!allQualifiers && !IsInSpecialList(child, kInstalledBy, brand_)) return;
+      } else {
+        SectionName::SplitChildKey(child, &name, &keyQualifier);
+        if (!allQualifiers && !keyQualifier.EqualsNoCase(brand_)) return;
+        child.swap(name);
+      }
+      if (child.EqualsNoCase(target)) {
+        found = true;
+        return;
+      }
       if (expanded.insert(child.Folded()).second) stack.push_back(child);
-    }
+    });
   }
-  return false;
+  return found;
 }
 
 bool UninstallLog::IsComponentInstalled(const CStdString& component, bool thisQualifierOnly) const {
