@@ -71,6 +71,7 @@ IniSection::IniSection(const CStdString& name)
       addedAt_(0),
       blockUsed_(0),
       blockSize_(0),
+      firstUsed_(0),
       count_(0),
       holes_(0),
       keysMade_(false) {}
@@ -79,6 +80,12 @@ IniSection::~IniSection() = default;
 
 const char* IniSection::Keep(const char* text, size_t length) {
   if (length == 0) return "";
+  if (blocks_.empty() && sizeof(first_) - firstUsed_ >= length) {
+    char* place = first_ + firstUsed_;
+    std::memcpy(place, text, length);
+    firstUsed_ += length;
+    return place;
+  }
   if (blocks_.empty() || blockSize_ - blockUsed_ < length) {
     size_t size = blocks_.empty() ? kFirstBlock : std::min(blockSize_ * 2, kLastBlock);
     size = std::max(size, length);
@@ -124,6 +131,7 @@ void IniSection::Append(const char* key, size_t keyLength, const char* value, si
   Slot slot{Keep(key, keyLength), Keep(value, valueLength), static_cast<uint32_t>(keyLength),
             static_cast<uint32_t>(valueLength), hash, kNone};
   const uint32_t index = static_cast<uint32_t>(slots_.size());
+  if (slots_.empty()) slots_.reserve(4);  // most sections hold a few keys
   slots_.push_back(slot);
   ++count_;
   keysMade_ = false;

@@ -118,6 +118,9 @@ class IniSection {
   std::vector<std::unique_ptr<char[]>> blocks_;
   size_t blockUsed_;
   size_t blockSize_;
+  // The first characters go here, so that a small section allocates no block.
+  char first_[48];
+  size_t firstUsed_;
   size_t count_;
   mutable size_t holes_;
   // Keys() as strings, made when asked for.
