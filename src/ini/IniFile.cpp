@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "diag/DebugLog.h"
 #include "ini/AtomicFile.h"
@@ -47,11 +48,15 @@ bool IniFile::Read(const CStdString& fileName) {
     }
     return false;
   }
-  ReadFromBytes(fileName, bytes);
+  ReadFromBytes(fileName, std::move(bytes));
   return true;
 }
 
 void IniFile::ReadFromBytes(const CStdString& fileName, const std::string& bytes) {
+  ReadFromBytes(fileName, std::string(bytes));
+}
+
+void IniFile::ReadFromBytes(const CStdString& fileName, std::string&& bytes) {
   ReadReport report;
   report.file = fileName;
   report.opened = true;
@@ -63,7 +68,9 @@ void IniFile::ReadFromBytes(const CStdString& fileName, const std::string& bytes
   } else {
     // Narrow text is parsed where it lies, line by line in the buffer.
     const bool utf8Mark = bytes.size() >= 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF;
-    ParseNarrow(bytes.data() + (utf8Mark ? 3 : 0), bytes.data() + bytes.size(), fileName, report);
+    texts_.emplace_back(new std::string(std::move(bytes)));
+    const std::string& text = *texts_.back();
+    ParseNarrow(text.data() + (utf8Mark ? 3 : 0), text.data() + text.size(), fileName, report);
     encoding_ = utf8Mark ? static_cast<uint32_t>(TextFile::EncodingUtf8Mark)
                          : static_cast<uint32_t>(TextFile::EncodingAnsi);
   }
@@ -141,8 +148,8 @@ void IniFile::ParseLine(const char* begin, const char* end, bool cut, const CStd
       --valueEnd;
     }
     // Such a key and value always read back as they are: no check needed.
-    state.current->Store(begin, static_cast<size_t>(keyEnd - begin), valueBegin,
-                         static_cast<size_t>(valueEnd - valueBegin));
+    state.current->StoreKept(begin, static_cast<size_t>(keyEnd - begin), valueBegin,
+                             static_cast<size_t>(valueEnd - valueBegin));
     return;
   }
   ParseLine(CStdString(begin, length), cut, fileName, report, state);

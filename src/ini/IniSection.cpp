@@ -127,9 +127,9 @@ void IniSection::Rebuild(size_t buckets) const {
 }
 
 void IniSection::Append(const char* key, size_t keyLength, const char* value, size_t valueLength,
-                        uint32_t hash) {
-  Slot slot{Keep(key, keyLength), Keep(value, valueLength), static_cast<uint32_t>(keyLength),
-            static_cast<uint32_t>(valueLength), hash, kNone};
+                        uint32_t hash, bool kept) {
+  Slot slot{kept ? key : Keep(key, keyLength), kept ? value : Keep(value, valueLength),
+            static_cast<uint32_t>(keyLength), static_cast<uint32_t>(valueLength), hash, kNone};
   const uint32_t index = static_cast<uint32_t>(slots_.size());
   if (slots_.empty()) slots_.reserve(4);  // most sections hold a few keys
   slots_.push_back(slot);
@@ -187,15 +187,23 @@ void IniSection::Store(const CStdString& key, const CStdString& value) {
 }
 
 void IniSection::Store(const char* key, size_t keyLength, const char* value, size_t valueLength) {
+  Store(key, keyLength, value, valueLength, false);
+}
+
+void IniSection::StoreKept(const char* key, size_t keyLength, const char* value, size_t valueLength) {
+  Store(key, keyLength, value, valueLength, true);
+}
+
+void IniSection::Store(const char* key, size_t keyLength, const char* value, size_t valueLength, bool kept) {
   const uint32_t hash = FoldedHash(key, keyLength);
   uint32_t slot = Find(key, keyLength, hash);
   if (slot == kNone) {
-    Append(key, keyLength, value, valueLength, hash);
+    Append(key, keyLength, value, valueLength, hash, kept);
     return;
   }
   Slot& s = slots_[slot];
   if (s.valueLength == valueLength && std::memcmp(s.value, value, valueLength) == 0) return;
-  s.value = Keep(value, valueLength);
+  s.value = kept ? value : Keep(value, valueLength);
   s.valueLength = static_cast<uint32_t>(valueLength);
 }
 

@@ -75,6 +75,9 @@ class IniSection {
   // SetValue without the check, for texts already checked.
   void Store(const CStdString& key, const CStdString& value);
   void Store(const char* key, size_t keyLength, const char* value, size_t valueLength);
+  // The same for characters that the document keeps for as long as this
+  // section lives: they are pointed to, not copied.
+  void StoreKept(const char* key, size_t keyLength, const char* value, size_t valueLength);
   // False, with its diagnostic line, when the section is left out on writing.
   bool Writable() const;
 
@@ -93,8 +96,11 @@ class IniSection {
 
   // The slot of the key, or kNone.
   uint32_t Find(const char* key, size_t length, uint32_t hash) const;
-  // Appends a key that the section does not hold.
-  void Append(const char* key, size_t keyLength, const char* value, size_t valueLength, uint32_t hash);
+  // Appends a key that the section does not hold; kept: the texts outlive
+  // the section, and are not copied.
+  void Append(const char* key, size_t keyLength, const char* value, size_t valueLength, uint32_t hash,
+              bool kept = false);
+  void Store(const char* key, size_t keyLength, const char* value, size_t valueLength, bool kept);
   // A copy of the characters in the text store, which never moves them.
   const char* Keep(const char* text, size_t length);
   // Links every live slot into a table of the given size (a power of two).

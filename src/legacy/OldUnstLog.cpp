@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "legacy/ConversionTables.h"
@@ -134,8 +135,8 @@ void OldUnstLog::ReadFile(bool filePresent) {
   Restructure();
 }
 
-void OldUnstLog::ReadFileBytes(const std::string& bytes) {
-  ReadFromBytes(file_.FullPath(), bytes);
+void OldUnstLog::ReadFileBytes(std::string&& bytes) {
+  ReadFromBytes(file_.FullPath(), std::move(bytes));
   Restructure();
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/Tokenizer.h"
@@ -430,14 +431,14 @@ bool UninstallLog::Load(bool withLegacy) { return Load(withLegacy, Present()); }
 
 bool UninstallLog::Load(bool withLegacy, const Present& present) {
   if (present.consolidatedBytes != nullptr)
-    ReadFromBytes(ConsolidatedLogPath().FullPath(), *present.consolidatedBytes);
+    ReadFromBytes(ConsolidatedLogPath().FullPath(), std::move(*present.consolidatedBytes));
   else if (present.consolidated)
     Read(ConsolidatedLogPath());
   {
     OldUnstLog recording(RecordingLogPath());
     recording.SetBrandText(brand_);
     if (present.recordingBytes != nullptr)
-      recording.ReadFileBytes(*present.recordingBytes);
+      recording.ReadFileBytes(std::move(*present.recordingBytes));
     else
       recording.ReadFile(present.recording);
     recording.ConvertAll(*this);

@@ -93,8 +93,8 @@ class UninstallLog : public IniFile {
     bool legacyFile = true;
     // The bytes of a log the caller has read already, which Load then parses
     // instead of opening the file again; null to read the file.
-    const std::string* consolidatedBytes = nullptr;
-    const std::string* recordingBytes = nullptr;
+    std::string* consolidatedBytes = nullptr;  // taken by the load
+    std::string* recordingBytes = nullptr;
   };
   bool Load(bool withLegacy, const Present& present);
   void FixUpComponents();
