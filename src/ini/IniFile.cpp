@@ -337,9 +337,19 @@ IniSection* IniFile::FindSection(const CStdString& name) const {
 }
 
 IniSection* IniFile::GetOrAddSection(const CStdString& name) {
-  if (IniSection* section = FindSection(name)) return section;
-  IniSection* section = new IniSection(name);
-  AddSection(section);
+  // One hash and one search both find the section and place a new one.
+  auto named = byName_.try_emplace(FoldedName(name), nullptr);
+  if (!named.second) return named.first->second;
+  try {
+    std::unique_ptr<IniSection> owned(new IniSection(name));
+    sections_.push_back(std::move(owned));
+  } catch (...) {
+    byName_.erase(named.first);  // no entry without its section
+    throw;
+  }
+  IniSection* section = sections_.back().get();
+  section->addedAt_ = added_++;
+  named.first->second = section;
   return section;
 }
 
