@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "legacy/ConversionTables.h"
@@ -178,25 +180,35 @@ void OldUnstLog::MoveKeys() {
 }
 
 void OldUnstLog::MarkShared(const CStdString& component) {
-  walked_.clear();
-  MarkSharedBelow(component);
-}
-
-void OldUnstLog::MarkSharedBelow(const CStdString& component) {
-  IniSection* section = FindSection(component);
-  if (section == nullptr) return;
-  if (!walked_.insert(component.Folded()).second) return;
+  // Depth first, in the order a recursion would take: a child's links are
+  // marked before the next key of its parent. The sections being walked are
+  // kept on a stack of our own, so that a long chain of links cannot exhaust
+  // the call stack, and each section is walked once, so that a cycle ends.
+  // A section's walk position lives in the section itself.
+  std::set<std::string> walked;
+  std::vector<IniSection*> walking;
+  auto enter = [&](const CStdString& name) {
+    IniSection* section = FindSection(name);
+    if (section == nullptr || !walked.insert(name.Folded()).second) return;
+    section->First();
+    walking.push_back(section);
+  };
+  enter(component);
   CStdString key;
   CStdString value;
-  section->First();
-  while (section->GetCurrentValue(key, value)) {
+  while (!walking.empty()) {
+    IniSection* section = walking.back();
+    if (!section->GetCurrentValue(key, value)) {
+      walking.pop_back();
+      continue;
+    }
+    section->Next();
     if (key.find(',') == CStdString::npos && value == Tables::kLinked) {
       CStdString special = key + Tables::kSpecialSuffix;
       SetValue(special, Tables::kShared, Tables::kLinked);
       SetValue(special, Tables::kInstalledBy, brand_);
-      MarkSharedBelow(key);
+      enter(key);
     }
-    section->Next();
   }
 }
 

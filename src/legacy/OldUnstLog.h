@@ -5,9 +5,6 @@
 #ifndef CORLOG_LEGACY_OLDUNSTLOG_H
 #define CORLOG_LEGACY_OLDUNSTLOG_H
 
-#include <set>
-#include <string>
-
 #include "common/CStdString.h"
 #include "ini/IniFile.h"
 #include "system/PathObject.h"
@@ -52,7 +49,6 @@ class OldUnstLog : public IniFile {
 
  private:
   void MoveKeys();
-  void MarkSharedBelow(const CStdString& component);
   void ConvertStartMenu();
   void ConvertScheduler();
   void DropFolderEntries();
@@ -61,9 +57,6 @@ class OldUnstLog : public IniFile {
   CStdString brand_;
   PathObject file_;
   bool legacy_;
-  // Folded names of the sections MarkShared has walked, so that a cycle of
-  // links ends.
-  std::set<std::string> walked_;
 };
 
 #endif  // CORLOG_LEGACY_OLDUNSTLOG_H

@@ -383,19 +383,33 @@ bool UninstallLog::ChangeComponent(const CStdString& component, const CStdString
 
 bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& target,
                                 bool thisQualifierOnly) const {
-  // Depth first over the children; each component is expanded once, so a
-  // cycle ends the walk. On a tree this answers as the plain recursion does.
-  std::vector<CStdString> stack{parent};
-  std::set<std::string> expanded{parent.Folded()};
-  while (!stack.empty()) {
-    CStdString current = stack.back();
-    stack.pop_back();
+  // Depth first, in the order a recursion would take: each child is compared
+  // with the target, then searched below, before the next child. The lists of
+  // children being walked are kept on a stack of our own, so that a long chain
+  // of links cannot exhaust the call stack; each component is expanded once,
+  // so that a cycle ends the walk.
+  struct Level {
+    std::vector<CStdString> children;
+    size_t next = 0;
+  };
+  std::vector<Level> levels;
+  std::set<std::string> expanded;
+  auto expand = [&](const CStdString& component) {
+    if (!expanded.insert(component.Folded()).second) return;
     CStdStringList children;
-    GetChildren(current, children, !thisQualifierOnly);
-    for (const CStdString& child : children) {
-      if (child.EqualsNoCase(target)) return true;
-      if (expanded.insert(child.Folded()).second) stack.push_back(child);
+    GetChildren(component, children, !thisQualifierOnly);
+    levels.push_back(Level{std::vector<CStdString>(children.begin(), children.end())});
+  };
+  expand(parent);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.children.size()) {
+      levels.pop_back();
+      continue;
     }
+    const CStdString child = level.children[level.next++];
+    if (child.EqualsNoCase(target)) return true;
+    expand(child);
   }
   return false;
 }

@@ -10,6 +10,7 @@
 #include "support/ChildProcess.h"
 #include "support/HeldFile.h"
 #include "support/RegistryValues.h"
+#include "support/StackThread.h"
 
 using testing_support::ChildProcess;
 using testing_support::CrLf;
@@ -365,4 +366,40 @@ TEST_F(QueryTest, WideLogsStayWideAndNarrowSourcesDoNotChangeThat) {
   ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), Wide(CrLf({"[New_Files]", "C:\\new.dll=1", ""}))));
   EXPECT_EQ(lib().IsInstalled("Printer"), 0);
   EXPECT_EQ(Ulf(), CrLf({"[Old_Files]", "C:\\old.dll=1", "", "[New_Files]", "C:\\new.dll=1", ""}));
+}
+
+TEST_F(QueryTest, ALongChainOfLinksIsWalkedOnAnOrdinaryThreadStack) {
+  // [Install] A0=1, [A0] A1=1, ... : each walk of the tree once went one call
+  // deeper per link, and a few thousand links overflowed a 1 MiB stack.
+  const int links = 20000;
+  std::vector<std::string> lines{"[Install]", "A0=1", ""};
+  for (int i = 0; i < links; ++i) {
+    lines.push_back("[A" + std::to_string(i) + "]");
+    lines.push_back("A" + std::to_string(i + 1) + "=1");
+    lines.push_back("");
+  }
+  const std::string chain = CrLf(lines);
+  const std::string last = "A" + std::to_string(links);
+
+  for (const std::string& source : {UsrPath(), LegacyFilePath(), UlfPath()}) {
+    SCOPED_TRACE(source);
+    RemoveLogs();
+    ASSERT_TRUE(testing_support::WriteBytes(source, chain));
+    std::vector<int> answers;
+    bool listed = false;
+    ASSERT_TRUE(testing_support::StackThread::Run(testing_support::StackThread::kWindowsDefault, [&] {
+      answers.push_back(lib().IsInstalled(last.c_str()));
+      answers.push_back(lib().IsInstalled("a12345"));
+      answers.push_back(lib().IsInstalled("Missing"));
+      char* drivers = lib().GetAllDriverNamesEx("OEM", 0);
+      listed = drivers != nullptr;
+      lib().CorLogFree(drivers);
+      answers.push_back(lib().IsInstalled(last.c_str()));  // now from the consolidated log alone
+    }));
+    EXPECT_EQ(answers, (std::vector<int>{1, 1, 0, 1}));
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(FileExists(UlfPath()));
+    EXPECT_FALSE(FileExists(UsrPath()));
+    EXPECT_FALSE(FileExists(LegacyFilePath()));
+  }
 }

@@ -11,6 +11,7 @@
 #include "ini/IniSection.h"
 #include "legacy/OldUnstLog.h"
 #include "support/RegistryValues.h"
+#include "support/StackThread.h"
 #include "support/TestMachine.h"
 #include "system/PathObject.h"
 #include "winapi/WinApi.h"
@@ -385,6 +386,29 @@ TEST_F(OldUnstLogTest, MarkSharedFollowsBareLinksWithValueOneAndEndsOnCycles) {
   log.MarkShared("A");
   EXPECT_EQ(Get(log, "B_Special", "InstalledBy"), "ZEB_ZuzeDU");
   log.MarkShared("Missing");  // no such section: nothing happens
+}
+
+TEST_F(OldUnstLogTest, MarkSharedGoesDepthFirstAndAsDeepAsTheLinksGo) {
+  // A child's links are marked before its parent's next key: the special
+  // sections are appended in that order.
+  OldUnstLog tree;
+  tree.SetValue("Install", "A", "1");
+  tree.SetValue("Install", "C", "1");
+  tree.SetValue("A", "B", "1");
+  tree.SetValue("C", "D", "1");
+  tree.MarkShared("Install");
+  EXPECT_EQ(SectionNames(tree), (std::vector<std::string>{"Install", "A", "C", "A_Special", "B_Special",
+                                                          "C_Special", "D_Special"}));
+
+  // A chain of 20,000 links, marked on a thread with the stack a Windows
+  // program's thread has by default.
+  OldUnstLog chain;
+  chain.SetValue("Install", "A0", "1");
+  for (int i = 0; i < 20000; ++i) chain.SetValue("A" + std::to_string(i), "A" + std::to_string(i + 1), "1");
+  ASSERT_TRUE(testing_support::StackThread::Run(testing_support::StackThread::kWindowsDefault,
+                                                [&] { chain.MarkShared("Install"); }));
+  EXPECT_EQ(Get(chain, "A20000_Special", "Shared"), "1");
+  EXPECT_EQ(Get(chain, "A1_Special", "InstalledBy"), "No_OEM");
 }
 
 TEST_F(OldUnstLogTest, StartMenuEntriesBecomeStartSectionsOfTheirComponents) {
