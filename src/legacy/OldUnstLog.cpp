@@ -103,7 +103,15 @@ bool OldUnstLog::ReadFromRegistry() {
                           << " failed with code " << static_cast<long>(opened) << std::endl;
       continue;
     }
+    // The section is named as the saved log's section line will name it when
+    // it is read back: trimmed, so " Install" is "Install" before the save as
+    // after it. A name of blanks alone is skipped, as an empty one is.
     CStdString sectionName(name);
+    sectionName.Trim();
+    if (sectionName.empty()) {
+      RegCloseKey(subkey);
+      continue;
+    }
     MapSectionName(sectionName);
     ReadValues(subkey, GetOrAddSection(sectionName));
     RegCloseKey(subkey);

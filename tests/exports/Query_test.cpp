@@ -351,6 +351,20 @@ TEST_F(QueryTest, LegacyRegistryAndWideFileMeetAndTheConsolidatedValuesWin) {
   EXPECT_FALSE(FileExists(LegacyFilePath()));
 }
 
+TEST_F(QueryTest, LegacySubkeyNamesAreTrimmedAsTheSavedSectionLinesWillBe) {
+  // " Install" once stood apart from "Install" until the saved log was read
+  // back, so the first query and the next answered differently.
+  SeedLegacyRegistry(" Install", "Widget", "1");
+  SeedLegacyRegistry("Widget_Files\t", "C:\\w.dll", "1");
+  SeedLegacyRegistry("   ", "C:\\lost.dll", "1");  // no name a section can have
+  EXPECT_EQ(lib().IsInstalled("Widget"), 1);
+  const std::string consolidated = CrLf({"[Install]", "Widget=1", "", "[Widget_Files]", "C:\\w.dll=1", "",
+                                         "[Widget_Special]", "Shared=1", "InstalledBy=", ""});
+  EXPECT_EQ(Ulf(), consolidated);
+  EXPECT_EQ(lib().IsInstalled("Widget"), 1);
+  EXPECT_EQ(Ulf(), consolidated);
+}
+
 TEST_F(QueryTest, WideLogsStayWideAndNarrowSourcesDoNotChangeThat) {
   ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), Wide(CrLf({"[Printer_Files]", "C:\\a.dll=1", ""}))));
   ASSERT_EQ(lib().AddFile("Printer", "C:\\b.dll"), 1);
