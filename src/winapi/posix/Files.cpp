@@ -3,6 +3,7 @@
 // owner's write bit, since root may write anything on the host).
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,17 @@ thread_local DWORD t_lastError = 0;
 const DWORD kErrorDirectory = 267;  // ERROR_DIRECTORY: the name is not a folder
 
 bool Stat(const std::string& host, struct stat* st) { return ::stat(host.c_str(), st) == 0; }
+
+// Makes a rename in the folder of that host path durable: the folder's entries
+// are flushed (what the write-through of a move promises), not the whole system.
+void SyncFolderOf(const std::string& host) {
+  size_t slash = host.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
 
 bool ParentExists(const std::string& host) {
   size_t slash = host.find_last_of('/');
@@ -232,7 +244,7 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
-  if (flags & MOVEFILE_WRITE_THROUGH) ::sync();
+  if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
   return TRUE;
 }
 
