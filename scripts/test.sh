@@ -12,4 +12,8 @@ for preset in host host-asan windows; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" || status=1
 done
+# A short fuzzing run, so that the fuzz targets keep building and finding
+# nothing: the three targets at once, 20 seconds each.
+echo "=== fuzz ==="
+./scripts/fuzz.sh 20 || status=1
 exit $status
