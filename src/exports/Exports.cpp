@@ -8,8 +8,8 @@
 #include "common/CStdString.h"
 #include "exports/Brand.h"
 #include "exports/RecordingCycle.h"
+#include "log/Consolidation.h"
 #include "log/UninstallLog.h"
-#include "system/Mutex.h"
 #include "winapi/WinApi.h"
 
 namespace {
@@ -27,16 +27,8 @@ int Guarded(Work work) {
   }
 }
 
-// The full load of a query, under the recording lock so that no recording of
-// another process is lost between the read and the removal of the recording
-// log. Without the lock in time the query still answers from everything it
-// can read, but writes and deletes nothing.
-void LoadForQuery(UninstallLog& log) {
-  Mutex mutex(RecordingCycle::kMutexName);
-  const bool locked = mutex.Wait(RecordingCycle::kTimeoutMs);
-  log.Load(true, locked);
-  if (locked) mutex.Release();
-}
+// The full load of a query, with commit: see Consolidation.
+void LoadForQuery(UninstallLog& log) { Consolidation::Run(log, Consolidation::Mode::Commit); }
 
 int RecordFixed(int32_t type, const char* component, const char* item) {
   return Guarded([&] {

@@ -1,50 +1,41 @@
 #include "exports/RecordingCycle.h"
 
-#include "log/UninstallLog.h"
 #include "diag/DebugLog.h"
-#include "system/Mutex.h"
-#include "system/SystemPath.h"
-
-const char RecordingCycle::kMutexName[] = "8FD1B0BE-2E6D-4286-8B48-81FE97526E8D-CorLog";
+#include "log/RecordingLock.h"
+#include "log/UninstallLog.h"
 
 namespace {
 
-// Each cycle kind keeps its own path, made once; a function-local static is
-// initialised exactly once even when two threads make their first call together.
-PathObject MakeLogPath() {
-  SystemPath path(SystemPath::PATH_SYSTEM, true);
-  if (!path.HasFileName()) path.SetFileName(UninstallLog::kRecordingLogName);
-  return path;
-}
-
 template <typename Record>
 int Run(const PathObject& logPath, const CStdString& qualifier, Record record) {
-  Mutex mutex(RecordingCycle::kMutexName);
-  if (!mutex.Wait(RecordingCycle::kTimeoutMs)) return 0;
+  RecordingLock lock;
+  if (!lock.held()) return 0;
   UninstallLog log;
   if (!log.Read(logPath) && UninstallLog::IsUnreadable(logPath)) {
     // Writing back what little this call knows would replace the whole log.
     DebugLog::Message() << "RecordingCycle: " << logPath.FullPath()
                         << " cannot be read; the item is not recorded" << std::endl;
-    mutex.Release();
+    lock.Release();
     return 1;
   }
   if (!qualifier.empty()) log.SetBrand(qualifier);
   record(log);
   log.Save(logPath);
-  mutex.Release();
+  lock.Release();
   return 1;
 }
 
 }  // namespace
 
+// Each cycle kind keeps its own path, made once; a function-local static is
+// initialised exactly once even when two threads make their first call together.
 const PathObject& RecordingCycle::ItemLogPath() {
-  static const PathObject path = MakeLogPath();
+  static const PathObject path = UninstallLog::RecordingLogPath();
   return path;
 }
 
 const PathObject& RecordingCycle::DriverLogPath() {
-  static const PathObject path = MakeLogPath();
+  static const PathObject path = UninstallLog::RecordingLogPath();
   return path;
 }
 

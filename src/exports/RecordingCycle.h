@@ -10,9 +10,6 @@
 
 class RecordingCycle {
  public:
-  static const char kMutexName[];               // "8FD1B0BE-...-CorLog"
-  static constexpr uint32_t kTimeoutMs = 3000;  // wait for the mutex
-
   // 1 when the mutex was obtained (the item was then recorded as far as it
   // could be), 0 otherwise.
   static int RecordItem(int32_t type, const CStdString& component, const CStdString& item,

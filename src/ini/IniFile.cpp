@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ini/AtomicFile.h"
 #include "ini/TextFile.h"
 #include "diag/DebugLog.h"
 #include "winapi/WinApi.h"
@@ -62,44 +63,47 @@ bool IniFile::Read(const CStdString& fileName) {
 }
 
 bool IniFile::Write(const CStdString& fileName) const {
+  lastWrite_ = AtomicFile::Result();
   if (fileName.empty()) {
     DebugLog::Message() << "IniFile::Write: empty file name!" << std::endl;
+    lastWrite_.step = AtomicFile::StepOpen;
+    lastWrite_.error = ERROR_INVALID_NAME;
     return false;
   }
 
   // The new content goes to a file beside the old one, which is replaced only
   // once everything is on the disk: a crash or a full disk midway leaves the
   // old file as it was.
-  const CStdString temporary = fileName + ".tmp";
-  TextFile file;
-  if (!file.Open(temporary, TextFile::ModeWrite, encoding_)) {
-    DebugLog::Message() << "IniFile::Write: Failed to open " << fileName << " for writing." << std::endl;
+  AtomicFile out(fileName);
+  if (!out.Open(encoding_)) {
+    lastWrite_ = out.GetResult();
+    DebugLog::Message() << "IniFile::Write: Failed to open " << lastWrite_.file << " for writing." << std::endl;
     return false;
   }
 
   bool written = true;
   for (const std::unique_ptr<IniSection>& section : sections_) {
-    if (!section->Write(file)) {
+    if (!section->Write(out.File())) {
       written = false;
       break;
     }
   }
-  written = file.Commit() && written;
-  file.Close();
-  if (!written) {
-    DeleteFileA(temporary.c_str());
-    DebugLog::Message() << "IniFile::Write: Failed to write " << fileName << "." << std::endl;
-    return false;
+  lastWrite_ = out.Commit(written);
+  switch (lastWrite_.step) {
+    case AtomicFile::StepNone:
+      return true;
+    case AtomicFile::StepFlush:
+      DebugLog::Message() << "IniFile::Write: Failed to flush " << lastWrite_.file << "." << std::endl;
+      break;
+    case AtomicFile::StepReplace:
+      DebugLog::Message() << "IniFile::Write: Failed to replace " << fileName << " (error code "
+                          << lastWrite_.error << ")." << std::endl;
+      break;
+    default:
+      DebugLog::Message() << "IniFile::Write: Failed to write " << lastWrite_.file << "." << std::endl;
+      break;
   }
-
-  if (!MoveFileExA(temporary.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DWORD error = GetLastError();
-    DeleteFileA(temporary.c_str());
-    DebugLog::Message() << "IniFile::Write: Failed to replace " << fileName << " (error code " << error
-                        << ")." << std::endl;
-    return false;
-  }
-  return true;
+  return false;
 }
 
 IniSection* IniFile::FindSection(const CStdString& name) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/CStdString.h"
+#include "ini/AtomicFile.h"
 #include "ini/IniSection.h"
 
 class IniFile {
@@ -25,6 +26,9 @@ class IniFile {
   // temporary file beside it that then replaces the file, so a failure at any
   // point leaves the old file as it was.
   bool Write(const CStdString& fileName) const;
+  // How the last Write ended: the step that failed, on which file, and the
+  // Windows error code, for callers that must report more than false.
+  const AtomicFile::Result& LastWriteResult() const { return lastWrite_; }
 
   // The first section of that name, compared case-insensitively; null if none.
   IniSection* FindSection(const CStdString& name) const;
@@ -60,6 +64,7 @@ class IniFile {
   // one), so that a name is found without walking the list.
   std::unordered_map<std::string, std::vector<IniSection*>> byName_;
   uint32_t encoding_;
+  mutable AtomicFile::Result lastWrite_;
 };
 
 #endif  // CORLOG_INI_INIFILE_H

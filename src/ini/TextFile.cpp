@@ -173,7 +173,9 @@ bool TextFile::WriteString(const CStdString& text) {
 
 bool TextFile::Commit() {
   if (stream_ == nullptr) return false;
-  bool committed = winapi::CommitFile(stream_);
+  // What the stream still buffers is written now; a failure there is a write.
+  if (std::fflush(stream_) != 0) writeFailed_ = true;
+  bool committed = !writeFailed_ && winapi::CommitFile(stream_);
   return committed && !writeFailed_;
 }
 

@@ -43,6 +43,9 @@ class TextFile {
   // through to the disk and answers false when any write, the flush or the
   // sync failed since the file was opened.
   bool Commit();
+  // True when a write since the file was opened stored less than it was
+  // given, the writes Commit pushed out of the stream's buffer included.
+  bool WriteFailed() const { return writeFailed_; }
 
   // ANSI code page conversions (MultiByteToWideChar / WideCharToMultiByte with
   // CP_ACP): the units without a terminating NUL.

@@ -10,7 +10,7 @@
 #include "common/Tokenizer.h"
 #include "ini/TextFile.h"
 #include "legacy/OldUnstLog.h"
-#include "system/FileOp.h"
+#include "log/SectionName.h"
 #include "diag/DebugLog.h"
 #include "system/SystemPath.h"
 #include "winapi/WinApi.h"
@@ -39,32 +39,11 @@ const ItemTypeInfo kItemTypes[] = {
 };
 const int32_t kItemTypeCount = sizeof(kItemTypes) / sizeof(kItemTypes[0]);
 
-// The distinct suffixes, for collecting a component's sections.
-const char* const kSuffixes[] = {"", "_Files", "_Reg", "_Start", "_Special", "_Service"};
-
 const char kSpecialSuffix[] = "_Special";
 const char kShared[] = "Shared";
 const char kInstalledBy[] = "InstalledBy";
 
 bool ValidType(int32_t type) { return type >= 0 && type < kItemTypeCount; }
-
-// Splits a child key at its first comma into name and qualifier (the text up
-// to the next comma), dropping blanks at the end of each and the start of the
-// qualifier.
-void SplitChild(const CStdString& key, CStdString& name, CStdString& qualifier) {
-  size_t comma = key.find(',');
-  if (comma == std::string::npos) {
-    name = key;
-    qualifier.clear();
-  } else {
-    name = key.substr(0, comma);
-    CStdString rest = key.substr(comma + 1);
-    size_t next = rest.find(',');
-    qualifier = next == std::string::npos ? rest : CStdString(rest.substr(0, next));
-    qualifier.Trim();
-  }
-  name.TrimRight();
-}
 
 // Shows control characters of a refused text in the diagnostic line, so that
 // the line stays one line.
@@ -303,7 +282,7 @@ void UninstallLog::GetChildren(const CStdString& parent, CStdStringList& list,
       continue;
     }
     CStdString name, keyQualifier;
-    SplitChild(key, name, keyQualifier);
+    SectionName::SplitChildKey(key, &name, &keyQualifier);
     if (allQualifiers || keyQualifier.EqualsNoCase(brand_)) list.Add(name);
   }
 }
@@ -345,19 +324,12 @@ bool UninstallLog::RemoveComponent(const CStdString& component, bool qualifierOn
   std::vector<CStdString> doomed;
   for (size_t i = 0; i < GetSectionCount(); ++i) {
     const CStdString& name = GetSection(i)->GetName();
-    CStdString base = name;
-    if (!shared) {
-      size_t comma = name.rfind(',');
-      if (comma == std::string::npos) continue;
-      if (!CStdString(name.substr(comma + 1)).EqualsNoCase(brand_)) continue;
-      base = name.substr(0, comma);
-    }
-    for (const char* suffix : kSuffixes) {
-      if (base.EqualsNoCase(component + suffix)) {
-        doomed.push_back(name);
-        break;
-      }
-    }
+    bool qualified = false;
+    CStdString qualifier;
+    if (!SectionName::IsSectionOf(name, component, &qualified, &qualifier)) continue;
+    // A shared component has only unqualified sections; a branded one those
+    // of the qualifier in force.
+    if (shared ? !qualified : (qualified && qualifier.EqualsNoCase(brand_))) doomed.push_back(name);
   }
   for (const CStdString& name : doomed) RemoveSection(name);
   return true;
@@ -435,26 +407,10 @@ const FixUpRow kFixUps[] = {
 
 }  // namespace
 
-bool UninstallLog::Load(bool withLegacy, bool commit) {
-  const PathObject consolidatedPath = ConsolidatedLogPath();
-  const PathObject recordingPath = RecordingLogPath();
-  if (commit) {
-    // A log that cannot be read now would be overwritten or deleted unread.
-    PathObject unreadable;
-    if (IsUnreadable(consolidatedPath)) unreadable = consolidatedPath;
-    if (IsUnreadable(recordingPath)) unreadable = recordingPath;
-    if (withLegacy && IsUnreadable(OldUnstLog().GetFile())) unreadable = OldUnstLog().GetFile();
-    if (unreadable.HasFileName()) {
-      DebugLog::Message() << "UninstallLog::Load: " << unreadable.FullPath()
-                          << " cannot be read; nothing is saved or removed" << std::endl;
-      commit = false;
-    }
-  }
-
-  Read(consolidatedPath);
-
+void UninstallLog::Load(bool withLegacy) {
+  Read(ConsolidatedLogPath());
   {
-    OldUnstLog recording(recordingPath);
+    OldUnstLog recording(RecordingLogPath());
     recording.SetBrandText(brand_);
     recording.ReadFile();
     recording.ConvertAll(*this);
@@ -466,14 +422,6 @@ bool UninstallLog::Load(bool withLegacy, bool commit) {
     legacy.ConvertAll(*this);
   }
   FixUpComponents();
-
-  // The sources go only once their content is safe in the consolidated log;
-  // after a failed save they stay, and the next query tries again.
-  if (commit && SaveConsolidated()) {
-    if (withLegacy) OldUnstLog().RemoveLegacy();
-    FileOp::Remove(recordingPath);
-  }
-  return true;
 }
 
 void UninstallLog::FixUpComponents() {
@@ -495,7 +443,7 @@ bool UninstallLog::IsUnreadable(const PathObject& path) {
 
 PathObject UninstallLog::RecordingLogPath() {
   SystemPath path(SystemPath::PATH_SYSTEM, true);
-  path.SetFileName(kRecordingLogName);
+  if (!path.HasFileName()) path.SetFileName(kRecordingLogName);
   return path;
 }
 

@@ -72,12 +72,10 @@ class UninstallLog : public IniFile {
   // Save to "CorFiles.ulf" in the system directory.
   bool SaveConsolidated() const;
 
-  // The full load: the consolidated log, then the recording log and (with
-  // withLegacy) the legacy log, converted and merged, then the fix-up. With
-  // commit the result is saved as the consolidated log and, only when that
-  // save succeeded, the merged sources are deleted; nothing is saved or
-  // deleted while one of the log files exists but cannot be read. Always true.
-  bool Load(bool withLegacy, bool commit);
+  // The merge of the full load: the consolidated log, then the recording log
+  // and (with withLegacy) the legacy log, converted and merged, then the
+  // fix-up. Reads only; Consolidation saves the result and removes the sources.
+  void Load(bool withLegacy);
   void FixUpComponents();
 
   // True when the file exists but cannot be opened for reading (another
@@ -85,7 +83,8 @@ class UninstallLog : public IniFile {
   // overwritten nor deleted, or its content is lost unread.
   static bool IsUnreadable(const PathObject& path);
 
-  // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system directory.
+  // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system
+  // directory. The recording cycles keep theirs, made once per process.
   static PathObject RecordingLogPath();
   static PathObject ConsolidatedLogPath();
 

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "ini/AtomicFile.h"
 #include "ini/TextFile.h"
 #include "diag/DebugLog.h"
 #include "system/Mutex.h"
@@ -70,20 +71,14 @@ CStdString Printable(const CStdString& text) {
   return printable;
 }
 
-// Writes the script beside the old one and puts it in place only once it is
-// all on the disk, so that a failed write leaves the old script whole.
+// The script is put in place whole, so that a failed write leaves the old
+// script as it was.
 bool WriteScript(const CStdString& batchPath, const std::vector<CStdString>& lines) {
-  const CStdString temporary = batchPath + ".tmp";
-  TextFile out;
-  if (!out.Open(temporary, TextFile::ModeWrite, TextFile::EncodingAnsi)) return false;
-  for (const CStdString& line : lines) out.WriteString(line + "\n");
-  bool written = out.Commit();
-  out.Close();
-  if (written &&
-      MoveFileExA(temporary.c_str(), batchPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
-  DeleteFileA(temporary.c_str());
-  return false;
+  AtomicFile out(batchPath);
+  if (!out.Open(TextFile::EncodingAnsi)) return false;
+  for (const CStdString& line : lines) out.File().WriteString(line + "\n");
+  // The single line writes are judged by the flush, as before.
+  return out.Commit(true).Ok();
 }
 
 }  // namespace

@@ -371,9 +371,9 @@ TEST_F(IniFileTest, WriteThatCannotStartLeavesTheFileAlone) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{
                             "IniFile::Write: empty file name!",
                             "TextFile::Open: open of " + path_ + ".tmp failed.",
-                            "IniFile::Write: Failed to open " + path_ + " for writing.",
+                            "IniFile::Write: Failed to open " + path_ + ".tmp for writing.",
                             "TextFile::Open: open of " + elsewhere + ".tmp failed.",
-                            "IniFile::Write: Failed to open " + elsewhere + " for writing.",
+                            "IniFile::Write: Failed to open " + elsewhere + ".tmp for writing.",
                         }));
   EXPECT_EQ(ReadBytes(path_), old);
   EXPECT_TRUE(GetFileAttributesA((path_ + ".tmp").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
@@ -399,7 +399,7 @@ TEST_F(IniFileTest, FullDiskLeavesThePreviousFileIntact) {
   bool written = ini.Write(path_);
   standin::SetDiskFull(false);
   EXPECT_FALSE(written);
-  EXPECT_EQ(stream.Lines(), (std::vector<std::string>{"IniFile::Write: Failed to write " + path_ + "."}));
+  EXPECT_EQ(stream.Lines(), (std::vector<std::string>{"IniFile::Write: Failed to write " + path_ + ".tmp."}));
   EXPECT_EQ(ReadBytes(path_), old);
   EXPECT_FALSE(FileExists(path_ + ".tmp"));
 }

@@ -8,10 +8,9 @@
 #include "corlog/LogView.h"
 #include "corlog/TextView.h"
 #include "exports/Brand.h"
-#include "exports/RecordingCycle.h"
-#include "log/UninstallLog.h"
 #include "diag/DebugLog.h"
-#include "system/Mutex.h"
+#include "log/Consolidation.h"
+#include "log/UninstallLog.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -52,14 +51,9 @@ int CommandRunner::Recorded(int result, const char* command, std::ostream& err) 
 
 int CommandRunner::Show(const ToolOptions& options, std::ostream& out) {
   UninstallLog log;
-  {
-    // Read under the recording lock, so that no query moves the recording log
-    // between the reads; without the lock in time, show what can be read.
-    Mutex mutex(RecordingCycle::kMutexName);
-    const bool locked = mutex.Wait(RecordingCycle::kTimeoutMs);
-    log.Load(true, false);
-    if (locked) mutex.Release();
-  }
+  // Read under the recording lock, so that no query moves the recording log
+  // between the reads; without the lock in time, show what can be read.
+  Consolidation::Run(log, Consolidation::Mode::ReadOnly);
   LogView view(log);
   const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
   LogModel model = view.Build(options.component, options.brandGiven, qualifier);

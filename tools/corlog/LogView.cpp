@@ -5,6 +5,7 @@
 
 #include "common/Tokenizer.h"
 #include "ini/IniSection.h"
+#include "log/SectionName.h"
 
 namespace {
 
@@ -71,17 +72,7 @@ const ComponentNode* FindInTree(const ComponentNode& node, const CStdString& nam
 
 }  // namespace
 
-LogView::LogView(const UninstallLog& log) : log_(log) {
-  // The suffixes as the log itself names sections: those of an unnamed
-  // component with no qualifier in force.
-  UninstallLog& plain = ViewFor(CStdString());
-  for (int32_t type = UninstallLog::ItemComponent; type <= UninstallLog::ItemService; ++type) {
-    CStdString suffix = plain.getSection(type, CStdString());
-    bool known = std::any_of(suffixes_.begin(), suffixes_.end(),
-                             [&](const CStdString& s) { return s.EqualsNoCase(suffix); });
-    if (!known) suffixes_.push_back(suffix);
-  }
-}
+LogView::LogView(const UninstallLog& log) : log_(log) {}
 
 LogView::~LogView() = default;
 
@@ -108,16 +99,13 @@ CStdStringList LogView::QualifiersOf(const CStdString& component, bool* unqualif
   CStdStringList qualifiers(CStdStringList::kUnique);
   *unqualified = false;
   for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
-    const CStdString& name = log_.GetSection(i)->GetName();
-    for (const CStdString& suffix : suffixes_) {
-      const CStdString base = component + suffix;
-      if (name.EqualsNoCase(base)) {
-        *unqualified = true;
-      } else if (name.size() > base.size() + 1 && name[base.size()] == ',' &&
-                 CStdString(name.substr(0, base.size())).EqualsNoCase(base)) {
-        qualifiers.Add(name.substr(base.size() + 1));
-      }
-    }
+    bool qualified = false;
+    CStdString qualifier;
+    if (!SectionName::IsSectionOf(log_.GetSection(i)->GetName(), component, &qualified, &qualifier)) continue;
+    if (!qualified)
+      *unqualified = true;
+    else if (!qualifier.empty())
+      qualifiers.Add(qualifier);
   }
   return qualifiers;
 }

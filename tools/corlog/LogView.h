@@ -44,7 +44,6 @@ class LogView {
   std::vector<DriverGroup> BuildDrivers(bool filterBrand, const CStdString& qualifier);
 
   const UninstallLog& log_;
-  std::vector<CStdString> suffixes_;  // the section suffixes of the item types, "" included
   std::vector<std::pair<CStdString, std::unique_ptr<UninstallLog>>> views_;
 };
 

@@ -65,6 +65,7 @@ struct FullDiskCookie {
 };
 
 ssize_t FullDiskWrite(void*, const char*, size_t) {
+  SetLastError(ERROR_DISK_FULL);
   errno = ENOSPC;
   return -1;
 }
@@ -282,7 +283,9 @@ DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
 
 namespace winapi {
 
-FILE* OpenFile(const char* path, const char* mode) {
+namespace {
+
+FILE* OpenStream(const char* path, const char* mode) {
   if (path == nullptr || *path == '\0' || mode == nullptr) {
     errno = ENOENT;
     return nullptr;
@@ -320,11 +323,27 @@ FILE* OpenFile(const char* path, const char* mode) {
   return full;
 }
 
+}  // namespace
+
+// A failure also sets the thread's last error, as the Windows C run-time
+// leaves that of its CreateFile.
+FILE* OpenFile(const char* path, const char* mode) {
+  FILE* stream = OpenStream(path, mode);
+  if (stream == nullptr) SetLastErrorFromErrno(errno);
+  return stream;
+}
+
 bool CommitFile(FILE* stream) {
   if (stream == nullptr) return false;
-  if (::fflush(stream) != 0) return false;
+  if (::fflush(stream) != 0) {
+    if (errno != 0) SetLastErrorFromErrno(errno);
+    return false;
+  }
   int fd = ::fileno(stream);
-  if (fd >= 0 && ::fsync(fd) != 0) return false;
+  if (fd >= 0 && ::fsync(fd) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
   return ::ferror(stream) == 0;
 }
 

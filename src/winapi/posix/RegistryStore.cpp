@@ -374,6 +374,8 @@ LSTATUS RegistryStore::Transact(const std::string& hostRoot,
   if (result == ERROR_SUCCESS) {
     result = fn(store);
     if (store.Dirty()) {
+      // The library's own writer of whole files sits above this layer, so the
+      // store keeps this minimal form of it: write beside, then rename.
       const std::string tmp = storePath + ".new";
       std::string text = store.Serialize();
       FILE* out = std::fopen(tmp.c_str(), "wb");

@@ -1,0 +1,105 @@
+// AtomicFile: a file written whole through a temporary file, and the result
+// that tells which step failed, on which file, with which error code.
+#include "ini/AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/HeldFile.h"
+#include "support/TestMachine.h"
+#include "winapi/WinApi.h"
+#ifndef _WIN32
+#include "winapi/StandIn.h"
+#endif
+
+using testing_support::CrLf;
+using testing_support::FileExists;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
+
+namespace {
+
+class AtomicFileTest : public testing_support::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    path_ = Scratch("log.ini");
+    ASSERT_TRUE(WriteBytes(path_, old_));
+  }
+
+  // Writes two lines to the path; the result of the whole write.
+  AtomicFile::Result Save(uint32_t encoding = TextFile::EncodingAnsi) {
+    AtomicFile out(path_);
+    if (!out.Open(encoding)) return out.GetResult();
+    bool written = out.File().WriteString("[New]\n") && out.File().WriteString("k=2\n");
+    return out.Commit(written);
+  }
+
+  std::string path_;
+  const std::string old_ = CrLf({"[Old]", "k=1", ""});
+};
+
+TEST_F(AtomicFileTest, ReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+  AtomicFile::Result result = Save();
+  EXPECT_TRUE(result.Ok());
+  EXPECT_STREQ(result.StepName(), "done");
+  EXPECT_EQ(ReadBytes(path_), CrLf({"[New]", "k=2"}));
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+
+  // A stale temporary file from an earlier crash is simply written over.
+  ASSERT_TRUE(WriteBytes(path_ + ".tmp", std::string(5000, 'x')));
+  EXPECT_TRUE(Save(TextFile::EncodingUtf16).Ok());
+  EXPECT_EQ(ReadBytes(path_).substr(0, 4), std::string("\xFF\xFE[\0", 4));
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+}
+
+TEST_F(AtomicFileTest, EachFailedStepIsNamedAndLeavesTheFileAsItWas) {
+  // A folder where the temporary file should go: the open fails.
+  ASSERT_TRUE(CreateDirectoryA((path_ + ".tmp").c_str(), nullptr));
+  AtomicFile::Result open = Save();
+  EXPECT_EQ(open.step, AtomicFile::StepOpen);
+  EXPECT_STREQ(open.StepName(), "open");
+  EXPECT_EQ(open.file, path_ + ".tmp");
+  EXPECT_NE(open.error, static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(RemoveDirectoryA((path_ + ".tmp").c_str()));
+
+  // Another program holds the file without sharing: the replace fails.
+  AtomicFile::Result replace;
+  {
+    testing_support::HeldFile held(path_, testing_support::HeldFile::kInUse);
+    ASSERT_TRUE(held.held());
+    replace = Save();
+  }
+  EXPECT_EQ(replace.step, AtomicFile::StepReplace);
+  EXPECT_STREQ(replace.StepName(), "replace");
+  EXPECT_EQ(replace.file, path_);
+  EXPECT_NE(replace.error, static_cast<DWORD>(ERROR_SUCCESS));
+#ifndef _WIN32
+  EXPECT_EQ(replace.error, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+
+  // A full disk: the write fails, with the system's code.
+  standin::SetDiskFull(true);
+  AtomicFile::Result write = Save();
+  standin::SetDiskFull(false);
+  EXPECT_EQ(write.step, AtomicFile::StepWrite);
+  EXPECT_STREQ(write.StepName(), "write");
+  EXPECT_EQ(write.file, path_ + ".tmp");
+  EXPECT_EQ(write.error, static_cast<DWORD>(ERROR_DISK_FULL));
+#endif
+
+  EXPECT_EQ(ReadBytes(path_), old_);
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+}
+
+TEST_F(AtomicFileTest, AWriteTheCallerSawFailIsNotPutInPlace) {
+  AtomicFile out(path_);
+  ASSERT_TRUE(out.Open(TextFile::EncodingAnsi));
+  out.File().WriteString("[Half]\n");
+  AtomicFile::Result result = out.Commit(false);
+  EXPECT_EQ(result.step, AtomicFile::StepWrite);
+  EXPECT_EQ(ReadBytes(path_), old_);
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+}
+
+}  // namespace
