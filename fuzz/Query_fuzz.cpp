@@ -18,6 +18,7 @@
 #include "common/CStdStringList.h"
 #include "exports/Brand.h"
 #include "ini/IniSection.h"
+#include "log/Consolidation.h"
 #include "log/UninstallLog.h"
 
 namespace {
@@ -106,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The merged log, as the first query will save it.
   UninstallLog merged;
-  merged.Load(true, false);
+  Consolidation::Run(merged, Consolidation::Mode::ReadOnly);
   const std::vector<std::string> names = NamesIn(merged);
   const std::vector<DriverQuery> driverQueries = DriverQueriesFor(merged);
   std::vector<int> installed;
