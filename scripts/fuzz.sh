@@ -44,14 +44,16 @@ for i in "${!targets[@]}"; do
   target=${targets[$i]}
   result=0
   wait "${pids[$i]}" || result=$?
-  # With -jobs every job writes a log of its own beside run.log.
-  executions=$(cat "$out/logs/$target"/*.log | sed -n 's/^stat::number_of_executed_units: *//p' |
+  # With -jobs every job writes a log of its own, which run.log then repeats.
+  logs=("$out/logs/$target"/fuzz-*.log)
+  [ -e "${logs[0]}" ] || logs=("$out/logs/$target/run.log")
+  executions=$(cat "${logs[@]}" | sed -n 's/^stat::number_of_executed_units: *//p' |
     awk '{ sum += $1 } END { print sum + 0 }')
   if [ "$result" -ne 0 ]; then
     status=1
     echo "fuzz_$target: FINDING after $executions executions (exit status $result)"
     grep -h -E "CorLog fuzz check failed|ERROR: (AddressSanitizer|libFuzzer|LeakSanitizer)|runtime error|Test unit written" \
-      "$out/logs/$target"/*.log | head -n 20 | sed 's/^/  /'
+      "${logs[@]}" | awk '!seen[$0]++' | head -n 20 | sed 's/^/  /'
   else
     echo "fuzz_$target: $executions executions in ${seconds} s, no finding"
   fi
