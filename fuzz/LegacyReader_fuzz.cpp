@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     legacy.SetBrandText(brand);
     legacy.ReadLegacy();
     legacy.ConvertAll(converted);
-    legacy.RemoveLegacy();
+    legacy.RemoveLegacy(legacy.AllRead());
   }
 
   static const std::string written = FuzzHarness::ScratchPath("converted.log");

@@ -47,6 +47,24 @@ CStdString& CStdString::MakeLower() {
   return *this;
 }
 
+CStdString CStdString::Printable(PrintStyle style) const {
+  // Per style: the names of CR, LF and NUL; null keeps the character.
+  static const char* const kNames[][3] = {
+      {"\\r", "\\n", "\\0"},
+      {"<CR>", "<LF>", nullptr},
+  };
+  const char* const* names = kNames[style == PrintBracketed ? 1 : 0];
+  CStdString printable;
+  for (char c : *this) {
+    const char* name = c == '\r' ? names[0] : c == '\n' ? names[1] : c == '\0' ? names[2] : nullptr;
+    if (name != nullptr)
+      printable += name;
+    else
+      printable += c;
+  }
+  return printable;
+}
+
 CStdString& CStdString::Trim() { return TrimRight().TrimLeft(); }
 
 CStdString& CStdString::TrimLeft() {

@@ -58,6 +58,14 @@ class CStdString : public std::string {
       ;
   static CStdString FormatV(const char* format, va_list args);
 
+  // How Printable names the control characters it replaces.
+  enum PrintStyle {
+    PrintEscaped,    // CR, LF and NUL as \r, \n and \0
+    PrintBracketed,  // CR and LF as <CR> and <LF>; NUL stays as it is
+  };
+  // A copy fit for one diagnostic line: no line break inside it.
+  CStdString Printable(PrintStyle style) const;
+
   static constexpr size_t kMaxFormatted = 43008;
 };
 

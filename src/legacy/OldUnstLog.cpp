@@ -11,6 +11,7 @@
 #include "legacy/ConversionTables.h"
 #include "diag/DebugLog.h"
 #include "system/FileOp.h"
+#include "system/RegKey.h"
 #include "system/Registry.h"
 #include "system/SystemPath.h"
 #include "winapi/WinApi.h"
@@ -27,9 +28,10 @@ using Tables = ConversionTables;
 constexpr DWORD kBufferSize = 1024;
 
 // Reads the values of one legacy subkey: REG_SZ values with a name that is not
-// blank become keys of the section.
-void ReadValues(HKEY subkey, IniSection* section) {
-  if (section == nullptr || subkey == nullptr) return;
+// blank become keys of the section. False when some value could not be read.
+bool ReadValues(HKEY subkey, const char* subkeyName, IniSection* section) {
+  if (section == nullptr || subkey == nullptr) return true;
+  bool allRead = true;
   for (DWORD index = 0;; ++index) {
     char name[kBufferSize];
     BYTE data[kBufferSize];
@@ -40,15 +42,27 @@ void ReadValues(HKEY subkey, IniSection* section) {
     std::memset(data, 0, sizeof(data));
     LSTATUS rc = RegEnumValueA(subkey, index, name, &nameSize, nullptr, &type, data, &dataSize);
     if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) break;
-    // A name or data too long for the buffers leaves their content undefined:
-    // that value is not stored and the subkey is done.
-    if (rc == ERROR_MORE_DATA) break;
+    if (rc == ERROR_MORE_DATA) {
+      // A name or data too long for the buffers leaves their content
+      // undefined: that value is not stored, and the ones after it are read.
+      // Its name, for the line, when it was the data that did not fit.
+      std::memset(name, 0, sizeof(name));
+      nameSize = kBufferSize;
+      RegEnumValueA(subkey, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+      name[kBufferSize - 1] = '\0';
+      DebugLog::Message() << "OldUnstLog::ReadFromRegistry: value " << name << " of subkey " << subkeyName
+                          << " could not be read (error code " << static_cast<long>(rc)
+                          << "); the legacy key is kept" << std::endl;
+      allRead = false;
+      continue;
+    }
     CStdString key(name, strnlen(name, std::min<DWORD>(nameSize, kBufferSize - 1)));
     key.Trim();
     if (key.empty() || type != REG_SZ) continue;
     const char* text = reinterpret_cast<const char*>(data);
     section->SetValue(key, CStdString(text, strnlen(text, std::min<DWORD>(dataSize, kBufferSize))));
   }
+  return allRead;
 }
 
 // A table text with "%s" filled with the brand text; other texts unchanged.
@@ -72,32 +86,33 @@ long AsInteger(const CStdString& value) {
 
 }  // namespace
 
-OldUnstLog::OldUnstLog() : brand_(kDefaultBrand), legacy_(true) {
+OldUnstLog::OldUnstLog() : brand_(kDefaultBrand), legacy_(true), allRead_(true) {
   file_ = SystemPath(SystemPath::PATH_SYSTEM, true);
   file_.SetFileName(kLegacyFileName);
 }
 
-OldUnstLog::OldUnstLog(const PathObject& file) : brand_(kDefaultBrand), file_(file), legacy_(false) {}
+OldUnstLog::OldUnstLog(const PathObject& file)
+    : brand_(kDefaultBrand), file_(file), legacy_(false), allRead_(true) {}
 
 OldUnstLog::~OldUnstLog() = default;
 
 bool OldUnstLog::ReadFromRegistry() {
   // Opened directly: a legacy key that is missing or cannot be read is simply
   // no legacy log, not something to report.
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLegacyKey, 0, KEY_READ, &key) != ERROR_SUCCESS || key == nullptr)
+  RegKey key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLegacyKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS || !key)
     return true;
   for (DWORD index = 0;; ++index) {
     char name[kBufferSize];
     DWORD nameSize = kBufferSize;
     std::memset(name, 0, sizeof(name));
-    LSTATUS rc = RegEnumKeyExA(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+    LSTATUS rc = RegEnumKeyExA(key.Get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
     if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) break;
     name[kBufferSize - 1] = '\0';
     // An empty name would open the legacy key itself.
     if (name[0] == '\0') continue;
-    HKEY subkey = nullptr;
-    LSTATUS opened = RegOpenKeyExA(key, name, 0, KEY_READ, &subkey);
+    RegKey subkey;
+    LSTATUS opened = RegOpenKeyExA(key.Get(), name, 0, KEY_READ, subkey.Receive());
     if (opened != ERROR_SUCCESS) {
       DebugLog::Message() << "OldUnstLog::ReadFromRegistry: RegOpenKeyEx of subkey " << name
                           << " failed with code " << static_cast<long>(opened) << std::endl;
@@ -105,18 +120,19 @@ bool OldUnstLog::ReadFromRegistry() {
     }
     // The section is named as the saved log's section line will name it when
     // it is read back: trimmed, so " Install" is "Install" before the save as
-    // after it. A name of blanks alone is skipped, as an empty one is.
+    // after it. A name of blanks alone can name no section: that subkey is
+    // not read, and the legacy key stays, so its values are not lost unseen.
     CStdString sectionName(name);
     sectionName.Trim();
     if (sectionName.empty()) {
-      RegCloseKey(subkey);
+      DebugLog::Message() << "OldUnstLog::ReadFromRegistry: subkey \"" << name
+                          << "\" skipped: trimmed, its name is empty; the legacy key is kept" << std::endl;
+      allRead_ = false;
       continue;
     }
     MapSectionName(sectionName);
-    ReadValues(subkey, GetOrAddSection(sectionName));
-    RegCloseKey(subkey);
+    if (!ReadValues(subkey.Get(), name, GetOrAddSection(sectionName))) allRead_ = false;
   }
-  RegCloseKey(key);
   return true;
 }
 
@@ -150,9 +166,11 @@ void OldUnstLog::QualifyName(CStdString& name) const {
   if (name.find(',') == CStdString::npos && !brand_.empty()) name += "," + brand_;
 }
 
-void OldUnstLog::RemoveLegacy() {
-  Registry registry;
-  registry.DeleteKey("HKLM", kLegacyKey);
+void OldUnstLog::RemoveLegacy(bool withKey) {
+  if (withKey) {
+    Registry registry;
+    registry.DeleteKey("HKLM", kLegacyKey);
+  }
   FileOp::Remove(file_);
 }
 

@@ -29,14 +29,19 @@ class OldUnstLog : public IniFile {
 
   // Reading (each only adds to the document).
   bool ReadFromRegistry();
+  // False once the registry held a value that could not be read, or a subkey
+  // whose name can name no section (neither is in the document): the legacy
+  // key must then stay.
+  bool AllRead() const { return allRead_; }
   void ReadLegacy();  // registry, then the file, then Restructure
   void ReadFile();    // the file, then Restructure
 
   void MapSectionName(CStdString& name) const;
   void QualifyName(CStdString& name) const;
 
-  // Deletes the legacy registry key with all it holds and removes the file.
-  void RemoveLegacy();
+  // Deletes the legacy registry key with all it holds (not without withKey)
+  // and removes the file.
+  void RemoveLegacy(bool withKey = true);
 
   // Conversion into the current layout. Restructure changes this document in
   // place; ConvertAll merges every section into the target, where keys the
@@ -57,6 +62,7 @@ class OldUnstLog : public IniFile {
   CStdString brand_;
   PathObject file_;
   bool legacy_;
+  bool allRead_;
 };
 
 #endif  // CORLOG_LEGACY_OLDUNSTLOG_H

@@ -34,14 +34,14 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
     }
   }
 
-  log.Load(true);
+  const bool legacyAllRead = log.Load(true);
 
   Outcome outcome{lock.state(), false};
   // The sources go only once their content is safe in the consolidated log;
   // after a failed save they stay, and the next query tries again.
   if (commit && log.SaveConsolidated()) {
     outcome.saved = true;
-    OldUnstLog().RemoveLegacy();
+    OldUnstLog().RemoveLegacy(legacyAllRead);  // a key with unread values stays
     FileOp::Remove(UninstallLog::RecordingLogPath());
   }
   lock.Release();

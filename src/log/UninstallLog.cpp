@@ -45,24 +45,6 @@ const char kInstalledBy[] = "InstalledBy";
 
 bool ValidType(int32_t type) { return type >= 0 && type < kItemTypeCount; }
 
-// Shows control characters of a refused text in the diagnostic line, so that
-// the line stays one line.
-std::string Printable(const CStdString& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\0') {
-      out += "\\0";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 bool HasLineBreakOrNul(const CStdString& text) {
   return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
@@ -73,7 +55,8 @@ bool HasOuterBlanks(const CStdString& text) {
 
 bool Refuse(const char* operation, const char* what, const CStdString& text) {
   DebugLog::Message() << "UninstallLog::" << operation << ": refused " << what
-                      << " that the log cannot hold: \"" << Printable(text) << "\"" << std::endl;
+                      << " that the log cannot hold: \"" << text.Printable(CStdString::PrintEscaped)
+                      << "\"" << std::endl;
   return false;
 }
 
@@ -407,7 +390,7 @@ const FixUpRow kFixUps[] = {
 
 }  // namespace
 
-void UninstallLog::Load(bool withLegacy) {
+bool UninstallLog::Load(bool withLegacy) {
   Read(ConsolidatedLogPath());
   {
     OldUnstLog recording(RecordingLogPath());
@@ -415,13 +398,16 @@ void UninstallLog::Load(bool withLegacy) {
     recording.ReadFile();
     recording.ConvertAll(*this);
   }
+  bool legacyAllRead = true;
   if (withLegacy) {
     OldUnstLog legacy;
     legacy.SetBrandText(brand_);
     legacy.ReadLegacy();
     legacy.ConvertAll(*this);
+    legacyAllRead = legacy.AllRead();
   }
   FixUpComponents();
+  return legacyAllRead;
 }
 
 void UninstallLog::FixUpComponents() {

@@ -75,7 +75,9 @@ class UninstallLog : public IniFile {
   // The merge of the full load: the consolidated log, then the recording log
   // and (with withLegacy) the legacy log, converted and merged, then the
   // fix-up. Reads only; Consolidation saves the result and removes the sources.
-  void Load(bool withLegacy);
+  // False when a value of the legacy registry key could not be read: that key
+  // must then stay.
+  bool Load(bool withLegacy);
   void FixUpComponents();
 
   // True when the file exists but cannot be opened for reading (another

@@ -57,20 +57,6 @@ bool SafeInBatchQuotes(const CStdString& text) {
   return text.find_first_of("\"\r\n") == CStdString::npos;
 }
 
-// The text of a refused directory on one diagnostic line.
-CStdString Printable(const CStdString& text) {
-  CStdString printable;
-  for (char c : text) {
-    if (c == '\r')
-      printable += "<CR>";
-    else if (c == '\n')
-      printable += "<LF>";
-    else
-      printable += c;
-  }
-  return printable;
-}
-
 // The script is put in place whole, so that a failed write leaves the old
 // script as it was.
 bool WriteScript(const CStdString& batchPath, const std::vector<CStdString>& lines) {
@@ -132,7 +118,9 @@ bool FileOp::replaceOnReboot(const CStdString& path) {
   PathObject parts;
   parts.SetFromFullPath(path);
   if (parts.HasDirectory() && !parts.HasFileName()) {
-    addToRebootBatFile(parts.GetDirectory());
+    // A directory the batch file refused or could not take is not scheduled;
+    // addToRebootBatFile has said why.
+    if (!addToRebootBatFile(parts.GetDirectory())) return false;
   } else {
     char shortPath[kShortPathBufferSize] = {};
     DWORD length = GetShortPathNameA(path.c_str(), shortPath, kShortPathBufferSize);
@@ -145,10 +133,11 @@ bool FileOp::replaceOnReboot(const CStdString& path) {
   return true;
 }
 
-void FileOp::addToRebootBatFile(const CStdString& directory) {
+bool FileOp::addToRebootBatFile(const CStdString& directory) {
   if (!SafeInBatchQuotes(directory)) {
-    DebugLog::Message() << "addToRebootBatFile: refused directory " << Printable(directory) << std::endl;
-    return;
+    DebugLog::Message() << "addToRebootBatFile: refused directory "
+                        << directory.Printable(CStdString::PrintBracketed) << std::endl;
+    return false;
   }
 
   SystemPath batch(SystemPath::PATH_TEMP, false);
@@ -175,7 +164,7 @@ void FileOp::addToRebootBatFile(const CStdString& directory) {
 
   if (!WriteScript(batchPath, lines)) {
     DebugLog::Message() << "addToRebootBatFile: file " << batchPath << " could not be saved!" << std::endl;
-    return;
+    return false;
   }
 
   SystemPath windows(SystemPath::PATH_WINDOWS, false);
@@ -184,6 +173,7 @@ void FileOp::addToRebootBatFile(const CStdString& directory) {
   registry.WriteValue("HKLM", kRunOnceKey, kRunOnceValue,
                       RegistryValue::String(CStdString::Format("%s /C \"%s\"", windows.FullPath().c_str(),
                                                                batchPath.c_str())));
+  return true;
 }
 
 std::vector<CStdString> FileOp::PendingRenames() {

@@ -15,12 +15,14 @@ class FileOp {
   static bool deleteFile(const PathObject& path);
   static bool deleteDir(const PathObject& path);
   // Schedules the path (a directory when it ends in "\") for deletion at the
-  // next start; false only for an empty text.
+  // next start; false for an empty text and for a directory that the reboot
+  // batch file refused or could not take.
   static bool replaceOnReboot(const CStdString& path);
   // Adds "rmdir" of the directory to the reboot batch file and registers the
   // run-once entry that runs it. "%" is doubled in the script; a directory
-  // text holding a quote, CR or LF is refused with a diagnostic line.
-  static void addToRebootBatFile(const CStdString& directory);
+  // text holding a quote, CR or LF is refused with a diagnostic line. False
+  // when the directory was refused or the batch file could not be written.
+  static bool addToRebootBatFile(const CStdString& directory);
 
   // The process-wide pending rename entries ("NUL=<short path>"), oldest first.
   static std::vector<CStdString> PendingRenames();

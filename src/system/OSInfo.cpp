@@ -39,19 +39,7 @@ void OSInfo::initialize() {
   CStdString version = registry.ReadValueString("HKLM", kWindowsKey, "VersionNumber");
   if (!version.empty()) {
     SplitVersion(version, &major, &minor);
-    if (major != 4) {
-      DebugLog::Message() << "OSInfo::initialize: invalid 9X version (major: " << major
-                          << ", minor: " << minor << ")" << std::endl;
-    } else if (minor >= 90) {
-      osType_ = OS_ME;
-    } else if (minor >= 10) {
-      osType_ = OS_98;
-      CStdString sub = registry.ReadValueString("HKLM", kWindowsKey, "SubVersionNumber");
-      sub.Trim();
-      if (!sub.empty() && sub.EqualsNoCase("A")) osType_ = OS_98SE;
-    } else {
-      osType_ = OS_95;
-    }
+    detect9x(registry, major, minor);
   } else {
     version = registry.ReadValueString("HKLM", kNtKey, "CurrentVersion");
     if (version.empty()) {
@@ -59,39 +47,58 @@ void OSInfo::initialize() {
                           << std::endl;
     } else {
       SplitVersion(version, &major, &minor);
-      bool known = true;
-      bool testWow64 = false;
-      if (major == 4) {
-        osType_ = OS_NT4;
-      } else if (major == 5) {
-        if (minor == 0) osType_ = OS_2K;
-        else if (minor == 1) osType_ = OS_XP;
-        else if (minor == 2) osType_ = OS_2K3;
-        testWow64 = true;
-      } else if (major == 6) {
-        osType_ = OS_VISTA;
-        testWow64 = true;
-      } else {
-        DebugLog::Message() << "OSInfo::initialize: invalid NT version (major: " << major
-                            << ", minor " << minor << ")" << std::endl;
-        known = false;
-      }
-      if (testWow64 && registry.KeyExists("HKLM", kWow64Key)) is64Bit_ = true;
-
-      if (known) {
-        CStdString csd = registry.ReadValueString("HKLM", kNtKey, "CSDVersion");
-        if (!csd.empty()) {
-          size_t comma = csd.find(',');
-          if (comma != CStdString::npos) csd.erase(comma);
-          size_t space = csd.rfind(' ');
-          CStdString number = space == CStdString::npos ? csd : CStdString(csd.substr(space + 1));
-          if (!number.empty()) servicePack_ = std::atoi(number.c_str());
-        }
-      }
+      if (detectNT(registry, major, minor)) readServicePack(registry);
     }
   }
   major_ = major;
   minor_ = minor;
+}
+
+void OSInfo::detect9x(Registry& registry, int32_t major, int32_t minor) {
+  if (major != 4) {
+    DebugLog::Message() << "OSInfo::initialize: invalid 9X version (major: " << major
+                        << ", minor: " << minor << ")" << std::endl;
+  } else if (minor >= 90) {
+    osType_ = OS_ME;
+  } else if (minor >= 10) {
+    osType_ = OS_98;
+    CStdString sub = registry.ReadValueString("HKLM", kWindowsKey, "SubVersionNumber");
+    sub.Trim();
+    if (!sub.empty() && sub.EqualsNoCase("A")) osType_ = OS_98SE;
+  } else {
+    osType_ = OS_95;
+  }
+}
+
+bool OSInfo::detectNT(Registry& registry, int32_t major, int32_t minor) {
+  if (major == 4) {
+    osType_ = OS_NT4;
+    return true;
+  }
+  if (major == 5) {
+    if (minor == 0) osType_ = OS_2K;
+    else if (minor == 1) osType_ = OS_XP;
+    else if (minor == 2) osType_ = OS_2K3;
+  } else if (major == 6) {
+    osType_ = OS_VISTA;
+  } else {
+    DebugLog::Message() << "OSInfo::initialize: invalid NT version (major: " << major
+                        << ", minor " << minor << ")" << std::endl;
+    return false;
+  }
+  if (registry.KeyExists("HKLM", kWow64Key)) is64Bit_ = true;
+  return true;
+}
+
+void OSInfo::readServicePack(Registry& registry) {
+  // "Service Pack 2" gives 2; "Service Pack 1, v.1011" gives 1.
+  CStdString csd = registry.ReadValueString("HKLM", kNtKey, "CSDVersion");
+  if (csd.empty()) return;
+  size_t comma = csd.find(',');
+  if (comma != CStdString::npos) csd.erase(comma);
+  size_t space = csd.rfind(' ');
+  CStdString number = space == CStdString::npos ? csd : CStdString(csd.substr(space + 1));
+  if (!number.empty()) servicePack_ = std::atoi(number.c_str());
 }
 
 bool OSInfo::is9x() const {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class Registry;
+
 class OSInfo {
  public:
   enum OSType : int32_t {
@@ -33,6 +35,12 @@ class OSInfo {
   int32_t servicePack() const { return servicePack_; }
 
  private:
+  // The two families, from their version numbers; detectNT answers false for
+  // an NT version it does not know, which has no service pack to read.
+  void detect9x(Registry& registry, int32_t major, int32_t minor);
+  bool detectNT(Registry& registry, int32_t major, int32_t minor);
+  void readServicePack(Registry& registry);
+
   int32_t osType_;
   int32_t servicePack_;
   int32_t major_;

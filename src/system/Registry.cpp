@@ -10,107 +10,23 @@ namespace {
 // How often ReadValue asks again when the value grows between its queries.
 const int kReadAttempts = 4;
 
-// Closes a key handle when the scope ends.
-class KeyGuard {
- public:
-  explicit KeyGuard(HKEY key, bool owned = true) : key_(key), owned_(owned) {}
-  ~KeyGuard() {
-    if (key_ != nullptr && owned_) RegCloseKey(key_);
-  }
-  KeyGuard(const KeyGuard&) = delete;
-  KeyGuard& operator=(const KeyGuard&) = delete;
-
- private:
-  HKEY key_;
-  bool owned_;
-};
-
-}  // namespace
-
-Registry::Registry() : hklm_(nullptr), hku_(nullptr) {}
-
-Registry::Registry(const CStdString& computer) : computer_(computer), hklm_(nullptr), hku_(nullptr) {}
-
-Registry::~Registry() {
-  if (hklm_ != nullptr) RegCloseKey(hklm_);
-  if (hku_ != nullptr) RegCloseKey(hku_);
-}
-
-HKEY Registry::getRemoteKey(HKEY predefined) {
-  HKEY key = nullptr;
-  LSTATUS rc = RegConnectRegistryA(computer_.empty() ? nullptr : computer_.c_str(), predefined, &key);
-  if (rc != ERROR_SUCCESS) {
-    DebugLog::Message() << "Registry::getRemoteKey: could not access computer " << computer_
-                        << " (error " << rc << ")" << std::endl;
-    return nullptr;
-  }
-  return key;
-}
-
-HKEY Registry::getRootKey(const CStdString& rootName, bool* closeRoot) {
-  if (closeRoot != nullptr) *closeRoot = false;
-  if (rootName.EqualsNoCase("HKLM")) {
-    if (hklm_ == nullptr) hklm_ = getRemoteKey(HKEY_LOCAL_MACHINE);
-    return hklm_;
-  }
-  if (rootName.EqualsNoCase("HKCU")) return computer_.empty() ? HKEY_CURRENT_USER : nullptr;
-  if (rootName.EqualsNoCase("HKU")) {
-    if (hku_ == nullptr) hku_ = getRemoteKey(HKEY_USERS);
-    return hku_;
-  }
-  if (rootName.EqualsNoCase("HKCR")) {
-    // The machine-wide class registrations, opened for this one operation.
-    if (hklm_ == nullptr) hklm_ = getRemoteKey(HKEY_LOCAL_MACHINE);
-    if (hklm_ == nullptr) return nullptr;
-    HKEY classes = nullptr;
-    if (RegOpenKeyA(hklm_, "Software\\Classes", &classes) != ERROR_SUCCESS) return nullptr;
-    if (closeRoot != nullptr) {
-      *closeRoot = true;
-    }
-    return classes;
-  }
-  if (rootName.EqualsNoCase("HKCC")) return computer_.empty() ? HKEY_CURRENT_CONFIG : nullptr;
-  DebugLog::Message() << "Registry::getRootKey: invalid root key " << rootName << std::endl;
-  return nullptr;
-}
-
-HKEY Registry::openKey(const CStdString& rootName, const CStdString& path, REGSAM access) {
-  bool closeRoot = false;
-  HKEY root = getRootKey(rootName, &closeRoot);
-  if (root == nullptr) return nullptr;
-  KeyGuard rootGuard(root, closeRoot);
-
-  HKEY key = nullptr;
-  LSTATUS rc = RegOpenKeyExA(root, path.c_str(), 0, access, &key);
-  if (rc == ERROR_SUCCESS) return key;
-  if (rc != ERROR_FILE_NOT_FOUND)
-    DebugLog::Message() << "Registry::openKey: could not open key " << path << " (error code " << rc
-                        << ")" << std::endl;
-  return nullptr;
-}
-
-bool Registry::ReadValue(const CStdString& rootName, const CStdString& path, const CStdString& name,
-                         RegistryValue& value) {
-  HKEY key = openKey(rootName, path, KEY_READ);
-  if (key == nullptr) return false;
-  KeyGuard keyGuard(key);
-
+// The type and data of a value. Each query is told the size of the buffer it
+// gets; when the value grew in the meantime the answer is ERROR_MORE_DATA with
+// the new size, and the read is tried again with a buffer of that size. False
+// for a value that is missing or empty (silently) or cannot be queried (with a
+// line).
+bool QueryValue(HKEY key, const CStdString& name, DWORD* type, std::vector<BYTE>* data) {
   DWORD size = 0;
   RegQueryValueExA(key, name.c_str(), nullptr, nullptr, nullptr, &size);
   if (size == 0) return false;
 
-  // Each query is told the size of the buffer it gets; when the value grew in
-  // the meantime the answer is ERROR_MORE_DATA with the new size, and the read
-  // is tried again with a buffer of that size.
-  std::vector<BYTE> data;
-  DWORD type = REG_NONE;
   LSTATUS rc = ERROR_MORE_DATA;
   for (int attempt = 0; attempt < kReadAttempts && rc == ERROR_MORE_DATA; ++attempt) {
-    data.assign(size, 0);
+    data->assign(size, 0);
     DWORD got = size;
-    rc = RegQueryValueExA(key, name.c_str(), nullptr, &type, data.data(), &got);
+    rc = RegQueryValueExA(key, name.c_str(), nullptr, type, data->data(), &got);
     if (rc == ERROR_SUCCESS) {
-      data.resize(got < size ? got : size);  // never past what was returned
+      data->resize(got < size ? got : size);  // never past what was returned
     } else if (rc == ERROR_MORE_DATA) {
       if (got <= size) break;  // no usable size: give up rather than loop
       size = got;
@@ -121,7 +37,11 @@ bool Registry::ReadValue(const CStdString& rootName, const CStdString& path, con
                         << rc << ")" << std::endl;
     return false;
   }
+  return true;
+}
 
+// The value record of the data of one value, for the types the library reads.
+bool DecodeValue(const CStdString& name, DWORD type, const std::vector<BYTE>& data, RegistryValue& value) {
   const char* bytes = reinterpret_cast<const char*>(data.data());
   const size_t length = data.size();
   switch (type) {
@@ -159,6 +79,70 @@ bool Registry::ReadValue(const CStdString& rootName, const CStdString& path, con
   }
 }
 
+}  // namespace
+
+Registry::Registry() = default;
+
+Registry::Registry(const CStdString& computer) : computer_(computer) {}
+
+Registry::~Registry() = default;
+
+RegKey Registry::getRemoteKey(HKEY predefined) {
+  RegKey key;
+  LSTATUS rc = RegConnectRegistryA(computer_.empty() ? nullptr : computer_.c_str(), predefined, key.Receive());
+  if (rc != ERROR_SUCCESS) {
+    DebugLog::Message() << "Registry::getRemoteKey: could not access computer " << computer_
+                        << " (error " << rc << ")" << std::endl;
+    return RegKey();
+  }
+  return key;
+}
+
+RegKey Registry::getRootKey(const CStdString& rootName) {
+  if (rootName.EqualsNoCase("HKLM")) {
+    if (!hklm_) hklm_ = getRemoteKey(HKEY_LOCAL_MACHINE);
+    return hklm_.Borrow();
+  }
+  if (rootName.EqualsNoCase("HKCU")) return RegKey(computer_.empty() ? HKEY_CURRENT_USER : nullptr, false);
+  if (rootName.EqualsNoCase("HKU")) {
+    if (!hku_) hku_ = getRemoteKey(HKEY_USERS);
+    return hku_.Borrow();
+  }
+  if (rootName.EqualsNoCase("HKCR")) {
+    // The machine-wide class registrations, opened for this one operation.
+    if (!hklm_) hklm_ = getRemoteKey(HKEY_LOCAL_MACHINE);
+    if (!hklm_) return RegKey();
+    RegKey classes;
+    if (RegOpenKeyA(hklm_.Get(), "Software\\Classes", classes.Receive()) != ERROR_SUCCESS) return RegKey();
+    return classes;
+  }
+  if (rootName.EqualsNoCase("HKCC")) return RegKey(computer_.empty() ? HKEY_CURRENT_CONFIG : nullptr, false);
+  DebugLog::Message() << "Registry::getRootKey: invalid root key " << rootName << std::endl;
+  return RegKey();
+}
+
+RegKey Registry::openKey(const CStdString& rootName, const CStdString& path, REGSAM access) {
+  RegKey root = getRootKey(rootName);
+  if (!root) return RegKey();
+  RegKey key;
+  LSTATUS rc = RegOpenKeyExA(root.Get(), path.c_str(), 0, access, key.Receive());
+  if (rc == ERROR_SUCCESS) return key;
+  if (rc != ERROR_FILE_NOT_FOUND)
+    DebugLog::Message() << "Registry::openKey: could not open key " << path << " (error code " << rc
+                        << ")" << std::endl;
+  return RegKey();
+}
+
+bool Registry::ReadValue(const CStdString& rootName, const CStdString& path, const CStdString& name,
+                         RegistryValue& value) {
+  RegKey key = openKey(rootName, path, KEY_READ);
+  if (!key) return false;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+  if (!QueryValue(key.Get(), name, &type, &data)) return false;
+  return DecodeValue(name, type, data, value);
+}
+
 CStdString Registry::ReadValueString(const CStdString& rootName, const CStdString& path,
                                      const CStdString& name) {
   RegistryValue value;
@@ -176,9 +160,8 @@ CStdString Registry::ReadValueString(const CStdString& rootName, const CStdStrin
 
 bool Registry::WriteValue(const CStdString& rootName, const CStdString& path, const CStdString& name,
                           const RegistryValue& value) {
-  HKEY key = openKey(rootName, path, KEY_ALL_ACCESS);
-  if (key == nullptr) return false;
-  KeyGuard keyGuard(key);
+  RegKey key = openKey(rootName, path, KEY_ALL_ACCESS);
+  if (!key) return false;
 
   std::vector<BYTE> data;
   DWORD type = REG_NONE;
@@ -213,7 +196,7 @@ bool Registry::WriteValue(const CStdString& rootName, const CStdString& path, co
       return false;
   }
 
-  LSTATUS rc = RegSetValueExA(key, name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+  LSTATUS rc = RegSetValueExA(key.Get(), name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
   if (rc != ERROR_SUCCESS) {
     DebugLog::Message() << "Registry::WriteValue: RegSetValueEx returned with code " << rc << std::endl;
     return false;
@@ -222,40 +205,34 @@ bool Registry::WriteValue(const CStdString& rootName, const CStdString& path, co
 }
 
 bool Registry::KeyExists(const CStdString& rootName, const CStdString& path) {
-  HKEY key = openKey(rootName, path, KEY_READ);
-  if (key == nullptr) return false;
-  RegCloseKey(key);
-  return true;
+  return static_cast<bool>(openKey(rootName, path, KEY_READ));
 }
 
 bool Registry::IsKeyEmpty(const CStdString& rootName, const CStdString& path) {
-  HKEY key = openKey(rootName, path, KEY_READ);
-  if (key == nullptr) return false;
-  KeyGuard keyGuard(key);
+  RegKey key = openKey(rootName, path, KEY_READ);
+  if (!key) return false;
 
   DWORD subkeys = 0;
   DWORD values = 0;
-  if (RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+  if (RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
                        nullptr, nullptr, nullptr) != ERROR_SUCCESS)
     return false;
   if (subkeys != 0) return false;
   if (values == 0) return true;
   // One value that is the default value still counts as empty.
   return values == 1 &&
-         RegQueryValueExA(key, "", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         RegQueryValueExA(key.Get(), "", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 bool Registry::DeleteEmptyKey(const CStdString& rootName, const CStdString& path, bool climb) {
-  bool closeRoot = false;
-  HKEY root = getRootKey(rootName, &closeRoot);
-  if (root == nullptr) return false;
-  KeyGuard rootGuard(root, closeRoot);
+  RegKey root = getRootKey(rootName);
+  if (!root) return false;
 
   bool deleted = false;
   CStdString current = path;
   while (!current.empty()) {
     if (!IsKeyEmpty(rootName, current)) break;
-    LSTATUS rc = RegDeleteKeyA(root, current.c_str());
+    LSTATUS rc = RegDeleteKeyA(root.Get(), current.c_str());
     if (rc != ERROR_SUCCESS) {
       DebugLog::Message() << "Registry::DeleteEmptyKey: RegDeleteKey returned " << rc << std::endl;
       break;
@@ -277,43 +254,39 @@ void Registry::cleanHelper(const CStdString& rootName, const CStdString& path, b
   // An empty path would name the root itself: never walk or delete a whole root.
   if (path.empty()) return;
 
-  HKEY key = openKey(rootName, path, KEY_ALL_ACCESS);
-  if (key == nullptr) return;
-  {
-    KeyGuard keyGuard(key);
-    DWORD subkeys = 0;
-    DWORD longest = 0;
-    LSTATUS rc = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, &longest, nullptr, nullptr,
-                                  nullptr, nullptr, nullptr, nullptr);
-    if (rc != ERROR_SUCCESS) {
-      DebugLog::Message() << "Registry::cleanHelper: could not open " << rootName << "\\" << path
-                          << " (error " << rc << ")" << std::endl;
-    } else {
-      // From the last index down, so that deleting a subkey does not move the
-      // ones still to come.
-      std::vector<char> name(longest + 2, '\0');
-      for (DWORD index = subkeys; index-- > 0;) {
-        DWORD size = static_cast<DWORD>(name.size());
-        rc = RegEnumKeyExA(key, index, name.data(), &size, nullptr, nullptr, nullptr, nullptr);
-        if (rc != ERROR_SUCCESS) {
-          DebugLog::Message() << "Registry::cleanHelper: could not enumerate on key " << rootName
-                              << "\\" << path << " (error " << rc << ")" << std::endl;
-          break;
-        }
-        cleanHelper(rootName, CStdString::Format("%s\\%s", path.c_str(), name.data()), deleteKeys);
+  RegKey key = openKey(rootName, path, KEY_ALL_ACCESS);
+  if (!key) return;
+  DWORD subkeys = 0;
+  DWORD longest = 0;
+  LSTATUS rc = RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, &longest, nullptr, nullptr,
+                                nullptr, nullptr, nullptr, nullptr);
+  if (rc != ERROR_SUCCESS) {
+    DebugLog::Message() << "Registry::cleanHelper: could not open " << rootName << "\\" << path
+                        << " (error " << rc << ")" << std::endl;
+  } else {
+    // From the last index down, so that deleting a subkey does not move the
+    // ones still to come.
+    std::vector<char> name(longest + 2, '\0');
+    for (DWORD index = subkeys; index-- > 0;) {
+      DWORD size = static_cast<DWORD>(name.size());
+      rc = RegEnumKeyExA(key.Get(), index, name.data(), &size, nullptr, nullptr, nullptr, nullptr);
+      if (rc != ERROR_SUCCESS) {
+        DebugLog::Message() << "Registry::cleanHelper: could not enumerate on key " << rootName
+                            << "\\" << path << " (error " << rc << ")" << std::endl;
+        break;
       }
+      cleanHelper(rootName, CStdString::Format("%s\\%s", path.c_str(), name.data()), deleteKeys);
     }
   }
+  key.Reset();  // closed before the key itself is tested or deleted
 
   if (!deleteKeys) {
     DeleteEmptyKey(rootName, path, false);
     return;
   }
-  bool closeRoot = false;
-  HKEY root = getRootKey(rootName, &closeRoot);
-  if (root == nullptr) return;
-  KeyGuard rootGuard(root, closeRoot);
-  LSTATUS rc = RegDeleteKeyA(root, path.c_str());
+  RegKey root = getRootKey(rootName);
+  if (!root) return;
+  rc = RegDeleteKeyA(root.Get(), path.c_str());
   if (rc != ERROR_SUCCESS)
     DebugLog::Message() << "Registry::cleanHelper: RegDeleteKey of " << rootName << "\\" << path
                         << " failed (error " << rc << ")" << std::endl;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/CStdString.h"
+#include "system/RegKey.h"
 #include "winapi/WinApi.h"
 
 // One registry value as the library reads and writes it.
@@ -49,13 +50,14 @@ class Registry {
   Registry& operator=(const Registry&) = delete;
 
   // RegConnectRegistryA of the computer and the predefined root.
-  HKEY getRemoteKey(HKEY predefined);
-  // The root for a name. For "HKCR" the returned key is opened for the caller,
-  // who must close it (closeRoot tells).
-  HKEY getRootKey(const CStdString& rootName, bool* closeRoot = nullptr);
-  // Opens a key below a root; null for a missing key (silently) or an error
-  // (with a line). The caller closes the key.
-  HKEY openKey(const CStdString& rootName, const CStdString& path, REGSAM access);
+  RegKey getRemoteKey(HKEY predefined);
+  // The root for a name. A root this object keeps, or a predefined one, comes
+  // as a view that does not close it; "HKCR" is opened for the caller and
+  // closed with the handle.
+  RegKey getRootKey(const CStdString& rootName);
+  // Opens a key below a root; none for a missing key (silently) or an error
+  // (with a line).
+  RegKey openKey(const CStdString& rootName, const CStdString& path, REGSAM access);
 
   bool ReadValue(const CStdString& rootName, const CStdString& path, const CStdString& name,
                  RegistryValue& value);
@@ -71,8 +73,8 @@ class Registry {
 
  private:
   CStdString computer_;
-  HKEY hklm_;
-  HKEY hku_;
+  RegKey hklm_;
+  RegKey hku_;
 };
 
 #endif  // CORLOG_SYSTEM_REGISTRY_H

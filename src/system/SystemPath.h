@@ -43,6 +43,10 @@ class SystemPath : public PathObject {
   // Resolves the directory from the code (file name empty, except for code 4);
   // an invalid code gives a diagnostic line and an empty directory.
   SystemPath(int32_t code, bool allUsers);
+
+ private:
+  // Code 4: the driver cabinet's folder and file name.
+  void FindDriverCabinet(bool is64Bit, bool allUsers);
 };
 
 #endif  // CORLOG_SYSTEM_SYSTEMPATH_H

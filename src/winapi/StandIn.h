@@ -10,7 +10,7 @@
 // A path that starts with "/" is taken as a host path unchanged (as Wine's Z:).
 //
 // The root is, in order: the last SetMachineRoot of this process, the
-// environment variable CORLOG_MACHINE, or /tmp/corlog-machine. A new root is
+// environment variable CORLOG_MACHINE, or kDefaultMachineRoot. A new root is
 // laid out as a 64-bit Windows 10 machine on first use.
 //
 // Only the POSIX build has this header's functions; nothing in the library
@@ -25,6 +25,9 @@
 #include <vector>
 
 namespace standin {
+
+// The machine used when neither SetMachineRoot nor CORLOG_MACHINE names one.
+inline constexpr char kDefaultMachineRoot[] = "/var/tmp/corlog-machine";
 
 // Chooses the simulated machine for this process (and, through CORLOG_MACHINE,
 // for the processes it starts afterwards). Creates and lays out the folder when

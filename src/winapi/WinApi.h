@@ -225,7 +225,6 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 BOOL WINAPI CloseHandle(HANDLE handle);
 void WINAPI Sleep(DWORD milliseconds);
 DWORD WINAPI GetCurrentProcessId(void);
-DWORD WINAPI GetTickCount(void);
 
 // String resources
 HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);

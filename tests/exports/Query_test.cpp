@@ -193,6 +193,28 @@ TEST_F(QueryTest, LegacyLogIsConvertedMergedAndDeleted) {
   EXPECT_NE(ulf.find("[Legacy Tool_Special]\r\nShared=1\r\nInstalledBy=\r\n"), std::string::npos);
 }
 
+// A legacy value too long to be read is not lost: the values around it are
+// merged, the legacy file goes, and the legacy key stays for whoever can read
+// it; the next query merges the same again and changes nothing.
+TEST_F(QueryTest, ALegacyKeyWithAValueThatCannotBeReadIsKept) {
+  SeedLegacyRegistry("Install", "Legacy Tool", "1");
+  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\a.exe", "1");
+  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\b.exe", std::string(2000, 'x'));
+  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\c.exe", "1");
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[File_Files]", "C:\\file.dll=1", ""})));
+  EXPECT_EQ(lib().IsInstalled("Legacy Tool"), 1);
+  EXPECT_TRUE(LegacyKeyExists());
+  EXPECT_FALSE(FileExists(LegacyFilePath()));
+  const std::string ulf = Ulf();
+  for (const char* item : {"C:\\Legacy\\a.exe=1", "C:\\Legacy\\c.exe=1", "C:\\file.dll=1"})
+    EXPECT_NE(ulf.find(item), std::string::npos) << item;
+  EXPECT_EQ(ulf.find("b.exe"), std::string::npos);
+
+  EXPECT_EQ(lib().IsInstalled("Legacy Tool"), 1);
+  EXPECT_EQ(Ulf(), ulf);
+  EXPECT_TRUE(LegacyKeyExists());
+}
+
 TEST_F(QueryTest, FixUpMovesTheFontToolUnderTheRoot) {
   ASSERT_TRUE(testing_support::WriteBytes(
       UlfPath(), CrLf({"[Install]", "Tools=1", "", "[Tools]", "TypeKeeper=1", ""})));
@@ -363,6 +385,7 @@ TEST_F(QueryTest, LegacySubkeyNamesAreTrimmedAsTheSavedSectionLinesWillBe) {
   EXPECT_EQ(Ulf(), consolidated);
   EXPECT_EQ(lib().IsInstalled("Widget"), 1);
   EXPECT_EQ(Ulf(), consolidated);
+  EXPECT_TRUE(LegacyKeyExists());  // it holds a subkey that was not read
 }
 
 TEST_F(QueryTest, WideLogsStayWideAndNarrowSourcesDoNotChangeThat) {

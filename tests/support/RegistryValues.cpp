@@ -2,6 +2,46 @@
 
 namespace testing_support {
 
+bool CreateKey(HKEY root, const std::string& path) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  RegCloseKey(key);
+  return true;
+}
+
+bool SetRaw(HKEY root, const std::string& path, const char* name, DWORD type, const std::string& bytes) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  LSTATUS rc = RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                              static_cast<DWORD>(bytes.size()));
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
+bool GetRaw(HKEY root, const std::string& path, const char* name, DWORD* type, std::string* bytes) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD size = 0;
+  LSTATUS rc = RegQueryValueExA(key, name, nullptr, type, nullptr, &size);
+  if (rc == ERROR_SUCCESS) {
+    std::vector<BYTE> data(size + 1);
+    rc = RegQueryValueExA(key, name, nullptr, type, data.data(), &size);
+    bytes->assign(reinterpret_cast<const char*>(data.data()), size);
+  }
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
+std::string Dword(uint32_t n) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
 bool SetMachineText(const std::string& path, const std::string& name, const char* text) {
   HKEY key = nullptr;
   if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=

@@ -3,12 +3,23 @@
 #ifndef CORLOG_TESTS_SUPPORT_REGISTRYVALUES_H
 #define CORLOG_TESTS_SUPPORT_REGISTRYVALUES_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "winapi/WinApi.h"
 
 namespace testing_support {
+
+// Raw access through the platform calls, independent of the library's classes.
+// Creates a key with its missing parents.
+bool CreateKey(HKEY root, const std::string& path);
+// Sets a value of any type from its bytes, creating the key.
+bool SetRaw(HKEY root, const std::string& path, const char* name, DWORD type, const std::string& bytes);
+// The type and bytes of a value.
+bool GetRaw(HKEY root, const std::string& path, const char* name, DWORD* type, std::string* bytes);
+// The four bytes of a REG_DWORD, low byte first.
+std::string Dword(uint32_t n);
 
 // Sets a REG_SZ value below HKLM, creating the key; a null text deletes the
 // value instead. False when the key or the value could not be written.

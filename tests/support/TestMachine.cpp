@@ -125,6 +125,16 @@ std::string TempDirectory() {
   return Stripped(buffer);
 }
 
+std::string UniqueObjectName(const std::string& prefix, const std::string& tag) {
+  static std::atomic<int> counter{0};
+  return prefix + tag + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+}
+
+long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
 std::string CrLf(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";

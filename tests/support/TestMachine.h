@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ bool DeleteTree(const std::string& path);
 std::string SystemDirectory();
 std::string WindowsDirectory();
 std::string TempDirectory();  // without a trailing backslash
+
+// A name for a kernel object that no other test uses: the prefix, the tag,
+// this process's id and a count.
+std::string UniqueObjectName(const std::string& prefix, const std::string& tag);
+// Milliseconds from the start until now.
+long long MillisecondsSince(std::chrono::steady_clock::time_point start);
 
 // Joins lines with CR LF after each, the way the library writes text files.
 std::string CrLf(const std::vector<std::string>& lines);

@@ -454,6 +454,31 @@ TEST_F(FileOpTest, WithoutTheDelayedMoveAFullDiskKeepsTheOldScriptAndStillAnswer
   EXPECT_FALSE(ReadRunOnce(&runOnce));
 }
 
+// A directory the batch file refuses or cannot take is not scheduled, and
+// replaceOnReboot says so: false, and no reboot-required line.
+TEST_F(FileOpTest, WithoutTheDelayedMoveADirectoryTheBatchFileDoesNotTakeIsReportedAsNotScheduled) {
+  standin::SetDelayedMoveAvailable(false);
+  const std::string refused = "C:\\a\"b\\";
+  EXPECT_FALSE(FileOp::replaceOnReboot(refused));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{AttemptLine(refused), "addToRebootBatFile: refused directory C:\\a\"b"}));
+  EXPECT_FALSE(FileExists(batchPath_));
+
+  diagnostics_->Clear();
+  const std::string directory = MakeDirectoryWithFile("full");
+  ASSERT_TRUE(CreateDirectoryA(batchPath_.c_str(), nullptr));  // a folder where the script should be
+  EXPECT_FALSE(FileOp::replaceOnReboot(directory + "\\"));
+  EXPECT_TRUE(FileOp::Remove(DirectoryPath(directory)));  // a directory is still answered true
+  RemoveDirectoryA(batchPath_.c_str());
+  const std::string notSaved = "addToRebootBatFile: file " + batchPath_ + " could not be saved!";
+  EXPECT_EQ(Lines(), (std::vector<std::string>{AttemptLine(directory + "\\"), notSaved,
+                                               AttemptLine(directory + "\\"), notSaved}));
+  std::string runOnce;
+  EXPECT_FALSE(ReadRunOnce(&runOnce));
+
+  EXPECT_TRUE(FileOp::addToRebootBatFile(directory));
+  EXPECT_FALSE(FileOp::addToRebootBatFile("C:\\a\nb"));
+}
+
 TEST_F(FileOpTest, PendingRenameEntriesFromManyThreadsAreKeptOnceEach) {
   standin::SetDelayedMoveAvailable(false);
   const size_t before = FileOp::PendingRenames().size();

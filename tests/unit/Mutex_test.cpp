@@ -13,19 +13,11 @@
 #include "winapi/WinApi.h"
 
 using testing_support::ChildProcess;
+using testing_support::MillisecondsSince;
 
 namespace {
 
-std::string UniqueName(const std::string& tag) {
-  static int counter = 0;
-  return "CorLogMutexTest-" + tag + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(++counter);
-}
-
-long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-      .count();
-}
+std::string UniqueName(const std::string& tag) { return testing_support::UniqueObjectName("CorLogMutexTest-", tag); }
 
 // Whether a Mutex of the name made on another thread gets it within the time.
 bool FreeForAnotherThread(const CStdString& name, uint32_t timeoutMs = 0) {

@@ -219,7 +219,7 @@ TEST_F(OldUnstLogTest, OnlyStringValuesWithNamesAreRead) {
   EXPECT_EQ(Get(log, "Setup", "Empty"), "");
 }
 
-TEST_F(OldUnstLogTest, ValuesBeyondTheBuffersEndTheirSubkeyOnly) {
+TEST_F(OldUnstLogTest, ValuesBeyondTheBuffersAreNotStored) {
   const std::string fits(1023, 'f');  // with its NUL exactly the 1024-byte buffer
   SetString("Edge", "Fits", fits);
   SetString("LongData", "Long", std::string(2000, 'd'));
@@ -232,6 +232,45 @@ TEST_F(OldUnstLogTest, ValuesBeyondTheBuffersEndTheirSubkeyOnly) {
   EXPECT_EQ(Keys(log, "LongData"), std::vector<std::string>{});
   EXPECT_EQ(Keys(log, "LongName"), std::vector<std::string>{});
   EXPECT_EQ(Get(log, "Later", "Key"), "Value");
+}
+
+// A value that does not fit the buffers is passed over, the values after it
+// are read, and the reader tells that the legacy key must stay.
+TEST_F(OldUnstLogTest, AValueThatCannotBeReadIsPassedOverAndKeepsTheLegacyKey) {
+  SetString("Setup", "A", "first");
+  SetString("Other", "Key", "Value");
+  {
+    OldUnstLog complete;
+    complete.ReadFromRegistry();
+    EXPECT_TRUE(complete.AllRead());
+  }
+  SetString("Setup", "B Long", std::string(2000, 'd'));
+  SetString("Setup", "C", "after");
+  SetString("Setup", std::string(1500, 'n'), "x");
+  SetString("Setup", "D", "last");
+  SetString("Tail", "Long", std::string(1500, 't'));
+
+  DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
+  OldUnstLog log;
+  EXPECT_TRUE(log.ReadFromRegistry());
+  EXPECT_FALSE(log.AllRead());
+  EXPECT_EQ(SortedKeys(log, "Setup"), (std::vector<std::string>{"A", "C", "D"}));
+  EXPECT_EQ(Get(log, "Setup", "C"), "after");
+  EXPECT_EQ(Get(log, "Other", "Key"), "Value");
+  const std::vector<std::string> lines = diagnostics.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0],
+            "OldUnstLog::ReadFromRegistry: value B Long of subkey Setup could not be read (error code 234); "
+            "the legacy key is kept");
+  EXPECT_EQ(lines[2],
+            "OldUnstLog::ReadFromRegistry: value Long of subkey Tail could not be read (error code 234); "
+            "the legacy key is kept");
+
+  // Without the key, RemoveLegacy removes the file only.
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFile(), CrLf({"[A]", "b=1", ""})));
+  log.RemoveLegacy(false);
+  EXPECT_TRUE(LegacyKeyExists());
+  EXPECT_FALSE(testing_support::FileExists(LegacyFile()));
 }
 
 TEST_F(OldUnstLogTest, ReadLegacyJoinsRegistryAndFileAndTheFileWins) {

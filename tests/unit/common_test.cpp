@@ -61,6 +61,23 @@ TEST(CStdStringTest, FormatKeepsWholeTextsAndCutsBeyondTheLastCapacity) {
   EXPECT_EQ(cut, huge.substr(0, CStdString::kMaxFormatted));
 }
 
+TEST(CStdStringTest, PrintableNamesLineBreaksInEachStyle) {
+  const struct {
+    std::string text;
+    const char* escaped;
+    std::string bracketed;
+  } cases[] = {
+      {"C:\\plain path", "C:\\plain path", "C:\\plain path"},
+      {"a\r\nb", "a\\r\\nb", "a<CR><LF>b"},
+      {std::string("x\0y\n", 4), "x\\0y\\n", std::string("x\0y<LF>", 7)},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CStdString(c.text).Printable(CStdString::PrintEscaped), c.escaped);
+    EXPECT_EQ(CStdString(c.text).Printable(CStdString::PrintBracketed), c.bracketed);
+  }
+}
+
 TEST(TokenizerTest, CommaListsWithLeadingBlanksOption) {
   const unsigned skip = Tokenizer::kSkipLeadingBlanks;
   EXPECT_EQ(Elements("A, B", ',', skip), (std::vector<std::string>{"A", "B"}));

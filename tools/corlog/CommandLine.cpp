@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/CStdString.h"
+#include "winapi/StandIn.h"
 
 const char* const CommandLine::kTypeNames[] = {
     "component", "file", "directory", "registry", "key", "start-link", "start-folder", "special", nullptr,
@@ -78,8 +79,8 @@ void CommandLine::Define() {
       ->type_name("FILE");
 #ifndef _WIN32
   app.add_option("--machine", parsed_.machine,
-                 "Root folder of the simulated Windows machine (default: $CORLOG_MACHINE, "
-                 "else /var/tmp/corlog-machine)")
+                 std::string("Root folder of the simulated Windows machine (default: $CORLOG_MACHINE, "
+                             "else ") + standin::kDefaultMachineRoot + ")")
       ->type_name("DIR");
 #endif
 

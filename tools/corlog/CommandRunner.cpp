@@ -18,8 +18,6 @@
 #include "winapi/StandIn.h"
 #endif
 
-const char CommandRunner::kDefaultMachine[] = "/var/tmp/corlog-machine";
-
 std::string CommandRunner::HostPath(const std::string& path) {
 #ifndef _WIN32
   // "C:\..." and "\..." name files of the simulated machine; leave them to it.
@@ -38,7 +36,7 @@ void CommandRunner::Prepare(const ToolOptions& options) {
   if (!options.machine.empty())
     standin::SetMachineRoot(HostPath(options.machine));
   else if (env == nullptr || *env == '\0')
-    standin::SetMachineRoot(kDefaultMachine);
+    standin::SetMachineRoot(standin::kDefaultMachineRoot);
 #endif
   if (!options.debugLog.empty()) DebugLog::SetFileName(HostPath(options.debugLog).c_str());
 }

@@ -11,10 +11,6 @@
 
 class CommandRunner {
  public:
-  // The simulated machine when the stand-in is used without --machine and
-  // without CORLOG_MACHINE.
-  static const char kDefaultMachine[];
-
   // Chooses the machine and the diagnostic log file. Call once, before Run.
   static void Prepare(const ToolOptions& options);
   // The exit status: 0 done (installed: yes), 1 a recording without the log

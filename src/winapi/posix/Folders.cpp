@@ -1,6 +1,5 @@
 // Well-known folders, the main module, its string table, the spooler folders
 // and the small process calls of the simulated machine.
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,12 +105,6 @@ BOOL WINAPI DisableThreadLibraryCalls(HMODULE) { return TRUE; }
 void WINAPI Sleep(DWORD milliseconds) { ::usleep(static_cast<useconds_t>(milliseconds) * 1000); }
 
 DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(::getpid()); }
-
-DWORD WINAPI GetTickCount(void) {
-  struct timespec ts;
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<DWORD>(ts.tv_sec * 1000ull + ts.tv_nsec / 1000000);
-}
 
 HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
   if (module != MainModule() || type != RT_STRING || !IS_INTRESOURCE(name)) {

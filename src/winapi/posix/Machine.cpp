@@ -18,7 +18,6 @@
 namespace standin {
 namespace {
 
-const char kDefaultRoot[] = "/tmp/corlog-machine";
 const char kModuleDefault[] = "C:\\Setup\\setup.exe";
 
 struct MachineState {
@@ -62,7 +61,7 @@ void LayOut(const std::string& root) {
 std::string RootLocked(MachineState& state) {
   if (state.root.empty()) {
     const char* env = std::getenv("CORLOG_MACHINE");
-    state.root = (env != nullptr && *env != '\0') ? env : kDefaultRoot;
+    state.root = (env != nullptr && *env != '\0') ? env : kDefaultMachineRoot;
     LayOut(state.root);
   }
   return state.root;

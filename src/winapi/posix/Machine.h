@@ -40,16 +40,12 @@ bool HasStringBlock(unsigned block, unsigned* bytes);
 // Creates every missing folder of a host path.
 bool MakeDirectories(const std::string& hostPath);
 
-}  // namespace detail
-}  // namespace standin
-
-#endif  // CORLOG_WINAPI_POSIX_MACHINE_H
-
-namespace standin {
-namespace detail {
 // What GetModuleFileNameA answers for the main module.
 std::string ModuleFileName();
 // The simulated process's current directory (a Windows path).
 std::string& SimulatedCurrentDirectory();
+
 }  // namespace detail
 }  // namespace standin
+
+#endif  // CORLOG_WINAPI_POSIX_MACHINE_H

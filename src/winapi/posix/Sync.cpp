@@ -27,6 +27,7 @@
 #include <sys/syscall.h>
 #endif
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -54,8 +55,13 @@ struct Shared {
   uint32_t magic;
   uint32_t kind;
   pthread_mutex_t mutex;  // kMutex
-  uint32_t signaled;      // kEvent, the futex word: 1 when set
-  uint32_t manualReset;   // kEvent
+  // kMutex: the thread that owns it (0 when none) and how often it has taken
+  // it. Written only by the owner: after each take, and before the last release.
+  int32_t ownerPid;
+  int32_t ownerTid;
+  uint32_t ownerDepth;
+  uint32_t signaled;     // kEvent, the futex word: 1 when set
+  uint32_t manualReset;  // kEvent
 };
 
 // One process's view of an object, shared by all its handles to it.
@@ -65,8 +71,7 @@ struct Object {
   std::string lockPath;  // the machine lock that guards the file
   int fd = -1;
   Shared* shared = nullptr;
-  int refs = 0;   // handles, plus calls in progress on them
-  int owned = 0;  // acquisitions by this process not yet released (where the owner can't be read)
+  int refs = 0;  // handles, plus calls in progress on them
 };
 
 struct Handle {
@@ -202,20 +207,62 @@ HANDLE NewHandleLocked(Tables& tables, Object* object) {
   return handle;
 }
 
-// Whether a thread of this process owns the mutex, or has ended owning it and
-// the kernel has not yet marked it abandoned.
-bool OwnedHere(const Object* object) {
-  if (object->kind != kMutex) return false;
-#if defined(__GLIBC__)
-  // A robust mutex keeps its owner's thread id in its futex word.
-  unsigned word = __atomic_load_n(reinterpret_cast<const unsigned*>(&object->shared->mutex.__data.__lock),
-                                  __ATOMIC_ACQUIRE);
-  unsigned tid = word & 0x3fffffffu;  // FUTEX_TID_MASK
-  if (tid == 0) return false;
+int32_t ThisThreadId() {
+#ifdef __linux__
+  return static_cast<int32_t>(::syscall(SYS_gettid));
+#else
+  static std::atomic<int32_t> next{1};
+  thread_local int32_t id = next++;
+  return id;
+#endif
+}
+
+// Whether a thread of this process is still alive.
+bool ThreadAlive(int32_t tid) {
+#ifdef __linux__
   return ::access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0;
 #else
-  return object->owned > 0;
+  (void)tid;
+  return true;
 #endif
+}
+
+bool OwnedByThisThread(const Shared* shared) {
+  return __atomic_load_n(&shared->ownerTid, __ATOMIC_ACQUIRE) == ThisThreadId() &&
+         __atomic_load_n(&shared->ownerPid, __ATOMIC_ACQUIRE) == static_cast<int32_t>(::getpid());
+}
+
+// Called by the thread that has just taken the mutex; abandoned tells that
+// the one before it died holding it, so the count starts again.
+void NoteTaken(Shared* shared, bool abandoned) {
+  if (!abandoned && OwnedByThisThread(shared)) {
+    ++shared->ownerDepth;
+    return;
+  }
+  shared->ownerDepth = 1;
+  __atomic_store_n(&shared->ownerPid, static_cast<int32_t>(::getpid()), __ATOMIC_RELEASE);
+  __atomic_store_n(&shared->ownerTid, ThisThreadId(), __ATOMIC_RELEASE);
+}
+
+// Releases the mutex once. The owner clears itself before the last release,
+// while it still holds the mutex; a thread that does not own it changes nothing.
+int UnlockMutex(Shared* shared) {
+  if (OwnedByThisThread(shared) && --shared->ownerDepth == 0) {
+    __atomic_store_n(&shared->ownerTid, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&shared->ownerPid, 0, __ATOMIC_RELEASE);
+  }
+  return pthread_mutex_unlock(&shared->mutex);
+}
+
+// Whether a thread of this process owns the mutex, or has ended owning it and
+// the next taker has not yet found it abandoned.
+bool OwnedHere(const Object* object) {
+  if (object->kind != kMutex) return false;
+  const Shared* shared = object->shared;
+  int32_t tid = __atomic_load_n(&shared->ownerTid, __ATOMIC_ACQUIRE);
+  if (tid == 0 || __atomic_load_n(&shared->ownerPid, __ATOMIC_ACQUIRE) != static_cast<int32_t>(::getpid()))
+    return false;
+  return ThreadAlive(tid);
 }
 
 // Objects closed while a thread of this process owned them, kept to the end.
@@ -231,8 +278,7 @@ void DestroyObject(Object* object) {
   if (object->kind == kMutex) {
     // As on Windows, a mutex that goes away with its last handle stops being
     // owned; this thread can let go of its own hold at once.
-    while (pthread_mutex_unlock(&object->shared->mutex) == 0) {
-      if (object->owned > 0) --object->owned;
+    while (OwnedByThisThread(object->shared) && UnlockMutex(object->shared) == 0) {
     }
   }
   if (OwnedHere(object)) {
@@ -291,12 +337,6 @@ Object* Use(HANDLE h, uint32_t kinds) {
   return handle->object;
 }
 
-void CountOwned(Object* object, int delta) {
-  Tables& tables = GetTables();
-  std::lock_guard<std::mutex> guard(tables.lock);
-  object->owned += delta;
-}
-
 HANDLE CreateUnnamed(Kind kind, bool initialOwner, bool manualReset, bool initialState) {
   Shared* shared = MapShared(-1);
   if (shared == nullptr || !InitShared(shared, kind, manualReset, initialState)) {
@@ -307,7 +347,7 @@ HANDLE CreateUnnamed(Kind kind, bool initialOwner, bool manualReset, bool initia
   Object* object = new Object;
   object->kind = kind;
   object->shared = shared;
-  if (kind == kMutex && initialOwner && pthread_mutex_lock(&shared->mutex) == 0) object->owned = 1;
+  if (kind == kMutex && initialOwner && pthread_mutex_lock(&shared->mutex) == 0) NoteTaken(shared, false);
   Tables& tables = GetTables();
   std::lock_guard<std::mutex> guard(tables.lock);
   HANDLE handle = NewHandleLocked(tables, object);
@@ -368,8 +408,9 @@ HANDLE CreateNamed(Kind kind, const std::string& name, bool initialOwner, bool m
     if (shared == nullptr || !InitShared(shared, kind, manualReset, initialState)) {
       return fail(shared, ERROR_NOT_ENOUGH_MEMORY);
     }
-    if (kind == kMutex && initialOwner && pthread_mutex_lock(&shared->mutex) != 0) {
-      return fail(shared, ERROR_INVALID_FUNCTION);
+    if (kind == kMutex && initialOwner) {
+      if (pthread_mutex_lock(&shared->mutex) != 0) return fail(shared, ERROR_INVALID_FUNCTION);
+      NoteTaken(shared, false);
     }
   } else {
     struct stat st;
@@ -392,7 +433,6 @@ HANDLE CreateNamed(Kind kind, const std::string& name, bool initialOwner, bool m
   object->lockPath = lockPath;
   object->fd = fd;
   object->shared = shared;
-  if (fresh && kind == kMutex && initialOwner) object->owned = 1;
   tables.named[path] = object;
   HANDLE handle = NewHandleLocked(tables, object);
   SetLastError(fresh ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
@@ -437,13 +477,13 @@ DWORD WaitMutex(Object* object, DWORD milliseconds) {
   }
   switch (rc) {
     case 0:
-      CountOwned(object, 1);
+      NoteTaken(object->shared, false);
       return WAIT_OBJECT_0;
     case EOWNERDEAD:
       // The owner ended without releasing: this thread owns it now, and the
       // mutex is usable again for everyone after it.
       pthread_mutex_consistent(mutex);
-      CountOwned(object, 1);
+      NoteTaken(object->shared, true);
       return WAIT_ABANDONED;
     case EBUSY:
     case ETIMEDOUT:
@@ -516,8 +556,7 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initial
 BOOL WINAPI ReleaseMutex(HANDLE h) {
   Object* object = Use(h, kMutex);
   if (object == nullptr) return FALSE;
-  int rc = pthread_mutex_unlock(&object->shared->mutex);
-  if (rc == 0) CountOwned(object, -1);
+  int rc = UnlockMutex(object->shared);
   Unref(object);
   if (rc != 0) {
     SetLastError(ERROR_NOT_OWNER);

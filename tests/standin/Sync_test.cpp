@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,14 +14,11 @@
 #include "winapi/WinApi.h"
 
 using testing_support::ChildProcess;
+using testing_support::MillisecondsSince;
 
 namespace {
 
-std::string UniqueName(const std::string& tag) {
-  static int counter = 0;
-  return "CorLogSyncTest-" + tag + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(++counter);
-}
+std::string UniqueName(const std::string& tag) { return testing_support::UniqueObjectName("CorLogSyncTest-", tag); }
 
 // What WaitForSingleObject answers on another thread (which releases a mutex
 // it got, so that it leaves nothing held).
@@ -32,11 +30,6 @@ DWORD WaitOnOtherThread(HANDLE handle, DWORD milliseconds, bool isMutex = true) 
   });
   other.join();
   return result;
-}
-
-long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-      .count();
 }
 
 // Each call opens the mutex afresh, takes it, bumps a counter kept in a file by
@@ -281,6 +274,36 @@ TEST_F(SyncTest, ClosingTheLastHandleEndsTheObjectEvenWhileOwned) {
   EXPECT_EQ(WaitOnOtherThread(again, 0), WAIT_OBJECT_0);
   EXPECT_TRUE(CloseHandle(again));
 }
+
+#ifndef _WIN32
+// The stand-in keeps a mutex that another thread of this process owns past
+// its last handle, so that the owner's hold stays valid; once that thread has
+// ended, the next waiter finds the mutex abandoned.
+TEST_F(SyncTest, AMutexAnotherThreadOwnsOutlivesItsLastHandleOnTheStandIn) {
+  const std::string name = UniqueName("kept");
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_NE(mutex, nullptr);
+  std::promise<void> taken;
+  std::promise<void> finish;
+  std::thread owner([&] {
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+    taken.set_value();
+    finish.get_future().wait();
+  });
+  taken.get_future().wait();
+  EXPECT_TRUE(CloseHandle(mutex));
+
+  HANDLE again = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_TIMEOUT);
+  finish.set_value();
+  owner.join();
+  EXPECT_EQ(WaitForSingleObject(again, 5000), WAIT_ABANDONED);
+  EXPECT_TRUE(ReleaseMutex(again));
+  EXPECT_TRUE(CloseHandle(again));
+}
+#endif
 
 TEST_F(SyncTest, EventsResetByHandOrOnTheirOwnAndWakeAWaiter) {
   HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, UniqueName("manual").c_str());
