@@ -105,6 +105,7 @@ std::vector<std::string> FuzzHarness::Split(const uint8_t* data, size_t size, co
 void FuzzHarness::Fail(const std::string& what) {
   std::fprintf(stderr, "\n==== CorLog fuzz check failed: %s\n", what.c_str());
   std::fflush(stderr);
+  RemoveRoot();  // the fuzzer keeps the input; the machine is of no more use
   std::abort();
 }
 
