@@ -1,6 +1,7 @@
 #include "exports/RecordingCycle.h"
 
 #include "diag/DebugLog.h"
+#include "ini/AtomicFile.h"
 #include "log/RecordingLock.h"
 #include "log/UninstallLog.h"
 
@@ -10,6 +11,13 @@ template <typename Record>
 int Run(const PathObject& logPath, const CStdString& qualifier, Record record) {
   RecordingLock lock;
   if (!lock.held()) return 0;
+  // A write into the log that a stopped process left is completed first; a
+  // log that cannot be completed may be cut, and is neither read nor written.
+  if (!AtomicFile::FinishInterrupted(logPath.FullPath()).Ok()) {
+    DebugLog::Message() << "RecordingCycle: " << logPath.FullPath()
+                        << " could not be completed; the item is not recorded" << std::endl;
+    return 0;
+  }
   UninstallLog log;
   if (!log.Read(logPath) && UninstallLog::IsUnreadable(logPath)) {
     // Writing back what little this call knows would replace the whole log.

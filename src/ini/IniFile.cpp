@@ -2,14 +2,19 @@
 
 #include <algorithm>
 
-#include "ini/AtomicFile.h"
-#include "ini/TextFile.h"
 #include "diag/DebugLog.h"
+#include "ini/AtomicFile.h"
+#include "ini/RoundTrip.h"
+#include "ini/TextFile.h"
+#include "ini/UnreadableCopy.h"
 #include "winapi/WinApi.h"
 
 namespace {
 
 std::string FoldedName(const CStdString& name) { return name.Folded(); }
+
+// "1 line", "2 lines".
+std::string Lines(unsigned count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
 
 }  // namespace
 
@@ -19,7 +24,23 @@ IniFile::~IniFile() = default;
 
 bool IniFile::Read(const CStdString& fileName) {
   TextFile file;
-  if (!file.Open(fileName, TextFile::ModeRead, TextFile::EncodingUnknown)) return false;
+  if (!file.Open(fileName, TextFile::ModeRead, TextFile::EncodingUnknown)) {
+    if (GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      ReadReport unread;
+      unread.file = fileName;
+      reports_.push_back(unread);
+    }
+    return false;
+  }
+
+  ReadReport report;
+  report.file = fileName;
+  report.opened = true;
+  // Every line dropped, and every line not taken whole, is counted: the file
+  // is then kept aside before it is replaced.
+  auto skip = [&report](unsigned lineNumber) {
+    if (report.skipped++ == 0) report.firstSkipped = lineNumber;
+  };
 
   unsigned lineNumber = 0;
   IniSection* current = nullptr;
@@ -28,6 +49,7 @@ bool IniFile::Read(const CStdString& fileName) {
   CStdString value;
   while (file.ReadString(line)) {
     ++lineNumber;
+    if (file.LineWasCut()) skip(lineNumber);
     line.Trim();
     if (line.empty() || line[0] == '#' || line[0] == ';') continue;
 
@@ -37,6 +59,17 @@ bool IniFile::Read(const CStdString& fileName) {
       if (name.empty()) {
         DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
                             << "]: Empty section" << std::endl;
+        if (!file.LineWasCut()) skip(lineNumber);
+        continue;
+      }
+      if (RoundTrip::SectionNameFault(name) != RoundTrip::None) {
+        // A name the writer would leave out: its keys would land nowhere, so
+        // they are dropped with it rather than put in another section.
+        DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
+                            << "]: Section name that cannot be written back: \""
+                            << name.Printable(CStdString::PrintEscaped) << "\"" << std::endl;
+        if (!file.LineWasCut()) skip(lineNumber);
+        current = nullptr;
         continue;
       }
       current = GetOrAddSection(name);
@@ -46,19 +79,55 @@ bool IniFile::Read(const CStdString& fileName) {
     if (current == nullptr) {
       DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
                           << "]: Data found that does not belong to any section" << std::endl;
+      if (!file.LineWasCut()) skip(lineNumber);
       continue;
     }
     if (!SplitNameValue(line, name, value)) {
       DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
                           << "]: Could not parse name=value line" << std::endl;
+      if (!file.LineWasCut()) skip(lineNumber);
       continue;
     }
-    current->SetValue(name, value);
+    if (!current->SetValue(name, value) && !file.LineWasCut()) skip(lineNumber);
   }
+  // A last unit cut short after the last line end.
+  if (file.LineWasCut()) skip(lineNumber + 1);
 
   uint32_t encoding = file.GetEncoding();
-  encoding_ = encoding == TextFile::EncodingUtf16 ? TextFile::EncodingUtf16 : TextFile::EncodingAnsi;
+  encoding_ = (encoding == TextFile::EncodingUtf16 || encoding == TextFile::EncodingUtf8Mark)
+                  ? encoding
+                  : static_cast<uint32_t>(TextFile::EncodingAnsi);
   file.Close();
+  reports_.push_back(report);
+  return true;
+}
+
+void IniFile::AdoptReadReports(const IniFile& other) {
+  if (&other == this) return;
+  reports_.insert(reports_.end(), other.reports_.begin(), other.reports_.end());
+}
+
+bool IniFile::KeepUnparsed(const CStdString& fileName) const {
+  for (ReadReport& report : reports_) {
+    if (!report.opened || report.skipped == 0 || !report.keptAs.empty()) continue;
+    if (!report.file.EqualsNoCase(fileName)) continue;
+    CStdString copy;
+    if (!UnreadableCopy::Keep(report.file, copy)) {
+      DWORD error = GetLastError();
+      DebugLog::Message() << "IniFile::KeepUnparsed: " << report.file << " has " << Lines(report.skipped)
+                          << " that could not be parsed and no copy of it could be made (error code " << error
+                          << "); it is left as it is" << std::endl;
+      SetLastError(error);
+      return false;
+    }
+    if (copy.empty()) continue;  // the file is gone: nothing left to keep
+    DebugLog::Message() << "IniFile::KeepUnparsed: " << report.file << " had " << Lines(report.skipped)
+                        << " that could not be parsed, the first at line " << report.firstSkipped
+                        << "; the original is kept as " << copy << std::endl;
+    // Every report of this file shares the copy.
+    for (ReadReport& same : reports_)
+      if (same.opened && same.file.EqualsNoCase(fileName)) same.keptAs = copy;
+  }
   return true;
 }
 
@@ -70,11 +139,20 @@ bool IniFile::Write(const CStdString& fileName) const {
     lastWrite_.error = ERROR_INVALID_NAME;
     return false;
   }
+  if (!KeepUnparsed(fileName)) {
+    lastWrite_.step = AtomicFile::StepOpen;  // the copy to keep aside could not be made
+    lastWrite_.error = GetLastError();
+    lastWrite_.file = fileName;
+    return false;
+  }
 
   // The new content goes to a file beside the old one, which is replaced only
   // once everything is on the disk: a crash or a full disk midway leaves the
-  // old file as it was.
+  // old file as it was. The documents written are the logs, whose readers
+  // complete an interrupted write first, so a log that another program reads
+  // may be written in place.
   AtomicFile out(fileName);
+  out.AllowInPlace(true);
   if (!out.Open(encoding_)) {
     lastWrite_ = out.GetResult();
     DebugLog::Message() << "IniFile::Write: Failed to open " << lastWrite_.file << " for writing." << std::endl;
@@ -91,6 +169,9 @@ bool IniFile::Write(const CStdString& fileName) const {
   lastWrite_ = out.Commit(written);
   switch (lastWrite_.step) {
     case AtomicFile::StepNone:
+      if (out.WroteInPlace())
+        DebugLog::Message() << "IniFile::Write: " << fileName
+                            << " is held open by another program; written in place." << std::endl;
       return true;
     case AtomicFile::StepFlush:
       DebugLog::Message() << "IniFile::Write: Failed to flush " << lastWrite_.file << "." << std::endl;
@@ -99,8 +180,15 @@ bool IniFile::Write(const CStdString& fileName) const {
       DebugLog::Message() << "IniFile::Write: Failed to replace " << fileName << " (error code "
                           << lastWrite_.error << ")." << std::endl;
       break;
-    default:
+    case AtomicFile::StepOpen:
+    case AtomicFile::StepWrite:
       DebugLog::Message() << "IniFile::Write: Failed to write " << lastWrite_.file << "." << std::endl;
+      break;
+    default:
+      // The file is held open by another program and could not be written in place.
+      DebugLog::Message() << "IniFile::Write: Failed to write " << fileName << " in place ("
+                          << lastWrite_.StepName() << " of " << lastWrite_.file << " failed, error code "
+                          << lastWrite_.error << ")." << std::endl;
       break;
   }
   return false;
@@ -184,7 +272,10 @@ void IniFile::SetValue(const CStdString& section, const CStdString& key, const C
     DebugLog::Message() << "IniFile::SetValue: value name cannot be empty" << std::endl;
     return;
   }
-  if (IniSection* target = GetOrAddSection(section)) target->SetValue(key, value);
+  // Checked before the section is made, so that a dropped key leaves no
+  // empty section behind.
+  if (!IniSection::Admits(section, key, value)) return;
+  if (IniSection* target = GetOrAddSection(section)) target->Store(key, value);
 }
 
 bool IniFile::SplitNameValue(const CStdString& line, CStdString& name, CStdString& value) {

@@ -20,15 +20,40 @@ class IniFile {
   IniFile& operator=(const IniFile&) = delete;
 
   // Parses the file into the document, merging with what it holds. False only
-  // when the file cannot be opened (the document is then unchanged).
+  // when the file cannot be opened (the document is then unchanged). Each
+  // file that exists is noted in the read reports.
   bool Read(const CStdString& fileName);
   // Writes the whole document, replacing the file. The new content goes to a
   // temporary file beside it that then replaces the file, so a failure at any
-  // point leaves the old file as it was.
+  // point leaves the old file as it was. A file this document read with lines
+  // it could not parse is first kept aside (KeepUnparsed). A file that another
+  // program reads (sharing writes, not deletion) is written in place, from a
+  // complete copy beside it; readers call AtomicFile::FinishInterrupted first
+  // (AtomicFile.h).
   bool Write(const CStdString& fileName) const;
   // How the last Write ended: the step that failed, on which file, and the
   // Windows error code, for callers that must report more than false.
   const AtomicFile::Result& LastWriteResult() const { return lastWrite_; }
+
+  // What one Read made of a file that exists.
+  struct ReadReport {
+    CStdString file;
+    bool opened = false;        // false: the file exists but could not be opened
+    unsigned skipped = 0;       // lines dropped or not taken whole
+    unsigned firstSkipped = 0;  // the line number of the first of them
+    CStdString keptAs;          // the copy of the original, once one is kept
+  };
+  // The files read into this document, in the order read.
+  const std::vector<ReadReport>& GetReadReports() const { return reports_; }
+  // Takes over the reports of another document whose content was merged in,
+  // so that its files are kept aside before they are replaced or deleted.
+  void AdoptReadReports(const IniFile& other);
+  // Before a file this document read with skipped lines is first replaced or
+  // deleted: copies the original beside it as "<name>.unreadable-<stamp>",
+  // unless a copy of the same bytes is there, and writes one diagnostic line
+  // naming the copy. False when a copy was needed and could not be made; the
+  // file must then stay as it is. True for every other file.
+  bool KeepUnparsed(const CStdString& fileName) const;
 
   // The first section of that name, compared case-insensitively; null if none.
   IniSection* FindSection(const CStdString& name) const;
@@ -65,6 +90,8 @@ class IniFile {
   std::unordered_map<std::string, std::vector<IniSection*>> byName_;
   uint32_t encoding_;
   mutable AtomicFile::Result lastWrite_;
+  // Mutable: keeping a file aside is noted by the const Write.
+  mutable std::vector<ReadReport> reports_;
 };
 
 #endif  // CORLOG_INI_INIFILE_H

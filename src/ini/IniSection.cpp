@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "ini/TextFile.h"
 #include "diag/DebugLog.h"
+#include "ini/RoundTrip.h"
+#include "ini/TextFile.h"
 
 bool IniSection::KeyCollation::operator()(const CStdString& a, const CStdString& b) const {
   size_t common = std::min(a.size(), b.size());
@@ -28,7 +29,32 @@ bool IniSection::GetValue(const CStdString& key, CStdString& value) const {
 
 bool IniSection::HasKey(const CStdString& key) const { return index_.find(key) != index_.end(); }
 
-void IniSection::SetValue(const CStdString& key, const CStdString& value) {
+bool IniSection::Admits(const CStdString& section, const CStdString& key, const CStdString& value) {
+  RoundTrip::Fault fault = RoundTrip::KeyFault(key);
+  if (fault != RoundTrip::None) {
+    DebugLog::Message() << "IniSection::SetValue: dropped key \"" << key.Printable(CStdString::PrintEscaped)
+                        << "\" of section " << section.Printable(CStdString::PrintEscaped) << ": the key "
+                        << RoundTrip::Describe(fault) << std::endl;
+    return false;
+  }
+  fault = RoundTrip::ValueFault(value);
+  if (fault != RoundTrip::None) {
+    DebugLog::Message() << "IniSection::SetValue: dropped key \"" << key.Printable(CStdString::PrintEscaped)
+                        << "\" of section " << section.Printable(CStdString::PrintEscaped) << ": its value \""
+                        << value.Printable(CStdString::PrintEscaped) << "\" " << RoundTrip::Describe(fault)
+                        << std::endl;
+    return false;
+  }
+  return true;
+}
+
+bool IniSection::SetValue(const CStdString& key, const CStdString& value) {
+  if (!Admits(name_, key, value)) return false;
+  Store(key, value);
+  return true;
+}
+
+void IniSection::Store(const CStdString& key, const CStdString& value) {
   Index::iterator it = index_.find(key);
   if (it != index_.end()) {
     it->second.value = value;
@@ -93,20 +119,34 @@ bool IniSection::GetCurrentValue(CStdString& key, CStdString& value) const {
 void IniSection::Merge(const IniSection& source) {
   if (&source == this) return;
   for (const Index::value_type& entry : source.index_) {
-    if (!HasKey(entry.first)) SetValue(entry.first, entry.second.value);
+    if (!HasKey(entry.first)) Store(entry.first, entry.second.value);
   }
 }
 
 bool IniSection::Write(TextFile& file) const {
   Compact();
+  RoundTrip::Fault fault = RoundTrip::SectionNameFault(name_);
+  if (fault != RoundTrip::None) {
+    DebugLog::Message() << "IniSection::Write: left out section \""
+                        << name_.Printable(CStdString::PrintEscaped) << "\" with its " << index_.size()
+                        << " keys: the name " << RoundTrip::Describe(fault) << std::endl;
+    return true;
+  }
   // Lines are joined by hand, not formatted, so that no line is ever cut.
-  bool written = file.WriteString("[" + CStdString(name_.c_str()) + "]\n");
+  bool written = file.WriteString("[" + name_ + "]\n");
   CStdString line;
   for (size_t i = 0; i < order_.size(); ++i) {
-    const Entry& entry = slot_[i]->second;
-    line.assign(order_[i].c_str());
+    const CStdString& key = order_[i];
+    const CStdString& value = slot_[i]->second.value;
+    line.assign(key);
     line += '=';
-    line += entry.value.c_str();
+    if (RoundTrip::NeedsQuotes(key, value)) {
+      line += '"';
+      line += value;
+      line += '"';
+    } else {
+      line += value;
+    }
     line += '\n';
     written = file.WriteString(line) && written;
   }

@@ -25,8 +25,12 @@ class IniSection {
   virtual bool GetValue(const CStdString& key, CStdString& value) const;
   bool HasKey(const CStdString& key) const;
   // A new key goes to the end of the key order; an existing key keeps its
-  // first spelling and place and takes the new value.
-  void SetValue(const CStdString& key, const CStdString& value);
+  // first spelling and place and takes the new value. A key the file cannot
+  // give back as the same text, or a value holding a line break or a NUL, is
+  // not stored: one diagnostic line names it, and the result is false.
+  bool SetValue(const CStdString& key, const CStdString& value);
+  // The check of SetValue, with its diagnostic line, for a section of that name.
+  static bool Admits(const CStdString& section, const CStdString& key, const CStdString& value);
   // Removes the key; the current position is not adjusted.
   void RemoveValue(const CStdString& key);
 
@@ -47,12 +51,16 @@ class IniSection {
   size_t GetKeyCount() const { return index_.size(); }
 
   // Writes the section line, its keys and the empty line after them; false
-  // when a write failed. Used by IniFile::Write.
+  // when a write failed. A value the reader would trim or unquote gets one
+  // more pair of double quotes. A section whose name cannot be read back is
+  // left out with its keys (one diagnostic line). Used by IniFile::Write.
   bool Write(TextFile& file) const;
 
  private:
   friend class IniFile;  // renames sections it holds
   void SetName(const CStdString& name) { name_ = name; }
+  // SetValue without the check, for texts already checked.
+  void Store(const CStdString& key, const CStdString& value);
 
   // Keys folded to lower case (A-Z only) and compared as unsigned bytes, in
   // descending order: "z" before "a", "ab" after "abc".

@@ -17,7 +17,12 @@ bool Exists(const CStdString& fileName) {
 }  // namespace
 
 TextFile::TextFile()
-    : encoding_(EncodingUnknown), stream_(nullptr), writeFailed_(false), readPos_(0), readEnd_(0) {}
+    : encoding_(EncodingUnknown),
+      stream_(nullptr),
+      writeFailed_(false),
+      lineCut_(false),
+      readPos_(0),
+      readEnd_(0) {}
 
 TextFile::~TextFile() { Close(); }
 
@@ -43,12 +48,23 @@ bool TextFile::Open(const CStdString& fileName, uint32_t mode, uint32_t encoding
   writeFailed_ = false;
   readPos_ = readEnd_ = 0;
 
+  lineCut_ = false;
+
   if (encoding_ == EncodingUtf16) {
     if (mode == ModeRead) {
       NextByte();
       NextByte();
     } else if (mode == ModeWrite) {
       static const char kMark[2] = {'\xFF', '\xFE'};
+      Put(kMark, sizeof(kMark));
+    }
+  } else if (encoding_ == EncodingUtf8Mark) {
+    if (mode == ModeRead) {
+      NextByte();
+      NextByte();
+      NextByte();
+    } else if (mode == ModeWrite) {
+      static const char kMark[3] = {'\xEF', '\xBB', '\xBF'};
       Put(kMark, sizeof(kMark));
     }
   }
@@ -109,6 +125,7 @@ bool TextFile::ReadUtf16Line(CStdString& line) {
     }
     int high = NextByte();
     if (high < 0) {
+      lineCut_ = true;  // a last byte without its pair is lost
       atEnd = true;
       break;
     }
@@ -119,17 +136,24 @@ bool TextFile::ReadUtf16Line(CStdString& line) {
   // The conversion reads the units as a NUL-terminated text.
   size_t count = 0;
   while (count < units.size() && units[count] != 0) ++count;
-  line = ToNarrow(units.data(), count);
+  if (count < units.size()) lineCut_ = true;
+  bool lost = false;
+  line = ToNarrow(units.data(), count, lost);
+  if (lost) lineCut_ = true;
   return atEnd;
 }
 
 bool TextFile::ReadString(CStdString& line) {
   line.clear();
+  lineCut_ = false;
   bool atEnd;
-  if (encoding_ == EncodingAnsi) {
+  if (encoding_ == EncodingAnsi || encoding_ == EncodingUtf8Mark) {
     atEnd = ReadAnsiLine(line);
     size_t nul = line.find('\0');
-    if (nul != CStdString::npos) line.erase(nul);
+    if (nul != CStdString::npos) {
+      line.erase(nul);
+      lineCut_ = true;
+    }
   } else if (encoding_ == EncodingUtf16) {
     atEnd = ReadUtf16Line(line);
   } else {
@@ -166,7 +190,8 @@ bool TextFile::WriteString(const CStdString& text) {
     }
     return Put(bytes.data(), bytes.size());
   }
-  if (encoding_ == EncodingAnsi) return Put(converted.data(), converted.size());
+  if (encoding_ == EncodingAnsi || encoding_ == EncodingUtf8Mark)
+    return Put(converted.data(), converted.size());
   DebugLog::Message() << "TextFile::WriteString: unsupported encoding type!" << std::endl;
   return false;
 }
@@ -182,10 +207,12 @@ bool TextFile::Commit() {
 uint32_t TextFile::DetectEncoding(const CStdString& fileName) {
   FILE* file = winapi::OpenFile(fileName.c_str(), "rb");
   if (file == nullptr) return EncodingUnknown;
-  unsigned char mark[2] = {0, 0};
+  unsigned char mark[3] = {0, 0, 0};
   size_t got = std::fread(mark, 1, sizeof(mark), file);
   std::fclose(file);
-  return (got == 2 && mark[0] == 0xFF && mark[1] == 0xFE) ? EncodingUtf16 : EncodingAnsi;
+  if (got >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) return EncodingUtf16;
+  if (got == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) return EncodingUtf8Mark;
+  return EncodingAnsi;
 }
 
 std::vector<WCHAR> TextFile::ToWide(const CStdString& text) {
@@ -203,12 +230,23 @@ std::vector<WCHAR> TextFile::ToWide(const CStdString& text) {
 }
 
 CStdString TextFile::ToNarrow(const WCHAR* units, size_t count) {
+  bool lost = false;
+  return ToNarrow(units, count, lost);
+}
+
+CStdString TextFile::ToNarrow(const WCHAR* units, size_t count, bool& lost) {
+  lost = false;
   if (units == nullptr || count == 0) return CStdString();
   int size = WideCharToMultiByte(CP_ACP, 0, units, static_cast<int>(count), nullptr, 0, nullptr, nullptr);
-  if (size < 1) return CStdString();
+  if (size < 1) {
+    lost = true;
+    return CStdString();
+  }
   CStdString text(static_cast<size_t>(size), '\0');
+  BOOL usedDefault = FALSE;
   int made = WideCharToMultiByte(CP_ACP, 0, units, static_cast<int>(count), &text[0], size, nullptr,
-                                 nullptr);
+                                 &usedDefault);
+  if (usedDefault || made < 1) lost = true;
   text.resize(made > 0 ? static_cast<size_t>(made) : 0);
   return text;
 }

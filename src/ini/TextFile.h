@@ -1,5 +1,7 @@
-// A text file read or written line by line, in narrow ANSI text or in UTF-16
-// little endian with a byte-order mark. Inside the library all text is narrow;
+// A text file read or written line by line, in narrow ANSI text, in UTF-16
+// little endian with a byte-order mark, or in narrow text after a UTF-8
+// byte-order mark (the bytes after the mark taken as they are, like ANSI
+// text, and the mark written back). Inside the library all text is narrow;
 // TextFile converts at the file boundary.
 #ifndef CORLOG_INI_TEXTFILE_H
 #define CORLOG_INI_TEXTFILE_H
@@ -14,7 +16,7 @@
 
 class TextFile {
  public:
-  enum Encoding : uint32_t { EncodingUnknown = 0, EncodingAnsi = 1, EncodingUtf16 = 2 };
+  enum Encoding : uint32_t { EncodingUnknown = 0, EncodingAnsi = 1, EncodingUtf16 = 2, EncodingUtf8Mark = 3 };
   enum Mode : uint32_t { ModeRead = 0, ModeWrite = 1, ModeAppend = 2 };
 
   TextFile();
@@ -27,6 +29,9 @@ class TextFile {
   bool Open(const CStdString& fileName, uint32_t mode, uint32_t encoding);
   // The next line without its line end; false at the end of the file.
   bool ReadString(CStdString& line);
+  // True when the line last read did not come whole: it held a NUL (the line
+  // ends there), a character the code page lacks, or a last unit cut short.
+  bool LineWasCut() const { return lineCut_; }
   // Writes the text with each LF as CR LF; true when something was stored.
   bool WriteString(const CStdString& text);
   // Closes the stream when one is open; closing twice does nothing.
@@ -35,8 +40,9 @@ class TextFile {
   uint32_t GetEncoding() const { return encoding_; }
   bool IsOpen() const { return stream_ != nullptr; }
 
-  // 2 for a file that starts with 0xFF 0xFE, 1 for any other file that can be
-  // opened, 0 when it cannot be opened for reading.
+  // 2 for a file that starts with 0xFF 0xFE, 3 for one that starts with
+  // 0xEF 0xBB 0xBF, 1 for any other file that can be opened, 0 when it cannot
+  // be opened for reading.
   static uint32_t DetectEncoding(const CStdString& fileName);
 
   // For writers that must know their data is safe: pushes everything written
@@ -51,6 +57,8 @@ class TextFile {
   // CP_ACP): the units without a terminating NUL.
   static std::vector<WCHAR> ToWide(const CStdString& text);
   static CStdString ToNarrow(const WCHAR* units, size_t count);
+  // The same; lost is set when a unit had no character in the code page.
+  static CStdString ToNarrow(const WCHAR* units, size_t count, bool& lost);
 
  private:
   // The next byte of the file, or -1 at its end. Reading goes through a block
@@ -63,6 +71,7 @@ class TextFile {
   uint32_t encoding_;
   FILE* stream_;
   bool writeFailed_;
+  bool lineCut_;
   std::vector<char> readBuffer_;
   size_t readPos_;
   size_t readEnd_;

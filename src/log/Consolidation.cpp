@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "diag/DebugLog.h"
+#include "ini/AtomicFile.h"
 #include "legacy/OldUnstLog.h"
 #include "system/FileOp.h"
 
@@ -25,6 +26,18 @@ PathObject FirstUnreadable() {
 Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   RecordingLock lock;
   bool commit = mode == Mode::Commit && lock.held();
+  if (lock.held()) {
+    // A write into a log that a stopped process left is completed before the
+    // log is read. One that cannot be completed may be cut: nothing is saved
+    // or removed then.
+    for (const PathObject& path : {UninstallLog::ConsolidatedLogPath(), UninstallLog::RecordingLogPath()}) {
+      if (!AtomicFile::FinishInterrupted(path.FullPath()).Ok()) {
+        DebugLog::Message() << "Consolidation::Run: " << path.FullPath()
+                            << " could not be completed; nothing is saved or removed" << std::endl;
+        commit = false;
+      }
+    }
+  }
   if (commit) {
     const PathObject unreadable = FirstUnreadable();
     if (unreadable.HasFileName()) {
@@ -38,11 +51,14 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
 
   Outcome outcome{lock.state(), false};
   // The sources go only once their content is safe in the consolidated log;
-  // after a failed save they stay, and the next query tries again.
+  // after a failed save they stay, and the next query tries again. A source
+  // with lines that could not be parsed is first kept aside; a legacy key
+  // with unread values stays.
   if (commit && log.SaveConsolidated()) {
     outcome.saved = true;
-    OldUnstLog().RemoveLegacy(legacyAllRead);  // a key with unread values stays
-    FileOp::Remove(UninstallLog::RecordingLogPath());
+    if (log.KeepUnparsed(OldUnstLog().GetFile().FullPath())) OldUnstLog().RemoveLegacy(legacyAllRead);
+    if (log.KeepUnparsed(UninstallLog::RecordingLogPath().FullPath()))
+      FileOp::Remove(UninstallLog::RecordingLogPath());
   }
   lock.Release();
   return outcome;

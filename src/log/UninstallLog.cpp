@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Tokenizer.h"
+#include "ini/RoundTrip.h"
 #include "ini/TextFile.h"
 #include "legacy/OldUnstLog.h"
 #include "log/SectionName.h"
@@ -44,14 +45,6 @@ const char kShared[] = "Shared";
 const char kInstalledBy[] = "InstalledBy";
 
 bool ValidType(int32_t type) { return type >= 0 && type < kItemTypeCount; }
-
-bool HasLineBreakOrNul(const CStdString& text) {
-  return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-}
-
-bool HasOuterBlanks(const CStdString& text) {
-  return !text.empty() && (CStdString::IsSpace(text.front()) || CStdString::IsSpace(text.back()));
-}
 
 bool Refuse(const char* operation, const char* what, const CStdString& text) {
   DebugLog::Message() << "UninstallLog::" << operation << ": refused " << what
@@ -106,23 +99,16 @@ const IniSection* UninstallLog::findSection(int32_t type, const CStdString& comp
 
 bool UninstallLog::IsStorable(const char* operation, const CStdString& section, const CStdString& key,
                               const CStdString& value) {
-  // A section line "[name]" gives back its name trimmed; a key line
-  // "key=value" gives back the key before the first "=" with trailing blanks
-  // dropped, and the value with leading blanks dropped and unquoted. Lines end
-  // at a line feed, a carriage return before it is dropped, and texts end at a
-  // NUL. Whatever those rules would change cannot be stored.
-  if (section.empty() || HasLineBreakOrNul(section) || HasOuterBlanks(section))
-    return Refuse(operation, "section name", section);
-  if (key.empty() || HasLineBreakOrNul(key) || HasOuterBlanks(key) ||
-      key.find('=') != std::string::npos || key[0] == ';' || key[0] == '#')
-    return Refuse(operation, "key", key);
-  if (HasLineBreakOrNul(value) || HasOuterBlanks(value)) return Refuse(operation, "value", value);
-  CStdString unquoted = value;
-  IniFile::Unquote(unquoted);
-  if (unquoted != value) return Refuse(operation, "value", value);
+  // The INI layer drops what it cannot write so that it reads back the same,
+  // and quotes values the reader would trim or unquote. A recording stores
+  // its texts only as written plainly: both are refused here, before anything
+  // changes.
+  if (RoundTrip::SectionNameFault(section) != RoundTrip::None) return Refuse(operation, "section name", section);
+  if (RoundTrip::KeyFault(key) != RoundTrip::None) return Refuse(operation, "key", key);
+  if (RoundTrip::ValueFault(value) != RoundTrip::None || RoundTrip::ValueNeedsQuotes(value))
+    return Refuse(operation, "value", value);
   // A key line that starts with "[" and ends with "]" would read as a section line.
-  if (key[0] == '[' && !value.empty() && value.back() == ']')
-    return Refuse(operation, "key", key + "=" + value);
+  if (RoundTrip::NeedsQuotes(key, value)) return Refuse(operation, "key", key + "=" + value);
   return true;
 }
 
@@ -397,6 +383,7 @@ bool UninstallLog::Load(bool withLegacy) {
     recording.SetBrandText(brand_);
     recording.ReadFile();
     recording.ConvertAll(*this);
+    AdoptReadReports(recording);
   }
   bool legacyAllRead = true;
   if (withLegacy) {
@@ -404,6 +391,7 @@ bool UninstallLog::Load(bool withLegacy) {
     legacy.SetBrandText(brand_);
     legacy.ReadLegacy();
     legacy.ConvertAll(*this);
+    AdoptReadReports(legacy);
     legacyAllRead = legacy.AllRead();
   }
   FixUpComponents();

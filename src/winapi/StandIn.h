@@ -61,6 +61,13 @@ void SetInUse(const std::string& windowsPath, bool inUse);
 // deleted or replaced.
 void SetReadLocked(const std::string& windowsPath, bool locked);
 
+// A file that another program reads through the C run-time (fopen "rb"),
+// which shares reading and writing but not deletion: it can still be opened,
+// for reading and for writing, but deleting it fails with
+// ERROR_SHARING_VIOLATION and replacing it with MoveFileExA fails with
+// ERROR_ACCESS_DENIED.
+void SetHeldByReader(const std::string& windowsPath, bool held);
+
 // Whether MoveFileExA supports MOVEFILE_DELAY_UNTIL_REBOOT (false simulates a
 // system without it). Per process; true by default.
 void SetDelayedMoveAvailable(bool available);
@@ -71,6 +78,20 @@ std::vector<std::string> PendingDelayedMoves();
 // Simulates a full disk for this process: every write to a file opened for
 // writing through the layer fails from now on (the open itself succeeds).
 void SetDiskFull(bool full);
+
+// Simulates a disk that takes writes but fails to make them durable: every
+// flush to the disk (the sync after fflush) fails from now on, with
+// ERROR_WRITE_FAULT. Per process.
+void SetFlushFails(bool fails);
+
+// Stops this process dead, with _exit(kStoppedExitCode) and no cleanup, at
+// the k-th file-system call from now, before that call takes effect. Counted
+// are the calls that change files: opening a file for writing, a flush to the
+// disk, setting a file's end, a rename or replace, a delete. 0 only counts.
+const int kStoppedExitCode = 86;
+void StopAtFileCall(unsigned k);
+// The file-system calls counted since the last StopAtFileCall.
+unsigned FileCallCount();
 
 }  // namespace standin
 

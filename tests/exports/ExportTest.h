@@ -36,6 +36,7 @@ class ExportTest : public testing_support::MachineTest {
     for (const std::string& path : {UsrPath(), UlfPath(), testing_support::SystemDirectory() + "\\Corfiles.log"}) {
       SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
       DeleteFileA(path.c_str());
+      for (const std::string& copy : testing_support::UnreadableCopies(path)) DeleteFileA(copy.c_str());
     }
   }
 };

@@ -1,14 +1,42 @@
 #include "support/HeldFile.h"
 
+#include <atomic>
+#include <cstdio>
+
+#include "support/ChildProcess.h"
+#include "support/TestMachine.h"
 #ifndef _WIN32
 #include "winapi/StandIn.h"
 #endif
 
 namespace testing_support {
 
+#ifdef _WIN32
+// args: the file, the file to create once it is open, the file that ends the hold.
+CORLOG_CHILD_ROLE(HoldFileForReading) {
+  if (args.size() != 3) return 90;
+  FILE* held = std::fopen(args[0].c_str(), "rb");
+  if (held == nullptr) return 91;
+  if (!WriteBytes(args[1], "held")) return 92;
+  WaitForFile(args[2], 120000);
+  std::fclose(held);
+  return 0;
+}
+#endif
+
 HeldFile::HeldFile(const std::string& path, Kind kind) : path_(path), kind_(kind) {
 #ifdef _WIN32
-  if (kind == kInUse) {
+  handle_ = INVALID_HANDLE_VALUE;
+  if (kind == kCrtReader) {
+    static std::atomic<unsigned> counter{0};
+    const std::string base = TempDirectory() + "\\held-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(counter++);
+    const std::string ready = base + "-ready";
+    release_ = base + "-release";
+    holder_ = ChildProcess::Start("HoldFileForReading", {path, ready, release_});
+    if (holder_ != nullptr && !WaitForFile(ready, 30000)) holder_.reset();
+    DeleteFileA(ready.c_str());
+  } else if (kind == kInUse) {
     // Backup semantics let the handle name a folder too.
     handle_ = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                           nullptr);
@@ -19,6 +47,8 @@ HeldFile::HeldFile(const std::string& path, Kind kind) : path_(path), kind_(kind
 #else
   if (kind == kInUse) {
     standin::SetInUse(path, true);
+  } else if (kind == kCrtReader) {
+    standin::SetHeldByReader(path, true);
   } else {
     standin::SetReadLocked(path, true);
   }
@@ -28,9 +58,18 @@ HeldFile::HeldFile(const std::string& path, Kind kind) : path_(path), kind_(kind
 HeldFile::~HeldFile() {
 #ifdef _WIN32
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  if (holder_ != nullptr) {
+    WriteBytes(release_, "release");
+    int code = -1;
+    if (!holder_->Wait(30000, &code)) holder_->Kill();
+    holder_.reset();
+    DeleteFileA(release_.c_str());
+  }
 #else
   if (kind_ == kInUse) {
     standin::SetInUse(path_, false);
+  } else if (kind_ == kCrtReader) {
+    standin::SetHeldByReader(path_, false);
   } else {
     standin::SetReadLocked(path_, false);
   }
@@ -39,7 +78,7 @@ HeldFile::~HeldFile() {
 
 bool HeldFile::held() const {
 #ifdef _WIN32
-  return handle_ != INVALID_HANDLE_VALUE;
+  return kind_ == kCrtReader ? holder_ != nullptr : handle_ != INVALID_HANDLE_VALUE;
 #else
   return true;
 #endif

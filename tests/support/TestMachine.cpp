@@ -1,5 +1,6 @@
 #include "support/TestMachine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +106,31 @@ bool DeleteTree(const std::string& path) {
   RemoveHostTree(standin::MapPath(path));
   return true;
 #endif
+}
+
+std::vector<std::string> UnreadableCopies(const std::string& path) {
+  std::vector<std::string> copies;
+  const size_t cut = path.find_last_of('\\');
+  const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((path + ".unreadable-*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return copies;
+  do {
+    copies.push_back(folder + data.cFileName);
+  } while (FindNextFileA(find, &data));
+  FindClose(find);
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
+
+bool IsUnreadableCopyName(const std::string& path, const std::string& copy) {
+  const std::string prefix = path + ".unreadable-";
+  if (copy.size() != prefix.size() + 15 || copy.compare(0, prefix.size(), prefix) != 0) return false;
+  for (size_t i = 0; i < 15; ++i) {
+    const char c = copy[prefix.size() + i];
+    if (i == 8 ? c != '-' : (c < '0' || c > '9')) return false;
+  }
+  return true;
 }
 
 std::string SystemDirectory() {

@@ -34,6 +34,13 @@ bool WriteBytes(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 bool DeleteTree(const std::string& path);
 
+// The copies "<path>.unreadable-*" that the library keeps of a file it could
+// not parse, as full paths in name order.
+std::vector<std::string> UnreadableCopies(const std::string& path);
+// True when the copy's name is the file's name, ".unreadable-" and a stamp
+// YYYYMMDD-HHMMSS.
+bool IsUnreadableCopyName(const std::string& path, const std::string& copy);
+
 std::string SystemDirectory();
 std::string WindowsDirectory();
 std::string TempDirectory();  // without a trailing backslash

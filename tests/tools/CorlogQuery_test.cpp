@@ -62,3 +62,20 @@ TEST_F(ToolTest, DriversListsTheBrandsDriversOneALine) {
   EXPECT_FALSE(Exists(UsrPath())) << "the listing consolidates";
   EXPECT_TRUE(Exists(UlfPath()));
 }
+
+TEST_F(ToolTest, InstalledKeepsAsideAConsolidatedLogThatIsNoLog) {
+  // 20 KB of bytes that are not a log: one query keeps the original aside.
+  std::string junk(20 * 1024, '\0');
+  unsigned state = 12345;
+  for (char& c : junk) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 16);
+  }
+  ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), junk));
+  ToolResult result = Run({"installed", "Printer"});
+  EXPECT_EQ(result.out, "no\n");
+  const std::vector<std::string> copies = testing_support::UnreadableCopies(UlfPath());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(testing_support::IsUnreadableCopyName(UlfPath(), copies[0])) << copies[0];
+  EXPECT_TRUE(testing_support::ReadBytes(copies[0]) == junk);
+}

@@ -2,10 +2,12 @@
 // components and as JSON, read without writing or deleting anything.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ToolTest.h"
+#include "support/HeldFile.h"
 #include "support/WorkedExample.h"
 
 using Json = nlohmann::json;
@@ -268,4 +270,31 @@ TEST_F(ShowTest, ShowEndsOnCyclesAndShowsARepeatedComponentOnce) {
                                "    - Install (shared)",
                                "        - A (listed above)",
                                "        - B (cycle: lies above itself)"}));
+}
+
+TEST_F(ShowTest, ShowSaysWhichLogsItCouldNotReadOrParseAndTouchesNothing) {
+  const std::string ulf = CrLf({"orphan=1", "[Install]", "Printer=1", "=x", "[]", "ok=1"});
+  ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), ulf));
+  ToolResult result = Run({"show"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err.rfind("corlog: show: ", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("CorFiles.ulf: 3 lines could not be parsed, the first at line 1; not shown\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_NE(result.out.find("Printer"), std::string::npos) << result.out;
+  EXPECT_EQ(Ulf(), ulf);
+  EXPECT_TRUE(testing_support::UnreadableCopies(UlfPath()).empty());
+
+  // A recording log that another program holds without sharing reads.
+  ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), CrLf({"[Printer_Files]", "C:\\a.dll=1", ""})));
+  {
+    testing_support::HeldFile lock(UsrPath(), testing_support::HeldFile::kReadLocked);
+    ASSERT_TRUE(lock.held());
+    result = Run({"show", "--json"});
+  }
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.err.find("CorFiles.usr could not be read; its content is not shown\n"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("CorFiles.ulf: 3 lines could not be parsed"), std::string::npos) << result.err;
 }

@@ -54,6 +54,7 @@ class ToolTest : public testing_support::MachineTest {
     for (const std::string& path : {UsrPath(), UlfPath(), LegacyPath()}) {
       SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
       DeleteFileA(path.c_str());
+      for (const std::string& copy : testing_support::UnreadableCopies(path)) DeleteFileA(copy.c_str());
     }
   }
 

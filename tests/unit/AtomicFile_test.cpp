@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "support/HeldFile.h"
@@ -29,11 +30,20 @@ class AtomicFileTest : public testing_support::MachineTest {
   }
 
   // Writes two lines to the path; the result of the whole write.
-  AtomicFile::Result Save(uint32_t encoding = TextFile::EncodingAnsi) {
+  AtomicFile::Result Save(uint32_t encoding = TextFile::EncodingAnsi, bool inPlace = false,
+                          bool* wroteInPlace = nullptr) {
     AtomicFile out(path_);
+    out.AllowInPlace(inPlace);
     if (!out.Open(encoding)) return out.GetResult();
     bool written = out.File().WriteString("[New]\n") && out.File().WriteString("k=2\n");
-    return out.Commit(written);
+    AtomicFile::Result result = out.Commit(written);
+    if (wroteInPlace != nullptr) *wroteInPlace = out.WroteInPlace();
+    return result;
+  }
+
+  void ExpectNoLeftovers() {
+    EXPECT_FALSE(FileExists(path_ + ".tmp"));
+    EXPECT_FALSE(FileExists(path_ + ".new"));
   }
 
   std::string path_;
@@ -100,6 +110,73 @@ TEST_F(AtomicFileTest, AWriteTheCallerSawFailIsNotPutInPlace) {
   EXPECT_EQ(result.step, AtomicFile::StepWrite);
   EXPECT_EQ(ReadBytes(path_), old_);
   EXPECT_FALSE(FileExists(path_ + ".tmp"));
+}
+
+TEST_F(AtomicFileTest, AFileThatAReaderHoldsIsWrittenInPlaceOnlyWhenAllowed) {
+  testing_support::HeldFile reader(path_, testing_support::HeldFile::kCrtReader);
+  ASSERT_TRUE(reader.held());
+
+  // The reader shares no deletion, so the replace fails with access denied.
+  bool inPlace = true;
+  AtomicFile::Result refused = Save(TextFile::EncodingAnsi, false, &inPlace);
+  EXPECT_EQ(refused.step, AtomicFile::StepReplace);
+  EXPECT_EQ(refused.error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_FALSE(inPlace);
+  EXPECT_EQ(ReadBytes(path_), old_);
+  ExpectNoLeftovers();
+
+  // It shares writing: the content goes into the file, whose end is set
+  // after it (the old content was longer).
+  AtomicFile::Result written = Save(TextFile::EncodingAnsi, true, &inPlace);
+  EXPECT_TRUE(written.Ok()) << written.StepName() << " " << written.error;
+  EXPECT_TRUE(inPlace);
+  EXPECT_EQ(ReadBytes(path_), CrLf({"[New]", "k=2"}));
+  ExpectNoLeftovers();
+}
+
+TEST_F(AtomicFileTest, FinishInterruptedAppliesACompleteCopyAndRemovesLeftovers) {
+  enum Holder { kFree, kReader, kNoSharing };
+  struct Case {
+    const char* name;
+    bool copy;
+    Holder holder;
+    bool ok;
+  } cases[] = {
+      {"copy, file free", true, kFree, true},
+      {"copy, file read by another program", true, kReader, true},
+      {"no copy", false, kReader, true},
+      {"copy, file held without sharing", true, kNoSharing, false},
+  };
+  const std::string complete = CrLf({"[New]", "k=2", ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytes(path_, old_.substr(0, 5)));  // cut midway
+    if (c.copy) {
+      ASSERT_TRUE(WriteBytes(path_ + ".new", complete));
+    }
+    ASSERT_TRUE(WriteBytes(path_ + ".tmp", "stale"));
+    AtomicFile::Result result;
+    {
+      std::unique_ptr<testing_support::HeldFile> holder;
+      if (c.holder != kFree) {
+        holder.reset(new testing_support::HeldFile(
+            path_, c.holder == kReader ? testing_support::HeldFile::kCrtReader : testing_support::HeldFile::kInUse));
+        ASSERT_TRUE(holder->held());
+      }
+      result = AtomicFile::FinishInterrupted(path_);
+    }
+    EXPECT_EQ(result.Ok(), c.ok) << result.StepName();
+    EXPECT_FALSE(FileExists(path_ + ".tmp"));
+    if (c.ok) {
+      EXPECT_EQ(ReadBytes(path_), c.copy ? complete : old_.substr(0, 5));
+      EXPECT_FALSE(FileExists(path_ + ".new"));
+    } else {
+      EXPECT_EQ(result.step, AtomicFile::StepReplace);
+      EXPECT_EQ(result.file, path_);
+      EXPECT_EQ(ReadBytes(path_ + ".new"), complete);  // kept for the next try
+      DeleteFileA((path_ + ".new").c_str());
+    }
+  }
 }
 
 }  // namespace

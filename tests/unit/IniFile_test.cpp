@@ -13,6 +13,7 @@
 
 #include "ini/IniSection.h"
 #include "ini/TextFile.h"
+#include "support/HeldFile.h"
 #include "support/TestMachine.h"
 #include "diag/DebugLog.h"
 #include "winapi/WinApi.h"
@@ -181,18 +182,306 @@ TEST_F(IniFileTest, SplitNameValueAndUnquote) {
   EXPECT_EQ(text, "\"");
 }
 
-TEST_F(IniFileTest, QuotedBlanksSurviveOneReadButAreWrittenWithoutQuotes) {
+TEST_F(IniFileTest, QuotedBlanksSurviveReadingAndWritingBack) {
   IniFile ini;
   ASSERT_TRUE(ReadText(ini, CrLf({"[S]", "Path = \"  x  \""})));
   CStdString value;
   ASSERT_TRUE(ini.FindSection("S")->GetValue("path", value));
   EXPECT_EQ(value, "  x  ");
-  EXPECT_EQ(Written(ini), CrLf({"[S]", "Path=  x  ", ""}));
+  EXPECT_EQ(Written(ini), CrLf({"[S]", "Path=\"  x  \"", ""}));
 
   IniFile again;
   ASSERT_TRUE(again.Read(path_));
   ASSERT_TRUE(again.FindSection("S")->GetValue("Path", value));
-  EXPECT_EQ(value, "x");
+  EXPECT_EQ(value, "  x  ");
+}
+
+// What the writer makes of a value the reader would trim or unquote, and of a
+// key line that would read as a section line: one more pair of quotes, which
+// the reader takes away again. Everything else is written as stored.
+TEST_F(IniFileTest, ValuesTheReaderWouldChangeAreWrittenInOneMorePairOfQuotes) {
+  struct Case {
+    std::string key;
+    std::string value;
+    std::string line;
+  } cases[] = {
+      {"a", " x ", "a=\" x \""},
+      {"b", "\"\"", "b=\"\"\"\""},
+      {"c", "\"\"\"\"", "c=\"\"\"\"\"\""},
+      {"d", " ", "d=\" \""},
+      {"e", "\"q\"", "e=\"\"q\"\""},
+      {"f", "\tx", "f=\"\tx\""},
+      {"[", "]", "[=\"]\""},
+      {"[x", "y]", "[x=\"y]\""},
+      // Written as they always were:
+      {"g", "\"", "g=\""},
+      {"h", "a\"b\"", "h=a\"b\""},
+      {"i", "\"a", "i=\"a"},
+      {"j", "]", "j=]"},
+      {"[k]", "", "[k]="},
+      {"l", "", "l="},
+      {"m", "C:\\a b;c #d=e", "m=C:\\a b;c #d=e"},
+      {"n y", "x\xE9", "n y=x\xE9"},
+  };
+  for (uint32_t encoding : {TextFile::EncodingAnsi, TextFile::EncodingUtf16}) {
+    IniFile ini;
+    ini.SetEncoding(encoding);
+    std::vector<std::string> lines{"[S]"};
+    for (const Case& c : cases) {
+      ini.SetValue("S", c.key, c.value);
+      lines.push_back(c.line);
+    }
+    lines.push_back("");
+    const std::string expected = CrLf(lines);
+    const std::string written = Written(ini);
+    if (encoding == TextFile::EncodingAnsi) {
+      EXPECT_EQ(written, expected);
+    }
+
+    IniFile back;
+    ASSERT_TRUE(back.Read(path_));
+    ASSERT_EQ(SectionNames(back), (std::vector<std::string>{"S"}));
+    Pairs pairs;
+    for (const Case& c : cases) pairs.emplace_back(c.key, c.value);
+    EXPECT_EQ(Walk(*back.GetSection(0)), pairs);
+    EXPECT_EQ(Written(back), written);  // the same bytes again
+  }
+  EXPECT_EQ(Messages(), (std::vector<std::string>{}));
+}
+
+// Keys the file cannot give back, and values with a line break or a NUL, are
+// not stored: one line each, with CR, LF and NUL shown escaped.
+TEST_F(IniFileTest, KeysAndValuesThatCannotBeReadBackAreDropped) {
+  struct Case {
+    std::string key;
+    std::string value;
+    std::string message;
+  } cases[] = {
+      {" k", "1", "dropped key \" k\" of section S: the key has white space at one end"},
+      {"k\t", "1", "dropped key \"k\t\" of section S: the key has white space at one end"},
+      {"x=y", "1", "dropped key \"x=y\" of section S: the key holds \"=\""},
+      {";hidden", "1", "dropped key \";hidden\" of section S: the key starts with \";\" or \"#\""},
+      {"#hidden", "1", "dropped key \"#hidden\" of section S: the key starts with \";\" or \"#\""},
+      {"a\rb", "1", "dropped key \"a\\rb\" of section S: the key holds a line break"},
+      {std::string("a\0b", 3), "1", "dropped key \"a\\0b\" of section S: the key holds a NUL"},
+      {"v1", "1\r\n[Install]\r\nInjected=1",
+       "dropped key \"v1\" of section S: its value \"1\\r\\n[Install]\\r\\nInjected=1\" holds a line break"},
+      {"v2", "a\nb", "dropped key \"v2\" of section S: its value \"a\\nb\" holds a line break"},
+      {"v3", std::string("a\0b", 3), "dropped key \"v3\" of section S: its value \"a\\0b\" holds a NUL"},
+  };
+  IniFile ini;
+  ini.SetValue("S", "kept", "1");
+  ini.SetValue("S", "v1", "old");
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    ini.SetValue("S", c.key, c.value);
+    expected.push_back("IniSection::SetValue: " + c.message);
+  }
+  // Through the section itself, and before a section is made for it.
+  EXPECT_FALSE(ini.FindSection("S")->SetValue("", "1"));
+  expected.push_back("IniSection::SetValue: dropped key \"\" of section S: the key is empty");
+  ini.SetValue("Other", "=", "1");
+  expected.push_back("IniSection::SetValue: dropped key \"=\" of section Other: the key holds \"=\"");
+  EXPECT_EQ(Messages(), expected);
+  EXPECT_EQ(SectionNames(ini), (std::vector<std::string>{"S"}));
+  EXPECT_EQ(Written(ini), CrLf({"[S]", "kept=1", "v1=old", ""}));
+}
+
+// The reader and the writer agree: a file in the writer's form reads back and
+// is written again byte for byte.
+TEST_F(IniFileTest, QuotedValuesSurviveReadWriteRead) {
+  const std::string text = CrLf({"[S]", "a=\"\"\"\"", "b=\" \"", "[=\"]\"", "c=\"\"", ""});
+  IniFile ini;
+  ASSERT_TRUE(ReadText(ini, text));
+  EXPECT_EQ(Walk(*ini.FindSection("S")), (Pairs{{"a", "\"\""}, {"b", " "}, {"[", "]"}, {"c", ""}}));
+  EXPECT_EQ(Written(ini), CrLf({"[S]", "a=\"\"\"\"", "b=\" \"", "[=\"]\"", "c=", ""}));
+  IniFile back;
+  ASSERT_TRUE(back.Read(path_));
+  EXPECT_EQ(Walk(*back.FindSection("S")), (Pairs{{"a", "\"\""}, {"b", " "}, {"[", "]"}, {"c", ""}}));
+}
+
+TEST_F(IniFileTest, SectionsWhoseNameCannotBeReadBackAreLeftOut) {
+  IniFile ini;
+  ini.SetValue("A", "x", "1");
+  ini.GetOrAddSection(" Install")->SetValue("k", "1");
+  ini.GetOrAddSection("B\r\n[Install");
+  ini.GetOrAddSection(std::string("C\0D", 3));
+  ini.SetValue("E", "y", "2");
+  EXPECT_EQ(Written(ini), CrLf({"[A]", "x=1", "", "[E]", "y=2", ""}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{
+                            "IniSection::Write: left out section \" Install\" with its 1 keys: the name has white "
+                            "space at one end",
+                            "IniSection::Write: left out section \"B\\r\\n[Install\" with its 0 keys: the name holds a "
+                            "line break",
+                            "IniSection::Write: left out section \"C\\0D\" with its 0 keys: the name holds a NUL",
+                        }));
+}
+
+TEST_F(IniFileTest, TheReadReportCountsTheLinesThatWereNotTakenWhole) {
+  IniFile ini;
+  ASSERT_TRUE(ReadText(ini, CrLf({"[A]", "k=1", "; comment", ""}), "clean.ini"));
+  ASSERT_TRUE(ReadText(ini,
+                       CrLf({"; comment", "orphan=1", "[B]", "=x", "[]", "v=1\r2", std::string("n\0ul=1", 6), "ok=1",
+                             "[C\rD]", "lost=1", "[B]", "more=1"}),
+                       "bad.ini"));
+  EXPECT_FALSE(ini.Read(Scratch("missing.ini")));
+  ASSERT_EQ(ini.GetReadReports().size(), 2u);
+  const IniFile::ReadReport& clean = ini.GetReadReports()[0];
+  EXPECT_EQ(clean.file, Scratch("clean.ini"));
+  EXPECT_TRUE(clean.opened);
+  EXPECT_EQ(clean.skipped, 0u);
+  const IniFile::ReadReport& bad = ini.GetReadReports()[1];
+  EXPECT_EQ(bad.file, Scratch("bad.ini"));
+  EXPECT_TRUE(bad.opened);
+  // orphan, "=x", "[]", the CR in a value, the NUL, a section name with a CR
+  // and the key after it
+  EXPECT_EQ(bad.skipped, 7u);
+  EXPECT_EQ(bad.firstSkipped, 2u);
+  EXPECT_TRUE(bad.keptAs.empty());
+  EXPECT_EQ(SectionNames(ini), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(Walk(*ini.FindSection("B")), (Pairs{{"n", ""}, {"ok", "1"}, {"more", "1"}}));
+  EXPECT_TRUE(diagnostics_->Has("IniFile::Read " + Scratch("bad.ini") +
+                                " [line 9]: Section name that cannot be written back: \"C\\rD\""));
+
+  IniFile other;
+  other.AdoptReadReports(ini);
+  EXPECT_EQ(other.GetReadReports().size(), 2u);
+#ifndef _WIN32
+  ASSERT_TRUE(WriteBytes(path_, CrLf({"[A]"})));
+  standin::SetReadLocked(path_, true);
+  IniFile locked;
+  EXPECT_FALSE(locked.Read(path_));
+  standin::SetReadLocked(path_, false);
+  ASSERT_EQ(locked.GetReadReports().size(), 1u);
+  EXPECT_FALSE(locked.GetReadReports()[0].opened);
+#endif
+}
+
+// A file read with lines that could not be parsed is copied aside, once per
+// content, before it is first replaced; the document then goes on as read.
+TEST_F(IniFileTest, AFileWithUnparsedLinesIsKeptAsideBeforeItIsReplaced) {
+  const std::string junk = std::string("\xFE\xFF\0[\0I\0n\0s\0t\0a\0l\0l\0]\0\r\0\n", 24) + "x=1\r\n[S]\r\nk=1\r\n";
+  ASSERT_TRUE(WriteBytes(path_, junk));
+  IniFile ini;
+  ASSERT_TRUE(ini.Read(path_));
+  diagnostics_->Clear();
+  ASSERT_TRUE(ini.Write(path_));
+  std::vector<std::string> copies = testing_support::UnreadableCopies(path_);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(testing_support::IsUnreadableCopyName(path_, copies[0])) << copies[0];
+  EXPECT_EQ(ReadBytes(copies[0]), junk);
+  EXPECT_EQ(ReadBytes(path_), CrLf({"[S]", "k=1", ""}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"IniFile::KeepUnparsed: " + path_ +
+                                                  " had 2 lines that could not be parsed, the first at line 1; "
+                                                  "the original is kept as " + copies[0]}));
+  EXPECT_EQ(ini.GetReadReports()[0].keptAs, copies[0]);
+  EXPECT_FALSE(FileExists(path_ + ".unreadable.tmp"));
+
+  // Written again, or the same content met again: no second copy.
+  ASSERT_TRUE(ini.Write(path_));
+  ASSERT_TRUE(WriteBytes(path_, junk));
+  IniFile again;
+  ASSERT_TRUE(again.Read(path_));
+  diagnostics_->Clear();
+  ASSERT_TRUE(again.Write(path_));
+  EXPECT_EQ(testing_support::UnreadableCopies(path_), copies);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"IniFile::KeepUnparsed: " + path_ +
+                                                  " had 2 lines that could not be parsed, the first at line 1; "
+                                                  "the original is kept as " + copies[0]}));
+
+  // Another content gets a copy of its own; a clean file gets none.
+  ASSERT_TRUE(WriteBytes(path_, "orphan\r\n" + junk));
+  IniFile other;
+  ASSERT_TRUE(other.Read(path_));
+  ASSERT_TRUE(other.KeepUnparsed(path_));
+  copies = testing_support::UnreadableCopies(path_);
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_TRUE(ReadBytes(copies[0]) == "orphan\r\n" + junk || ReadBytes(copies[1]) == "orphan\r\n" + junk);
+  IniFile clean;
+  ASSERT_TRUE(WriteBytes(path_, CrLf({"[S]", "k=1"})));
+  ASSERT_TRUE(clean.Read(path_));
+  ASSERT_TRUE(clean.Write(path_));
+  EXPECT_EQ(testing_support::UnreadableCopies(path_).size(), 2u);
+}
+
+#ifndef _WIN32
+TEST_F(IniFileTest, AFileThatCannotBeKeptAsideIsNotReplaced) {
+  const std::string junk = "orphan=1\r\n[S]\r\nk=1\r\n";
+  ASSERT_TRUE(WriteBytes(path_, junk));
+  IniFile ini;
+  ASSERT_TRUE(ini.Read(path_));
+  StreamCapture stream;
+  standin::SetDiskFull(true);
+  bool written = ini.Write(path_);
+  standin::SetDiskFull(false);
+  EXPECT_FALSE(written);
+  ASSERT_EQ(stream.Lines().size(), 1u);
+  EXPECT_EQ(stream.Lines()[0].rfind("IniFile::KeepUnparsed: " + path_ +
+                                        " has 1 line that could not be parsed and no copy of it could be made",
+                                    0),
+            0u)
+      << stream.Lines()[0];
+  EXPECT_EQ(ReadBytes(path_), junk);
+  EXPECT_EQ(testing_support::UnreadableCopies(path_).size(), 0u);
+  EXPECT_FALSE(FileExists(path_ + ".unreadable.tmp"));
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+}
+#endif
+
+TEST_F(IniFileTest, AUtf8MarkedLogRoundTripsUnchanged) {
+  const std::string text = "\xEF\xBB\xBF" + CrLf({"[Install]", "Printer=1", "", "[Printer_Files]", "C:\\caf\xC3\xA9.dll=1", ""});
+  IniFile ini;
+  ASSERT_TRUE(ReadText(ini, text));
+  EXPECT_EQ(ini.GetEncoding(), TextFile::EncodingUtf8Mark);
+  EXPECT_EQ(SectionNames(ini), (std::vector<std::string>{"Install", "Printer_Files"}));
+  EXPECT_EQ(Written(ini), text);
+  EXPECT_EQ(ini.GetReadReports()[0].skipped, 0u);
+}
+
+// Texts and files made of the characters the reader treats specially, from a
+// fixed seed: whatever the document holds after SetValue or after a read is
+// written so that it reads back the same, and written again byte for byte.
+TEST_F(IniFileTest, WhateverTheDocumentHoldsReadsBackTheSame) {
+  const char alphabet[] = {' ', '\t', '"', '[', ']', '=', ';', '#', '\r', '\n', '\0', 'a', 'B', '\xE9', '\v'};
+  unsigned state = 20261224;
+  auto next = [&state](unsigned bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % bound;
+  };
+  auto text = [&](unsigned longest) {
+    std::string t;
+    for (unsigned n = next(longest + 1); n > 0; --n) t += alphabet[next(sizeof(alphabet))];
+    return t;
+  };
+  auto contents = [](const IniFile& ini) {
+    std::vector<std::pair<std::string, Pairs>> all;
+    for (size_t i = 0; i < ini.GetSectionCount(); ++i) {
+      IniSection* section = ini.GetSection(i);
+      all.emplace_back(section->GetName(), Walk(*section));
+    }
+    return all;
+  };
+  for (int round = 0; round < 120; ++round) {
+    const uint32_t encodings[] = {TextFile::EncodingAnsi, TextFile::EncodingUtf16, TextFile::EncodingUtf8Mark};
+    const uint32_t encoding = encodings[round % 3];
+    IniFile made;
+    made.SetEncoding(encoding);
+    for (int i = 0; i < 8; ++i) made.SetValue("S" + std::to_string(next(3)), text(4), text(5));
+    IniFile fromFile;
+    ReadText(fromFile, text(60), "random.ini");
+    for (IniFile* ini : {&made, &fromFile}) {
+      diagnostics_->Clear();
+      const std::string first = Written(*ini);
+      IniFile back;
+      ASSERT_TRUE(back.Read(path_));
+      EXPECT_EQ(back.GetReadReports()[0].skipped, 0u) << round;
+      EXPECT_EQ(contents(back), contents(*ini)) << round;
+      EXPECT_EQ(Written(back), first) << round;
+      IniFile again;
+      ASSERT_TRUE(again.Read(path_));
+      EXPECT_EQ(contents(again), contents(back)) << round;
+    }
+  }
 }
 
 TEST_F(IniFileTest, NamesFoldOnlyAsciiLettersAndKeepTheirFirstSpelling) {
@@ -222,10 +511,10 @@ TEST_F(IniFileTest, WritesTheDocumentByteForByteAndReplacesTheFile) {
   EXPECT_EQ(Written(ini), CrLf({"[A]", "x=1", "", "[B]", ""}));
   EXPECT_FALSE(FileExists(path_ + ".tmp"));
 
-  // Values and names are written as stored: nothing trimmed or quoted.
+  // A value the reader would trim or unquote gets one more pair of quotes.
   IniFile raw;
-  raw.SetValue(" S ", " k ", " \"v\" ");
-  EXPECT_EQ(Written(raw), CrLf({"[ S ]", " k = \"v\" ", ""}));
+  raw.SetValue("S", "k", " \"v\" ");
+  EXPECT_EQ(Written(raw), CrLf({"[S]", "k=\" \"v\" \"", ""}));
 
   IniFile empty;
   EXPECT_EQ(Written(empty), "");
@@ -379,6 +668,23 @@ TEST_F(IniFileTest, WriteThatCannotStartLeavesTheFileAlone) {
   EXPECT_TRUE(GetFileAttributesA((path_ + ".tmp").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+TEST_F(IniFileTest, AFileThatAnotherProgramReadsIsWrittenInPlaceAndSaysSo) {
+  ASSERT_TRUE(WriteBytes(path_, CrLf({"[Old]", "key=a longer old value", ""})));
+  IniFile ini;
+  ini.SetValue("A", "x", "1");
+  {
+    testing_support::HeldFile reader(path_, testing_support::HeldFile::kCrtReader);
+    ASSERT_TRUE(reader.held());
+    EXPECT_TRUE(ini.Write(path_));
+  }
+  EXPECT_TRUE(ini.LastWriteResult().Ok());
+  EXPECT_EQ(ReadBytes(path_), CrLf({"[A]", "x=1", ""}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"IniFile::Write: " + path_ +
+                                                  " is held open by another program; written in place."}));
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+  EXPECT_FALSE(FileExists(path_ + ".new"));
+}
+
 TEST_F(IniFileTest, StaleTemporaryFileIsReplaced) {
   ASSERT_TRUE(WriteBytes(path_ + ".tmp", std::string(10000, 'j')));
   IniFile ini;
@@ -400,6 +706,22 @@ TEST_F(IniFileTest, FullDiskLeavesThePreviousFileIntact) {
   standin::SetDiskFull(false);
   EXPECT_FALSE(written);
   EXPECT_EQ(stream.Lines(), (std::vector<std::string>{"IniFile::Write: Failed to write " + path_ + ".tmp."}));
+  EXPECT_EQ(ReadBytes(path_), old);
+  EXPECT_FALSE(FileExists(path_ + ".tmp"));
+}
+
+TEST_F(IniFileTest, AFailedFlushIsToldApartFromAFailedWrite) {
+  const std::string old = CrLf({"[Old]", "k=1", ""});
+  ASSERT_TRUE(WriteBytes(path_, old));
+  IniFile ini;
+  ini.SetValue("New", "k", "2");
+  standin::SetFlushFails(true);
+  bool written = ini.Write(path_);
+  standin::SetFlushFails(false);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ini.LastWriteResult().step, AtomicFile::StepFlush);
+  EXPECT_EQ(ini.LastWriteResult().error, static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"IniFile::Write: Failed to flush " + path_ + ".tmp."}));
   EXPECT_EQ(ReadBytes(path_), old);
   EXPECT_FALSE(FileExists(path_ + ".tmp"));
 }

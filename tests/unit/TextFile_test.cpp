@@ -70,7 +70,7 @@ class TextFileTest : public testing_support::MachineTest {
   }
 };
 
-TEST_F(TextFileTest, DetectsUtf16OnlyByItsLittleEndianMark) {
+TEST_F(TextFileTest, DetectsTheUtf16LittleEndianAndTheUtf8Marks) {
   struct Case {
     std::string bytes;
     uint32_t expected;
@@ -80,7 +80,10 @@ TEST_F(TextFileTest, DetectsUtf16OnlyByItsLittleEndianMark) {
       {"", TextFile::EncodingAnsi},
       {"\xFF", TextFile::EncodingAnsi},
       {"\xFE\xFF", TextFile::EncodingAnsi},         // big endian is not recognised
-      {"\xEF\xBB\xBFx", TextFile::EncodingAnsi},    // nor is a UTF-8 mark
+      {"\xEF\xBB\xBFx", TextFile::EncodingUtf8Mark},
+      {"\xEF\xBB\xBF", TextFile::EncodingUtf8Mark},
+      {"\xEF\xBB", TextFile::EncodingAnsi},
+      {"\xEF\xBBx", TextFile::EncodingAnsi},
       {"[Install]\r\n", TextFile::EncodingAnsi},
   };
   int n = 0;
@@ -104,9 +107,11 @@ TEST_F(TextFileTest, NarrowLinesDropLineEndsAndStopAtNul) {
   ASSERT_TRUE(WriteBytes(path, "x"));
   EXPECT_EQ(ReadAll(path), (std::vector<std::string>{"x"}));
 
-  // Marks other than UTF-16 LE stay part of the first line.
+  // A UTF-8 mark is no part of the first line; a big-endian mark is.
   ASSERT_TRUE(WriteBytes(path, "\xEF\xBB\xBFkey=1\r\n"));
-  EXPECT_EQ(ReadAll(path), (std::vector<std::string>{"\xEF\xBB\xBFkey=1"}));
+  EXPECT_EQ(ReadAll(path), (std::vector<std::string>{"key=1"}));
+  ASSERT_TRUE(WriteBytes(path, "\xFE\xFFkey=1\r\n"));
+  EXPECT_EQ(ReadAll(path), (std::vector<std::string>{"\xFE\xFFkey=1"}));
 }
 
 TEST_F(TextFileTest, LinesLongerThanTheReadBlockComeWhole) {
@@ -136,6 +141,47 @@ TEST_F(TextFileTest, Utf16LinesComeOutAsAnsiWithoutTheMark) {
   // A last unit cut short ends the file; a NUL unit ends its line's text.
   ASSERT_TRUE(WriteBytes(path, kMark + Utf16(std::u16string(u"ab\0cd\nz", 7)) + "!"));
   EXPECT_EQ(ReadAll(path), (std::vector<std::string>{"ab", "z"}));
+}
+
+TEST_F(TextFileTest, AUtf8MarkIsReadAsNarrowTextAndWrittenBack) {
+  std::string path = Scratch("utf8.txt");
+  const std::string mark = "\xEF\xBB\xBF";
+  ASSERT_TRUE(WriteBytes(path, mark + "[Install]\r\nCaf\xC3\xA9=1\r\n"));
+  TextFile file;
+  ASSERT_TRUE(file.Open(path, TextFile::ModeRead, TextFile::EncodingUnknown));
+  EXPECT_EQ(file.GetEncoding(), TextFile::EncodingUtf8Mark);
+  file.Close();
+  // The bytes after the mark come as they are, unconverted.
+  EXPECT_EQ(ReadAll(path), (std::vector<std::string>{"[Install]", "Caf\xC3\xA9=1"}));
+  EXPECT_EQ(WriteAll({"[Install]\n", "Caf\xC3\xA9=1\n"}, TextFile::EncodingUtf8Mark),
+            mark + "[Install]\r\nCaf\xC3\xA9=1\r\n");
+  EXPECT_EQ(WriteAll({}, TextFile::EncodingUtf8Mark, "empty.txt"), mark);
+}
+
+TEST_F(TextFileTest, LinesNotReadWholeAreFlagged) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<bool> cut;  // one flag per line read
+  } cases[] = {
+      {"plain", "a\r\nb\n", {false, false}},
+      {"NUL in a narrow line", Bytes("a\r\nn\0ul\r\nc"), {false, true, false}},
+      {"NUL after a UTF-8 mark", Bytes("\xEF\xBB\xBF\0x\n"), {true}},
+      {"NUL unit", kMark + Utf16(std::u16string(u"a\r\nb\0c\r\n", 7)), {false, true}},
+      {"last unit cut short", kMark + Utf16(u"a\r\nb") + "!", {false, true}},
+      {"a character the code page lacks", kMark + Utf16(u"\u4E2D=1\r\nb"), {true, false}},
+  };
+  for (const Case& c : cases) {
+    if (!AnsiIs1252()) break;
+    std::string path = Scratch("cut.txt");
+    ASSERT_TRUE(WriteBytes(path, c.bytes));
+    TextFile file;
+    ASSERT_TRUE(file.Open(path, TextFile::ModeRead, TextFile::EncodingUnknown));
+    std::vector<bool> cut;
+    CStdString line;
+    while (file.ReadString(line)) cut.push_back(file.LineWasCut());
+    EXPECT_EQ(cut, c.cut) << c.what;
+  }
 }
 
 TEST_F(TextFileTest, WritingTurnsEachLineFeedIntoCrLf) {

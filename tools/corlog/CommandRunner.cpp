@@ -47,11 +47,20 @@ int CommandRunner::Recorded(int result, const char* command, std::ostream& err) 
   return 1;
 }
 
-int CommandRunner::Show(const ToolOptions& options, std::ostream& out) {
+int CommandRunner::Show(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   UninstallLog log;
   // Read under the recording lock, so that no query moves the recording log
   // between the reads; without the lock in time, show what can be read.
   Consolidation::Run(log, Consolidation::Mode::ReadOnly);
+  // What is shown lacks what the reader could not take: say so.
+  for (const IniFile::ReadReport& report : log.GetReadReports()) {
+    if (!report.opened)
+      err << "corlog: show: " << report.file << " could not be read; its content is not shown\n";
+    else if (report.skipped > 0)
+      err << "corlog: show: " << report.file << ": " << report.skipped
+          << (report.skipped == 1 ? " line" : " lines") << " could not be parsed, the first at line "
+          << report.firstSkipped << "; not shown\n";
+  }
   LogView view(log);
   const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
   LogModel model = view.Build(options.component, options.brandGiven, qualifier);
@@ -96,7 +105,7 @@ int CommandRunner::Run(const ToolOptions& options, std::ostream& out, std::ostre
       return 0;
     }
     case Command::Show:
-      return Show(options, out);
+      return Show(options, out, err);
     case Command::None:
       break;
   }

@@ -19,7 +19,9 @@ class CommandRunner {
 
  private:
   static int Recorded(int result, const char* command, std::ostream& err);
-  static int Show(const ToolOptions& options, std::ostream& out);
+  // The log on out; on err one line for each log file that could not be read
+  // or had lines that could not be parsed.
+  static int Show(const ToolOptions& options, std::ostream& out, std::ostream& err);
   // A relative host path made absolute against the current directory
   // (stand-in only: it would take a relative path as one of the simulated
   // machine). Windows paths are left as they are.

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,68 @@ int FullDiskClose(void* cookie) {
   int rc = fclose(c->real);
   delete c;
   return rc;
+}
+
+// A stream whose writes are counted as file-system calls while a stop is
+// asked for; stopped at a write, it writes half of it first, as a process
+// killed in the middle of a write leaves it.
+struct CountingCookie {
+  FILE* real;
+  int fd;
+  FILE* stream;  // the stream made over it
+};
+
+std::mutex& CountingLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+// The host descriptor of each counting stream, which has none of its own.
+std::map<FILE*, int>& CountingStreams() {
+  static std::map<FILE*, int>* streams = new std::map<FILE*, int>;
+  return *streams;
+}
+
+ssize_t CountingWrite(void* cookie, const char* buffer, size_t size) {
+  CountingCookie* c = static_cast<CountingCookie*>(cookie);
+  if (standin::detail::IsStopCall()) {
+    if (size > 1 && ::write(c->fd, buffer, size / 2) < 0) {
+      // stopped all the same
+    }
+    standin::detail::Stop();
+  }
+  return ::write(c->fd, buffer, size);
+}
+
+ssize_t CountingRead(void* cookie, char* buffer, size_t size) {
+  return ::read(static_cast<CountingCookie*>(cookie)->fd, buffer, size);
+}
+
+int CountingSeek(void* cookie, off64_t* offset, int whence) {
+  off_t position = ::lseek(static_cast<CountingCookie*>(cookie)->fd, static_cast<off_t>(*offset), whence);
+  if (position < 0) return -1;
+  *offset = position;
+  return 0;
+}
+
+int CountingClose(void* cookie) {
+  CountingCookie* c = static_cast<CountingCookie*>(cookie);
+  {
+    std::lock_guard<std::mutex> guard(CountingLock());
+    CountingStreams().erase(c->stream);
+  }
+  int rc = fclose(c->real);
+  delete c;
+  return rc;
+}
+
+// The host descriptor under a stream of the layer.
+int HostDescriptor(FILE* stream) {
+  int fd = ::fileno(stream);
+  if (fd >= 0) return fd;
+  std::lock_guard<std::mutex> guard(CountingLock());
+  auto it = CountingStreams().find(stream);
+  return it == CountingStreams().end() ? -1 : it->second;
 }
 
 bool ValidComponent83(const std::string& part) {
@@ -179,11 +243,13 @@ BOOL WINAPI SetFileAttributesA(LPCSTR path, DWORD attributes) {
 
 BOOL WINAPI DeleteFileA(LPCSTR path) {
   if (path == nullptr || *path == '\0') return Fail(ERROR_PATH_NOT_FOUND);
+  standin::detail::CountFileCall();
   std::string host = MapPath(path);
   struct stat st;
   if (!Stat(host, &st)) return FailMissing(host);
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  if (standin::detail::IsInUse(host)) return Fail(ERROR_SHARING_VIOLATION);
+  if (standin::detail::IsInUse(host) || standin::detail::IsHeldByReader(host))
+    return Fail(ERROR_SHARING_VIOLATION);
   if (IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
   if (::unlink(host.c_str()) != 0) {
     SetLastErrorFromErrno(errno);
@@ -228,16 +294,20 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
     return TRUE;
   }
   if (target == nullptr || *target == '\0') return Fail(ERROR_INVALID_PARAMETER);
+  standin::detail::CountFileCall();
   std::string from = MapPath(existing);
   std::string to = MapPath(target);
   struct stat st;
   if (!Stat(from, &st)) return FailMissing(from);
-  if (standin::detail::IsInUse(from)) return Fail(ERROR_SHARING_VIOLATION);
+  if (standin::detail::IsInUse(from) || standin::detail::IsHeldByReader(from))
+    return Fail(ERROR_SHARING_VIOLATION);
   struct stat targetStat;
   if (Stat(to, &targetStat)) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
     if (S_ISDIR(targetStat.st_mode) || IsReadOnly(targetStat)) return Fail(ERROR_ACCESS_DENIED);
     if (standin::detail::IsInUse(to)) return Fail(ERROR_SHARING_VIOLATION);
+    // A reader that does not share deletion keeps the name from being replaced.
+    if (standin::detail::IsHeldByReader(to)) return Fail(ERROR_ACCESS_DENIED);
   } else if (!ParentExists(to)) {
     return Fail(ERROR_PATH_NOT_FOUND);
   }
@@ -293,6 +363,7 @@ FILE* OpenStream(const char* path, const char* mode) {
   std::string host = MapPath(path);
   std::string m = mode;
   bool writing = m.find_first_of("wa+") != std::string::npos;
+  if (writing) standin::detail::CountFileCall();
   struct stat st;
   bool exists = Stat(host, &st);
   if (exists && S_ISDIR(st.st_mode)) {
@@ -312,7 +383,22 @@ FILE* OpenStream(const char* path, const char* mode) {
     return nullptr;
   }
   FILE* real = ::fopen(host.c_str(), mode);
-  if (real == nullptr || !writing || !standin::detail::DiskFull()) return real;
+  if (real == nullptr || !writing) return real;
+  if (!standin::detail::DiskFull()) {
+    if (!standin::detail::StopArmed()) return real;
+    cookie_io_functions_t counting = {CountingRead, CountingWrite, CountingSeek, CountingClose};
+    CountingCookie* cookie = new CountingCookie{real, ::fileno(real), nullptr};
+    FILE* stream = ::fopencookie(cookie, mode, counting);
+    if (stream == nullptr) {
+      ::fclose(real);
+      delete cookie;
+      return nullptr;
+    }
+    std::lock_guard<std::mutex> guard(CountingLock());
+    cookie->stream = stream;
+    CountingStreams()[stream] = cookie->fd;
+    return stream;
+  }
   cookie_io_functions_t functions = {FullDiskRead, FullDiskWrite, nullptr, FullDiskClose};
   FullDiskCookie* cookie = new FullDiskCookie{real};
   FILE* full = ::fopencookie(cookie, mode, functions);
@@ -335,16 +421,43 @@ FILE* OpenFile(const char* path, const char* mode) {
 
 bool CommitFile(FILE* stream) {
   if (stream == nullptr) return false;
+  standin::detail::CountFileCall();
   if (::fflush(stream) != 0) {
     if (errno != 0) SetLastErrorFromErrno(errno);
     return false;
   }
-  int fd = ::fileno(stream);
+  if (standin::detail::FlushFails()) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  int fd = HostDescriptor(stream);
   if (fd >= 0 && ::fsync(fd) != 0) {
     SetLastErrorFromErrno(errno);
     return false;
   }
   return ::ferror(stream) == 0;
+}
+
+bool TruncateFile(FILE* stream, uint64_t size) {
+  if (stream == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  standin::detail::CountFileCall();
+  if (::fflush(stream) != 0) {
+    SetLastErrorFromErrno(errno != 0 ? errno : EIO);
+    return false;
+  }
+  int fd = HostDescriptor(stream);
+  if (fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace winapi

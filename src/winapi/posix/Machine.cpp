@@ -27,6 +27,9 @@ struct MachineState {
   std::map<unsigned, std::string> strings;
   bool delayedMoveAvailable = true;
   bool diskFull = false;
+  bool flushFails = false;
+  unsigned fileCalls = 0;
+  unsigned stopAt = 0;  // 0: never
 };
 
 MachineState& State() {
@@ -218,6 +221,23 @@ void SetReadLocked(const std::string& windowsPath, bool locked) {
   SetPathFlag("readlocked", windowsPath, locked);
 }
 
+void SetHeldByReader(const std::string& windowsPath, bool held) {
+  SetPathFlag("crtreader", windowsPath, held);
+}
+
+void StopAtFileCall(unsigned k) {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.fileCalls = 0;
+  state.stopAt = k;
+}
+
+unsigned FileCallCount() {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.fileCalls;
+}
+
 void SetDelayedMoveAvailable(bool available) {
   MachineState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
@@ -230,6 +250,12 @@ void SetDiskFull(bool full) {
   MachineState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   state.diskFull = full;
+}
+
+void SetFlushFails(bool fails) {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  state.flushFails = fails;
 }
 
 namespace detail {
@@ -279,6 +305,32 @@ DWORD CopyOut(const std::string& text, char* buffer, DWORD size) {
 bool IsInUse(const std::string& hostPath) { return HasPathFlag("inuse", hostPath); }
 
 bool IsReadLocked(const std::string& hostPath) { return HasPathFlag("readlocked", hostPath); }
+
+bool IsHeldByReader(const std::string& hostPath) { return HasPathFlag("crtreader", hostPath); }
+
+bool IsStopCall() {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return ++state.fileCalls == state.stopAt;
+}
+
+void Stop() { ::_exit(kStoppedExitCode); }
+
+void CountFileCall() {
+  if (IsStopCall()) Stop();
+}
+
+bool StopArmed() {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.stopAt != 0;
+}
+
+bool FlushFails() {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return state.flushFails;
+}
 
 bool DiskFull() {
   MachineState& state = State();
