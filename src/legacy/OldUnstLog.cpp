@@ -10,6 +10,7 @@
 
 #include "legacy/ConversionTables.h"
 #include "diag/DebugLog.h"
+#include "ini/RoundTrip.h"
 #include "system/FileOp.h"
 #include "system/RegKey.h"
 #include "system/Registry.h"
@@ -120,13 +121,16 @@ bool OldUnstLog::ReadFromRegistry() {
     }
     // The section is named as the saved log's section line will name it when
     // it is read back: trimmed, so " Install" is "Install" before the save as
-    // after it. A name of blanks alone can name no section: that subkey is
-    // not read, and the legacy key stays, so its values are not lost unseen.
+    // after it. A subkey whose name no section line can give back (blank, or
+    // with a line break inside) is not read, and the legacy key stays, so its
+    // values are not lost unseen.
     CStdString sectionName(name);
     sectionName.Trim();
-    if (sectionName.empty()) {
-      DebugLog::Message() << "OldUnstLog::ReadFromRegistry: subkey \"" << name
-                          << "\" skipped: trimmed, its name is empty; the legacy key is kept" << std::endl;
+    RoundTrip::Fault fault = RoundTrip::SectionNameFault(sectionName);
+    if (fault != RoundTrip::None) {
+      DebugLog::Message() << "OldUnstLog::ReadFromRegistry: subkey \""
+                          << CStdString(name).Printable(CStdString::PrintEscaped) << "\" skipped: trimmed, its name "
+                          << RoundTrip::Describe(fault) << "; the legacy key is kept" << std::endl;
       allRead_ = false;
       continue;
     }

@@ -388,6 +388,31 @@ TEST_F(QueryTest, LegacySubkeyNamesAreTrimmedAsTheSavedSectionLinesWillBe) {
   EXPECT_TRUE(LegacyKeyExists());  // it holds a subkey that was not read
 }
 
+TEST_F(QueryTest, ConvertedLegacyTextsReadBackAsTheyWereConverted) {
+  // Each of these once read back differently after the first query's save:
+  // start-menu values made keys (";a" a comment, "a=b" the key "a"), value
+  // names and data stored as they came, a subkey name with a line break.
+  SeedLegacyRegistry("Install", "Widget", "1");
+  SeedLegacyRegistry("IconPath", "PortSetup Read Me", ";a");
+  SeedLegacyRegistry("IconPath", "UpdateSoftwareLink", "C:\\Menu\\Upd.lnk");
+  SeedLegacyRegistry("Widget_Files", "#hash", "1");
+  SeedLegacyRegistry("Widget_Files", "C:\\pad.dll", "1 ");
+  SeedLegacyRegistry("Widget_Files", "C:\\cr.dll", "1\r");
+  SeedLegacyRegistry("Widget_Files", "C:\\w.dll", "1");
+  SeedLegacyRegistry("Bad\rName", "x", "1");
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[StartMenu]", "PortSetup=a=b"})));
+
+  EXPECT_EQ(lib().IsInstalled("Widget"), 1);
+  const std::string consolidated =
+      CrLf({"[Install]", "Widget=1", "", "[Widget_Files]", "C:\\w.dll=1", "C:\\pad.dll=\"1 \"", "",
+            "[Widget_Special]", "Shared=1", "InstalledBy=", "", "[Scheduler_START]", "C:\\Menu\\Upd.lnk=1", ""});
+  EXPECT_EQ(Ulf(), consolidated);
+  EXPECT_EQ(lib().IsInstalled("Widget"), 1);
+  EXPECT_EQ(lib().IsInstalled("a"), 0);
+  EXPECT_EQ(Ulf(), consolidated);
+  EXPECT_TRUE(LegacyKeyExists());  // its subkey "Bad\rName" was not read
+}
+
 TEST_F(QueryTest, WideLogsStayWideAndNarrowSourcesDoNotChangeThat) {
   ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), Wide(CrLf({"[Printer_Files]", "C:\\a.dll=1", ""}))));
   ASSERT_EQ(lib().AddFile("Printer", "C:\\b.dll"), 1);

@@ -168,6 +168,29 @@ TEST_F(OldUnstLogTest, SubkeysBecomeSectionsUnderTheirCurrentNames) {
   EXPECT_EQ(log.GetSectionCount(), 4u);
 }
 
+TEST_F(OldUnstLogTest, SubkeyNamesAreTrimmedAndNamesNoSectionLineHoldsAreSkipped) {
+  // Named as the saved section lines will read back: " Install" is
+  // "Install", and a subkey whose name no line can give back is not read
+  // (and so the legacy key must stay).
+  SetString(" Install", "A", "1");
+  SetString("Install\t", "B", "1");
+  SetString(" Uninstaller Files ", "C:\\u.dll", "1");
+  SetString("Bad\rName", "x", "1");
+  SetString("   ", "y", "1");
+  DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
+  OldUnstLog log;
+  log.SetBrandText("X");
+  EXPECT_TRUE(log.ReadFromRegistry());
+  EXPECT_EQ(SectionNames(log), (std::vector<std::string>{"Install", "Uninstaller_FILES,X"}));
+  EXPECT_EQ(SortedKeys(log, "Install"), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(diagnostics.Lines(),
+            (std::vector<std::string>{
+                "OldUnstLog::ReadFromRegistry: subkey \"   \" skipped: trimmed, its name is empty; the legacy key is kept",
+                "OldUnstLog::ReadFromRegistry: subkey \"Bad\\rName\" skipped: trimmed, its name holds a line break; "
+                "the legacy key is kept"}));
+  EXPECT_FALSE(log.AllRead());
+}
+
 TEST_F(OldUnstLogTest, MapSectionNameRenamesThenQualifiesBrandedNames) {
   struct Case {
     const char* brand;
