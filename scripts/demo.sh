@@ -1,12 +1,37 @@
 #!/usr/bin/env bash
 # The main job, on a fresh Debian 12 machine as root: installs what it needs,
-# builds CorLog.dll and corlog (Windows x64 and Linux), builds the sample NSIS
-# installer and runs it silently under a throwaway Wine prefix, then prints
-# what the install log holds (corlog show) and the answers of the queries,
-# asked with corlog.exe in the same prefix. The prefix is removed at the end.
+# builds CorLog.dll and corlog (Windows x64 and Linux), then shows a product's
+# whole life in the install log under a throwaway Wine prefix: the sample NSIS
+# installer records it, corlog.exe shows and answers what the log holds, the
+# sample's uninstaller removes it and its record, and corlog.exe answers again.
+# Each build step prints one line; their full output goes to the log file
+# named at the start. The prefix is removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/build.sh
+mkdir -p build
+log=$PWD/build/demo.log
+: >"$log"
+echo "corlog demo: the build's full output goes to $log"
+
+# One line per step; on failure the end of the log as well.
+step() {
+  local title=$1
+  shift
+  printf '%-68s' "$title ..."
+  if "$@" >>"$log" 2>&1; then
+    echo " done"
+  else
+    echo " FAILED"
+    echo "--- the end of $log:"
+    tail -n 30 "$log"
+    exit 1
+  fi
+}
+build() { cmake --preset "$1" && cmake --build --preset "$1"; }
+
+step "Installing the build's packages (scripts/install-deps.sh)" ./scripts/install-deps.sh
+step "Building for Linux (build/host)" build host
+step "Building for Windows x64 (build/windows)" build windows
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/corlog-demo.XXXXXX")
 export CORLOG_WINEPREFIX=$work/prefix
@@ -31,17 +56,32 @@ run() {
   echo "\$ corlog$shown"
   corlog "$@" || echo "(exit status $?)"
 }
+# The uninstaller runs in place (so that it ends when it is done) only with
+# "_?=" unquoted at the end of its command line: the folder goes in pieces
+# that Wine joins with blanks.
+uninstall() {
+  cmake/wine-run.sh 'C:\Program Files\Sample Printer\uninstall.exe' /S '_?=C:\Program' 'Files\Sample' 'Printer'
+}
+
+step "Installing Sample Printer silently under Wine" \
+  examples/nsis/run-sample.sh build/windows/bin/CorLog.dll build/windows/bin/corlog.exe "$work"
 
 echo
-echo "=== The sample installer (examples/nsis/SamplePrinter.nsi), run silently under Wine"
-examples/nsis/run-sample.sh build/windows/bin/CorLog.dll "$work"
-echo "Installed. The recording log it left, C:\\windows\\system32\\CorFiles.usr:"
-tr -d '\r' <"$CORLOG_WINEPREFIX/drive_c/windows/system32/CorFiles.usr"
-
-echo "=== What the log holds, and the queries"
+echo "=== 1. Installed. What the log holds, and the answers"
 run show
+run list
 run installed "Sample Printer"
-run installed "Other Product"
 run drivers --brand Corvane
+run owner 'C:\Program Files\Sample Printer\readme.txt'
+run verify "Sample Printer"
+
+echo
+step "Uninstalling Sample Printer (its uninstaller runs corlog remove)" uninstall
+
+echo
+echo "=== 2. Uninstalled. The answers now"
+run installed "Sample Printer"
+run drivers --brand Corvane
+run list
 echo
 echo "Done. The same tool runs natively on a simulated machine: build/host/bin/corlog --help"

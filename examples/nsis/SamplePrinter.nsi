@@ -1,17 +1,22 @@
 ; Sample Printer: a small sample product whose setup records everything it
 ; installs in the machine's install log through CorLog.dll, the way a printer
 ; setup program does, and whose uninstaller asks the log whether the product
-; is installed.
+; is installed, removes its files and then its record (corlog.exe remove).
 ;
-; Build (the DLL is packed into the installer and the uninstaller):
-;   makensis -DCORLOG_DLL=/path/to/CorLog.dll [-DOUTFILE=/path/to/setup.exe] SamplePrinter.nsi
+; Build (the DLL is packed into the installer and the uninstaller, corlog.exe
+; into the uninstaller):
+;   makensis -DCORLOG_DLL=/path/to/CorLog.dll -DCORLOG_TOOL=/path/to/corlog.exe
+;            [-DOUTFILE=/path/to/setup.exe] SamplePrinter.nsi
 ; Run silently:  SamplePrinterSetup.exe /S
 
 Unicode true
 Target amd64-unicode
 
 !ifndef CORLOG_DLL
-  !error "Give the DLL to pack: makensis -DCORLOG_DLL=path/to/CorLog.dll SamplePrinter.nsi"
+  !error "Give the DLL to pack: makensis -DCORLOG_DLL=path/to/CorLog.dll -DCORLOG_TOOL=path/to/corlog.exe SamplePrinter.nsi"
+!endif
+!ifndef CORLOG_TOOL
+  !error "Give the tool to pack: makensis -DCORLOG_DLL=path/to/CorLog.dll -DCORLOG_TOOL=path/to/corlog.exe SamplePrinter.nsi"
 !endif
 !ifndef OUTFILE
   !define OUTFILE "SamplePrinterSetup.exe"
@@ -108,6 +113,7 @@ Function un.onInit
   SetShellVarContext all
   InitPluginsDir
   File "/oname=$PLUGINSDIR\CorLog.dll" "${CORLOG_DLL}"
+  File "/oname=$PLUGINSDIR\corlog.exe" "${CORLOG_TOOL}"
 FunctionEnd
 
 Section "Uninstall"
@@ -126,5 +132,15 @@ Section "Uninstall"
   Delete "$INSTDIR\SamplePrinter.ini"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+
+  ; The files are gone: now the log forgets the product, and the driver,
+  ; which belongs to the brand's driver list rather than to the component.
+  nsExec::ExecToLog '"$PLUGINSDIR\corlog.exe" remove "${PRODUCT}" --driver "${DRIVER}"'
+  Pop $0
+  ${If} $0 != 0
+    DetailPrint "The install log still lists ${PRODUCT} (corlog remove: exit status $0)."
+    SetErrorLevel 4
+    Return
+  ${EndIf}
   DetailPrint "${PRODUCT} removed."
 SectionEnd

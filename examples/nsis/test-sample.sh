@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Sample Printer installer, runs it silently in a throwaway Wine
 # prefix, and checks there: the recording log it leaves, byte for byte; that
-# its uninstaller asks the log; and what corlog answers about it.
+# its uninstaller asks the log; what corlog answers about it; and that the
+# uninstaller takes the product and its driver out of the log.
 #   test-sample.sh CorLog.dll corlog.exe WORKDIR
 set -u
 if [ $# -ne 3 ]; then
@@ -55,7 +56,7 @@ uninstall() {
 }
 
 # 1. Install: every item recorded in CorFiles.usr, nothing consolidated yet.
-if ! "$here/run-sample.sh" "$dll" "$work"; then
+if ! "$here/run-sample.sh" "$dll" "$tool" "$work"; then
   fail "the installer did not succeed"
   exit 1
 fi
@@ -113,18 +114,31 @@ product = [c for c in doc["tree"]["children"] if c["name"] == "Sample Printer"]
 assert product, "Sample Printer is not below Install"
 groups = {g["brand"]: g for g in product[0]["items"]}
 assert "C:\\Program Files\\Sample Printer\\readme.txt" in groups[""]["files"]
-assert groups["Corvane_ZuzeDU"]["startLinks"], "no Start-menu link"
+assert groups["Corvane"]["startLinks"], "no Start-menu link"
+assert groups["Corvane"]["qualifier"] == "Corvane_ZuzeDU"
 assert doc["drivers"][0]["driverList"] == ["Sample Laser 100"]
 PY
 then
   fail "corlog show --json"
 fi
 
-# 4. The uninstaller finds the product in the log and removes it.
+corlog verify "Sample Printer"
+[ "$status" -eq 0 ] || fail "corlog verify after the install: exit $status"
+
+# 4. The uninstaller finds the product in the log, removes it, then its record.
 uninstall
 status=$?
 [ "$status" -eq 0 ] || fail "uninstaller: exit $status, expected 0"
 [ -e "$app/readme.txt" ] && fail "the uninstaller left readme.txt"
+corlog installed "Sample Printer"
+[ "$status" -eq 1 ] || fail "corlog installed after the uninstaller: exit $status, expected 1"
+printf 'no\n' >"$work/expected"
+expect_file "$work/out.txt" "$work/expected" "corlog installed \"Sample Printer\" after the uninstaller"
+corlog drivers --brand Corvane
+: >"$work/expected"
+expect_file "$work/out.txt" "$work/expected" "corlog drivers --brand Corvane after the uninstaller"
+corlog owner 'C:\Program Files\Sample Printer\readme.txt'
+[ "$status" -eq 1 ] || fail "corlog owner after the uninstaller: exit $status, expected 1"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

@@ -1,5 +1,7 @@
 #include "exports/Brand.h"
 
+#include <cstddef>
+
 namespace {
 
 struct BrandRow {
@@ -18,4 +20,11 @@ CStdString Brand::GetBrandQualifier(const CStdString& brand) {
   for (const BrandRow& row : kBrands)
     if (brand.EqualsNoCase(row.brand)) return row.qualifier;
   return brand;
+}
+
+CStdString Brand::GetBrandName(const CStdString& qualifier) {
+  // From the end, so that "OEM_ZuzeDU" meets "OEM" before "Generic".
+  for (size_t i = sizeof(kBrands) / sizeof(kBrands[0]); i-- > 0;)
+    if (qualifier.EqualsNoCase(kBrands[i].qualifier)) return kBrands[i].brand;
+  return qualifier;
 }

@@ -8,13 +8,14 @@
 #include "common/CStdString.h"
 #include "exports/Brand.h"
 #include "exports/RecordingCycle.h"
+#include "exports/Version.h"
 #include "log/Consolidation.h"
 #include "log/UninstallLog.h"
 #include "winapi/WinApi.h"
 
 namespace {
 
-const int kDllVersion = 8;
+const int kDllVersion = CORLOG_VERSION_MAJOR;
 const char kFirstDriverList[] = "DriverList";
 const char kSecondDriverList[] = "DriverListNew";
 

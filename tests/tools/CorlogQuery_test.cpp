@@ -48,7 +48,7 @@ TEST_F(ToolTest, DriversListsTheBrandsDriversOneALine) {
   };
   const Case cases[] = {
       {{"drivers", "--brand", "OEM"}, "A\nb\nc\nX\n"},
-      {{"drivers", "--brand", "generic", "--new-list"}, "A\nb\nc\nNew only\nX\n"},
+      {{"drivers", "--brand", "generic", "--with-new-list"}, "A\nb\nc\nNew only\nX\n"},
       {{"drivers", "--brand", "Corvane"}, ""},
       {{"drivers", "--brand", ""}, "Plain\n"},
       {{"drivers", "--brand", "OEM_ZuzeDU"}, "A\nb\nc\nX\n"},

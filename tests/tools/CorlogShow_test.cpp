@@ -24,6 +24,12 @@ std::vector<std::string> SampleUlf() {
           "[TypeKeeper_Files]", "C:\\Windows\\Fonts\\sample.ttf=1", ""};
 }
 
+// The legend lines that follow a view using these marks.
+const char kSharedLegend[] =
+    "shared: one set of items for every brand that links the component (\"installed by\" names them)";
+const char kNotInstalledLegend[] =
+    "not installed: \"corlog installed\" answers no (the component is not linked below Install, or only in a brand's section of a parent)";
+
 std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
@@ -58,8 +64,8 @@ TEST_F(ShowTest, ShowWritesTheComponentTreeAndTheDriverListsWithoutTouchingTheLo
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out, Lines({
-                            "Install (shared)",
-                            "    - Printer (brands: none, Corvane_ZuzeDU)",
+                            "Install",
+                            "    - Printer (brands: none, Corvane)",
                             "        no brand:",
                             "          files:",
                             "            C:\\Windows\\system32\\prnui.dll",
@@ -67,14 +73,14 @@ TEST_F(ShowTest, ShowWritesTheComponentTreeAndTheDriverListsWithoutTouchingTheLo
                             "            HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer\\Path",
                             "          whole registry keys:",
                             "            HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer",
-                            "        brand Corvane_ZuzeDU:",
+                            "        brand Corvane:",
                             "          directories:",
                             "            C:\\Program Files\\Printer",
-                            "        - Status Monitor (brands: Corvane_ZuzeDU)",
-                            "            brand Corvane_ZuzeDU:",
+                            "        - Status Monitor (not installed; brands: Corvane)",
+                            "            brand Corvane:",
                             "              Start-menu links:",
                             "                Status Monitor.lnk",
-                            "    - TypeKeeper (shared, installed by Corvane_ZuzeDU, ZEB_ZuzeDU)",
+                            "    - TypeKeeper (shared, installed by Corvane, ZEB)",
                             "        shared items:",
                             "          files:",
                             "            C:\\Windows\\Fonts\\sample.ttf",
@@ -82,9 +88,12 @@ TEST_F(ShowTest, ShowWritesTheComponentTreeAndTheDriverListsWithoutTouchingTheLo
                             "            BaseDir = C:\\TK",
                             "",
                             "Driver lists:",
-                            "  brand Corvane_ZuzeDU:",
+                            "  brand Corvane:",
                             "    DriverList:",
                             "      Sample Laser 100",
+                            "",
+                            kSharedLegend,
+                            kNotInstalledLegend,
                         }));
   EXPECT_EQ(Usr(), testing_support::WorkedExampleLog());
   EXPECT_EQ(Ulf(), CrLf(SampleUlf()));
@@ -122,8 +131,10 @@ TEST_F(ShowTest, ShowJsonCarriesTheSameTreeForScripts) {
   EXPECT_EQ(result.err, "");
   Json json = Parse(result);
   EXPECT_EQ(json["component"], "Install");
+  EXPECT_EQ(json["formatVersion"], 2);
   EXPECT_EQ(json["installed"], true);
   EXPECT_TRUE(json["brand"].is_null());
+  EXPECT_TRUE(json["qualifier"].is_null());
 
   const Json& root = json["tree"];
   EXPECT_EQ(root["kind"], "full");
@@ -132,45 +143,38 @@ TEST_F(ShowTest, ShowJsonCarriesTheSameTreeForScripts) {
 
   const Json& printer = root["children"][0];
   EXPECT_EQ(printer["shared"], false);
-  EXPECT_EQ(printer["brands"], Json::array({"", "Corvane_ZuzeDU"}));
+  EXPECT_EQ(printer["installed"], true);
+  EXPECT_EQ(printer["brands"], Json::array({"", "Corvane"}));
+  EXPECT_EQ(printer["qualifiers"], Json::array({"", "Corvane_ZuzeDU"}));
   const Json& plain = printer["items"][0];
   EXPECT_EQ(plain["brand"], "");
+  EXPECT_EQ(plain["qualifier"], "");
   EXPECT_EQ(plain["files"], Json::array({"C:\\Windows\\system32\\prnui.dll"}));
   EXPECT_EQ(plain["directories"], Json::array());
   EXPECT_EQ(plain["registryEntries"], Json::array({"HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer\\Path"}));
   EXPECT_EQ(plain["registryKeys"], Json::array({"HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer"}));
   const Json& branded = printer["items"][1];
-  EXPECT_EQ(branded["brand"], "Corvane_ZuzeDU");
+  EXPECT_EQ(branded["brand"], "Corvane");
+  EXPECT_EQ(branded["qualifier"], "Corvane_ZuzeDU");
   EXPECT_EQ(branded["directories"], Json::array({"C:\\Program Files\\Printer"}));
   EXPECT_EQ(branded["files"], Json::array());
   for (const char* kind : {"startLinks", "startFolders", "special", "services"})
     EXPECT_TRUE(branded[kind].is_array()) << kind;
   EXPECT_EQ(Names(printer["children"]), (std::vector<std::string>{"Status Monitor"}));
   EXPECT_EQ(printer["children"][0]["items"][0]["startLinks"], Json::array({"Status Monitor.lnk"}));
+  // Linked only in a branded section of a branded parent: the query does not find it.
+  EXPECT_EQ(printer["children"][0]["installed"], false);
 
   const Json& keeper = root["children"][1];
   EXPECT_EQ(keeper["shared"], true);
-  EXPECT_EQ(keeper["installedBy"], Json::array({"Corvane_ZuzeDU", "ZEB_ZuzeDU"}));
+  EXPECT_EQ(keeper["installed"], true);
+  EXPECT_EQ(keeper["installedBy"], Json::array({"Corvane", "ZEB"}));
+  EXPECT_EQ(keeper["installedByQualifiers"], Json::array({"Corvane_ZuzeDU", "ZEB_ZuzeDU"}));
   EXPECT_EQ(keeper["brands"], Json::array());
   EXPECT_EQ(keeper["items"][0]["special"], Json::parse(R"([{"name": "BaseDir", "value": "C:\\TK"}])"));
 
-  EXPECT_EQ(json["drivers"], Json::parse(R"([{"brand": "Corvane_ZuzeDU", "driverList": ["Sample Laser 100"],
-                                              "driverListNew": []}])"));
-}
-
-TEST_F(ShowTest, ShowJsonIsUtf8ForAnsiTexts) {
-#ifdef _WIN32
-  if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252";
-#endif
-  ASSERT_EQ(Run({"add-file", "Gr\xF6\xDF" "e", "C:\\Gr\xF6\xDF" "e\\\x80.txt"}).exitCode, 0);
-  ToolResult result = Run({"show", "--json", "Gr\xF6\xDF" "e"});
-  EXPECT_EQ(result.exitCode, 0);
-  Json json = Parse(result);
-  EXPECT_EQ(json["component"], "Gr\xC3\xB6\xC3\x9F" "e");
-  EXPECT_EQ(json["tree"]["items"][0]["files"], Json::array({"C:\\Gr\xC3\xB6\xC3\x9F" "e\\\xE2\x82\xAC.txt"}));
-  // The text view keeps the log's own bytes.
-  result = Run({"show", "Gr\xF6\xDF" "e"});
-  EXPECT_NE(result.out.find("C:\\Gr\xF6\xDF" "e\\\x80.txt\n"), std::string::npos) << result.out;
+  EXPECT_EQ(json["drivers"], Json::parse(R"([{"brand": "Corvane", "qualifier": "Corvane_ZuzeDU",
+                                              "driverList": ["Sample Laser 100"], "driverListNew": []}])"));
 }
 
 TEST_F(ShowTest, ShowOfOneComponentGivesItsSubtreeAndWhetherItIsInstalled) {
@@ -182,19 +186,20 @@ TEST_F(ShowTest, ShowOfOneComponentGivesItsSubtreeAndWhetherItIsInstalled) {
   };
   const Case cases[] = {
       {"printer",
-       {"Printer (brands: none, Corvane_ZuzeDU)", "    no brand:", "      files:",
+       {"Printer (brands: none, Corvane)", "    no brand:", "      files:",
         "        C:\\Windows\\system32\\prnui.dll", "      registry entries:",
         "        HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer\\Path", "      whole registry keys:",
-        "        HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer", "    brand Corvane_ZuzeDU:", "      directories:",
-        "        C:\\Program Files\\Printer", "    - Status Monitor (brands: Corvane_ZuzeDU)",
-        "        brand Corvane_ZuzeDU:", "          Start-menu links:", "            Status Monitor.lnk"},
+        "        HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer", "    brand Corvane:", "      directories:",
+        "        C:\\Program Files\\Printer", "    - Status Monitor (not installed; brands: Corvane)",
+        "        brand Corvane:", "          Start-menu links:", "            Status Monitor.lnk", "",
+        kNotInstalledLegend},
        true},
       // Linked only in a branded section of a branded parent: the query does not find it.
       {"status monitor",
-       {"Status Monitor (not installed; brands: Corvane_ZuzeDU)", "    brand Corvane_ZuzeDU:",
-        "      Start-menu links:", "        Status Monitor.lnk"},
+       {"Status Monitor (not installed; brands: Corvane)", "    brand Corvane:", "      Start-menu links:",
+        "        Status Monitor.lnk", "", kNotInstalledLegend},
        false},
-      {"Nothing", {"Nothing (not installed; nothing recorded)"}, false},
+      {"Nothing", {"Nothing (not installed; nothing recorded)", "", kNotInstalledLegend}, false},
   };
   for (const Case& c : cases) {
     ToolResult result = Run({"show", c.component});
@@ -217,24 +222,24 @@ TEST_F(ShowTest, ShowWithABrandKeepsWhatThatBrandRecorded) {
   };
   const Case cases[] = {
       {"corvane",
-       {"Install (shared)", "    - Printer (brands: Corvane_ZuzeDU)", "        brand Corvane_ZuzeDU:",
+       {"Install", "    - Printer (brands: Corvane)", "        brand Corvane:",
         "          directories:", "            C:\\Program Files\\Printer",
-        "        - Status Monitor (brands: Corvane_ZuzeDU)", "            brand Corvane_ZuzeDU:",
+        "        - Status Monitor (not installed; brands: Corvane)", "            brand Corvane:",
         "              Start-menu links:", "                Status Monitor.lnk",
-        "    - TypeKeeper (shared, installed by Corvane_ZuzeDU, ZEB_ZuzeDU)", "        shared items:",
+        "    - TypeKeeper (shared, installed by Corvane, ZEB)", "        shared items:",
         "          files:", "            C:\\Windows\\Fonts\\sample.ttf", "          special items:",
-        "            BaseDir = C:\\TK", "", "Driver lists:", "  brand Corvane_ZuzeDU:", "    DriverList:",
-        "      Sample Laser 100"}},
+        "            BaseDir = C:\\TK", "", "Driver lists:", "  brand Corvane:", "    DriverList:",
+        "      Sample Laser 100", "", kSharedLegend, kNotInstalledLegend}},
       {"ZEB",
-       {"Install (shared)", "    - TypeKeeper (shared, installed by Corvane_ZuzeDU, ZEB_ZuzeDU)",
+       {"Install", "    - TypeKeeper (shared, installed by Corvane, ZEB)",
         "        shared items:", "          files:", "            C:\\Windows\\Fonts\\sample.ttf",
-        "          special items:", "            BaseDir = C:\\TK", "", "Driver lists: none"}},
+        "          special items:", "            BaseDir = C:\\TK", "", "Driver lists: none", "", kSharedLegend}},
       {"",
-       {"Install (shared)", "    - Printer (brands: none)", "        no brand:", "          files:",
+       {"Install", "    - Printer (brands: none)", "        no brand:", "          files:",
         "            C:\\Windows\\system32\\prnui.dll", "          registry entries:",
         "            HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer\\Path", "          whole registry keys:",
         "            HKEY_LOCAL_MACHINE\\Software\\Sample\\Printer", "", "Driver lists: none"}},
-      {"Acme", {"Install (shared)", "", "Driver lists: none"}},
+      {"Acme", {"Install", "", "Driver lists: none"}},
   };
   for (const Case& c : cases) {
     ToolResult result = Run({"show", "--brand", c.brand});
@@ -242,7 +247,8 @@ TEST_F(ShowTest, ShowWithABrandKeepsWhatThatBrandRecorded) {
     EXPECT_EQ(result.out, Lines(c.out)) << c.brand;
   }
   Json json = Parse(Run({"show", "--json", "--brand", "Corvane"}));
-  EXPECT_EQ(json["brand"], "Corvane_ZuzeDU");
+  EXPECT_EQ(json["brand"], "Corvane");
+  EXPECT_EQ(json["qualifier"], "Corvane_ZuzeDU");
 }
 
 TEST_F(ShowTest, ShowEndsOnCyclesAndShowsARepeatedComponentOnce) {
@@ -250,7 +256,7 @@ TEST_F(ShowTest, ShowEndsOnCyclesAndShowsARepeatedComponentOnce) {
       UsrPath(), CrLf({"[Install]", "A=", "B=", "", "[A]", "B=", "", "[B]", "A=", "Install=", ""})));
   ToolResult result = Run({"show"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, Lines({"Install (shared)",
+  EXPECT_EQ(result.out, Lines({"Install",
                                "    - A (brands: none)",
                                "        - B (brands: none)",
                                "            - A (cycle: lies above itself)",
@@ -260,8 +266,8 @@ TEST_F(ShowTest, ShowEndsOnCyclesAndShowsARepeatedComponentOnce) {
                                "Driver lists: none"}));
   Json json = Parse(Run({"show", "--json"}));
   const Json& a = json["tree"]["children"][0];
-  EXPECT_EQ(a["children"][0]["children"][0], Json::parse(R"({"name": "A", "kind": "cycle"})"));
-  EXPECT_EQ(json["tree"]["children"][1], Json::parse(R"({"name": "B", "kind": "listedAbove"})"));
+  EXPECT_EQ(a["children"][0]["children"][0], Json::parse(R"({"name": "A", "kind": "cycle", "installed": true})"));
+  EXPECT_EQ(json["tree"]["children"][1], Json::parse(R"({"name": "B", "kind": "listedAbove", "installed": true})"));
 
   result = Run({"show", "b"});
   EXPECT_EQ(result.out, Lines({"B (brands: none)",
@@ -269,7 +275,9 @@ TEST_F(ShowTest, ShowEndsOnCyclesAndShowsARepeatedComponentOnce) {
                                "        - B (cycle: lies above itself)",
                                "    - Install (shared)",
                                "        - A (listed above)",
-                               "        - B (cycle: lies above itself)"}));
+                               "        - B (cycle: lies above itself)",
+                               "",
+                               kSharedLegend}));
 }
 
 TEST_F(ShowTest, ShowSaysWhichLogsItCouldNotReadOrParseAndTouchesNothing) {

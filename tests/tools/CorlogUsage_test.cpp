@@ -34,6 +34,10 @@ TEST_F(ToolTest, HelpShowsTheUsageOfTheToolAndOfEachSubcommand) {
       {{"installed", "--help"}, "Usage: corlog installed [OPTIONS] COMPONENT"},
       {{"drivers", "--help"}, "Usage: corlog drivers [OPTIONS]"},
       {{"show", "--help"}, "Usage: corlog show [OPTIONS] [COMPONENT]"},
+      {{"remove", "--help"}, "Usage: corlog remove [OPTIONS] COMPONENT"},
+      {{"owner", "--help"}, "Usage: corlog owner [OPTIONS] ITEM..."},
+      {{"list", "--help"}, "Usage: corlog list [OPTIONS]"},
+      {{"verify", "--help"}, "Usage: corlog verify [OPTIONS] [COMPONENT]"},
       // Help wins over what else the line holds, and nothing is run.
       {{"add-file", "C", "X", "--help"}, "Usage: corlog add-file [OPTIONS] COMPONENT ITEM"},
   };
@@ -45,7 +49,7 @@ TEST_F(ToolTest, HelpShowsTheUsageOfTheToolAndOfEachSubcommand) {
   }
   ToolResult tool = Run({"--help"});
   for (const char* sub : {"add-file", "add-dir", "add-reg", "add-key", "add ", "add-driver", "installed",
-                          "drivers", "show", "--debug-log FILE"})
+                          "drivers", "show", "remove", "owner", "list", "verify", "--debug-log FILE", "--version"})
     EXPECT_NE(tool.out.find(std::string("  ") + sub), std::string::npos) << sub;
   ToolResult add = Run({"add", "--help"});
   EXPECT_NE(add.out.find("--type TYPE REQUIRED"), std::string::npos) << add.out;
@@ -64,44 +68,55 @@ TEST_F(ToolTest, ABadCommandLineGivesOneLineAndTheUsageWithStatusTwo) {
   const std::string addUsage = "Usage: corlog add [OPTIONS] COMPONENT ITEM";
   const Case cases[] = {
       // no or a bad subcommand
-      {{}, "A subcommand is required", top.c_str()},
+      {{}, "a subcommand is required", top.c_str()},
       {{"frob"}, "unknown subcommand \"frob\"", top.c_str()},
       {{"--debug-log", "x.txt", "frob", "C"}, "unknown subcommand \"frob\"", top.c_str()},
       {{"Add-File", "C", "X"}, "unknown subcommand \"Add-File\"", top.c_str()},
       // bad options
-      {{"--bogus", "show"}, "The following argument was not expected: --bogus", "Usage: corlog show"},
-      {{"add-file", "-x", "C", "X"}, "The following argument was not expected: -x", "Usage: corlog add-file"},
-      {{"installed", "C", "--json"}, "The following argument was not expected: --json",
+      {{"--bogus", "show"}, "show: unexpected argument \"--bogus\"", "Usage: corlog show"},
+      {{"add-file", "-x", "C", "X"}, "add-file: unexpected argument \"-x\"", "Usage: corlog add-file"},
+      {{"installed", "C", "--json"}, "installed: unexpected argument \"--json\"",
        "Usage: corlog installed"},
 #ifdef _WIN32
       // only the stand-in has a simulated machine to choose
-      {{"--machine", "C:\\m", "show"}, "The following arguments were not expected: C:\\m --machine",
+      {{"--machine", "C:\\m", "show"}, "show: unexpected arguments \"C:\\m\" \"--machine\"",
        "Usage: corlog show"},
 #endif
       // bad type names
-      {{"add", "C", "X", "--type", "folder"}, std::string("--type: unknown item type \"folder\"") + kTypeError,
+      {{"add", "C", "X", "--type", "folder"}, std::string("add: --type: unknown item type \"folder\"") + kTypeError,
        addUsage.c_str()},
-      {{"add", "C", "X", "--type", "5x"}, std::string("--type: unknown item type \"5x\"") + kTypeError,
+      {{"add", "C", "X", "--type", "5x"}, std::string("add: --type: unknown item type \"5x\"") + kTypeError,
        addUsage.c_str()},
-      {{"add", "C", "X", "--type", ""}, std::string("--type: unknown item type \"\"") + kTypeError,
+      {{"add", "C", "X", "--type", ""}, std::string("add: --type: unknown item type \"\"") + kTypeError,
        addUsage.c_str()},
       {{"add", "C", "X", "--type", "4294967296"},
-       std::string("--type: unknown item type \"4294967296\"") + kTypeError, addUsage.c_str()},
+       std::string("add: --type: unknown item type \"4294967296\"") + kTypeError, addUsage.c_str()},
       // missing and surplus arguments
-      {{"add-file"}, "COMPONENT is required", "Usage: corlog add-file"},
-      {{"add-dir", "C"}, "ITEM is required", "Usage: corlog add-dir"},
-      {{"add-reg", "C", "X", "Y"}, "The following argument was not expected: Y", "Usage: corlog add-reg"},
-      {{"add-key", "C"}, "ITEM is required", "Usage: corlog add-key"},
-      {{"add", "C", "X"}, "--type is required", addUsage.c_str()},
-      {{"add", "C", "X", "--type"}, "--type: 1 required TYPE missing", addUsage.c_str()},
-      {{"add", "C", "X", "--type", "file", "--brand"}, "--brand: 1 required BRAND missing", addUsage.c_str()},
-      {{"add-driver"}, "NAME is required", "Usage: corlog add-driver"},
-      {{"installed"}, "COMPONENT is required", "Usage: corlog installed"},
-      {{"drivers"}, "--brand is required", "Usage: corlog drivers"},
-      {{"drivers", "--brand", "OEM", "extra"}, "The following argument was not expected: extra",
+      {{"add-file"}, "add-file: COMPONENT is required", "Usage: corlog add-file"},
+      {{"add-dir", "C"}, "add-dir: ITEM is required", "Usage: corlog add-dir"},
+      {{"add-reg", "C", "X", "Y"}, "add-reg: unexpected argument \"Y\"", "Usage: corlog add-reg"},
+      {{"add-key", "C"}, "add-key: ITEM is required", "Usage: corlog add-key"},
+      {{"add", "C", "X"}, "add: --type is required", addUsage.c_str()},
+      {{"add", "C", "X", "--type"}, "add: --type needs a value (TYPE)", addUsage.c_str()},
+      {{"add", "C", "X", "--type", "file", "--brand"}, "add: --brand needs a value (BRAND)", addUsage.c_str()},
+      {{"add-driver"}, "add-driver: NAME is required", "Usage: corlog add-driver"},
+      {{"installed"}, "installed: COMPONENT is required", "Usage: corlog installed"},
+      {{"drivers"}, "drivers: --brand is required", "Usage: corlog drivers"},
+      {{"drivers", "--brand", "OEM", "extra"}, "drivers: unexpected argument \"extra\"",
        "Usage: corlog drivers"},
-      {{"show", "A", "B"}, "The following argument was not expected: B", "Usage: corlog show"},
-      {{"add-file", "C", "X", "--debug-log"}, "--debug-log: 1 required FILE missing", "Usage: corlog add-file"},
+      {{"show", "A", "B"}, "show: unexpected argument \"B\"", "Usage: corlog show"},
+      // "--new-list" records into the second list; listing it too has its own name
+      {{"drivers", "--brand", "OEM", "--new-list"}, "drivers: unexpected argument \"--new-list\"",
+       "Usage: corlog drivers"},
+      {{"remove"}, "remove: COMPONENT is required", "Usage: corlog remove"},
+      {{"remove", "C", "--driver"}, "remove: --driver needs a value (NAME)", "Usage: corlog remove"},
+      {{"owner"}, "owner: ITEM is required", "Usage: corlog owner"},
+      {{"list", "C"}, "list: unexpected argument \"C\"", "Usage: corlog list"},
+      {{"verify", "A", "B"}, "verify: unexpected argument \"B\"", "Usage: corlog verify"},
+#ifndef _WIN32
+      {{"--machine", "", "show"}, "show: --machine: an empty folder name is not a machine", "Usage: corlog show"},
+#endif
+      {{"add-file", "C", "X", "--debug-log"}, "add-file: --debug-log needs a value (FILE)", "Usage: corlog add-file"},
   };
   for (const Case& c : cases) {
     const std::string what = c.args.empty() ? std::string("(nothing)") : c.args[0] + " ... " + c.args.back();
@@ -114,4 +129,12 @@ TEST_F(ToolTest, ABadCommandLineGivesOneLineAndTheUsageWithStatusTwo) {
     EXPECT_FALSE(Exists(UsrPath())) << what;
     EXPECT_FALSE(Exists(UlfPath())) << what;
   }
+}
+
+TEST_F(ToolTest, VersionGivesTheToolsAndTheLibrarysVersion) {
+  ToolResult result = Run({"--version"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, "corlog 8.0.0.0\nCorLog.dll 8.0.0.0 (GetDllVersion: 8)\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(Exists(UsrPath()));
 }

@@ -31,6 +31,14 @@ std::string WithoutCarriageReturns(const std::string& text) {
   return out;
 }
 
+std::wstring WideFromUtf8(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(size > 0 ? size : 0, L'\0');
+  if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
+  return wide;
+}
+
 #endif
 
 }  // namespace
@@ -65,15 +73,16 @@ std::unique_ptr<ToolProcess> ToolProcess::Start(const std::vector<std::string>& 
     HANDLE err = CreateFileA(impl->errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) return nullptr;
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nullptr;
     startup.hStdOutput = out;
     startup.hStdError = err;
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    BOOL started = CreateProcessA(tool.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    // The wide command line, as a Windows shell passes it: any character.
+    std::wstring line = WideFromUtf8(command);
+    const std::wstring application = WideFromUtf8(tool);
+    BOOL started = CreateProcessW(application.c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                   &startup, &impl->info);
     CloseHandle(out);
     CloseHandle(err);

@@ -21,8 +21,9 @@ struct ToolResult {
 
 class ToolProcess {
  public:
-  // Starts corlog with the arguments; its output goes to files named by the
-  // prefix (Windows paths). `environment` entries "NAME=value" replace or add
+  // Starts corlog with the arguments, UTF-8 texts (on Windows given as the
+  // wide command line); its output goes to files named by the prefix
+  // (Windows paths). `environment` entries "NAME=value" replace or add
   // variables, "NAME=" removes one (stand-in only). Null when it cannot start.
   static std::unique_ptr<ToolProcess> Start(const std::vector<std::string>& args,
                                             const std::string& outputPrefix,

@@ -36,9 +36,13 @@ class ToolTest : public testing_support::MachineTest {
     EXPECT_TRUE(result.ended) << "corlog did not end";
     return result;
   }
+  // The arguments are UTF-8; on Linux corlog runs in a UTF-8 locale unless
+  // the environment names another.
   std::unique_ptr<tool_testing::ToolProcess> Start(const std::vector<std::string>& args,
                                                    const std::vector<std::string>& environment = {}) {
-    return tool_testing::ToolProcess::Start(args, Scratch("run" + std::to_string(++runs_)), environment);
+    std::vector<std::string> env = {"LC_ALL=C.UTF-8"};
+    env.insert(env.end(), environment.begin(), environment.end());
+    return tool_testing::ToolProcess::Start(args, Scratch("run" + std::to_string(++runs_)), env);
   }
 
   static std::string SystemFile(const char* name) { return testing_support::SystemDirectory() + "\\" + name; }

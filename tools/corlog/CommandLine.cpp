@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include "CorLog.h"
 #include "common/CStdString.h"
+#include "exports/Version.h"
+#ifndef _WIN32
 #include "winapi/StandIn.h"
+#endif
 
 const char* const CommandLine::kTypeNames[] = {
     "component", "file", "directory", "registry", "key", "start-link", "start-folder", "special", nullptr,
@@ -16,10 +20,10 @@ const char* const CommandLine::kTypeNames[] = {
 namespace {
 
 const char kDescription[] =
-    "corlog: record into, query and show the machine-wide install log of CorLog.dll.\n"
-    "Recording commands exit with 0 when the item was recorded and 1 when the log lock\n"
-    "was not had within 3 seconds; installed exits with 0 for yes and 1 for no; usage\n"
-    "errors exit with 2.";
+    "corlog: record into, query, show and tidy the machine-wide install log of CorLog.dll.\n"
+    "Exit status: 0 done (installed: yes); 1 not done or not found (installed: no;\n"
+    "owner: an item no component recorded; verify: something missing); 2 a bad command\n"
+    "line or an argument the log's code page cannot hold. See README.md.";
 
 const char kShowFooter[] =
     "Shows the log as the next query would consolidate it (the consolidated log, the\n"
@@ -45,9 +49,51 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+
+// The parser's messages in the tool's one style: lower case, arguments in
+// double quotes.
+std::string Restyle(std::string message) {
+  const std::string oneExtra = "The following argument was not expected: ";
+  const std::string extras = "The following arguments were not expected: ";
+  if (StartsWith(message, oneExtra)) return "unexpected argument \"" + message.substr(oneExtra.size()) + "\"";
+  if (StartsWith(message, extras)) {
+    std::string list;
+    std::string rest = message.substr(extras.size());
+    size_t start = 0;
+    while (start <= rest.size()) {
+      size_t end = rest.find(' ', start);
+      if (end == std::string::npos) end = rest.size();
+      if (end > start) list += (list.empty() ? "\"" : " \"") + rest.substr(start, end - start) + "\"";
+      start = end + 1;
+    }
+    return "unexpected arguments " + list;
+  }
+  // "--type: 1 required TYPE missing"
+  const size_t required = message.find(": 1 required ");
+  if (required != std::string::npos && message.size() > 8 && message.compare(message.size() - 8, 8, " missing") == 0) {
+    const size_t nameStart = required + 13;
+    return message.substr(0, required) + " needs a value (" +
+           message.substr(nameStart, message.size() - 8 - nameStart) + ")";
+  }
+  if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z' &&
+      (message.size() < 2 || !(message[1] >= 'A' && message[1] <= 'Z')))
+    message[0] = static_cast<char>(message[0] - 'A' + 'a');
+  return message;
+}
+
 }  // namespace
 
 CommandLine::CommandLine() { Define(); }
+
+// The tool shares its version with the library; the library's is asked of
+// the library itself.
+std::string CommandLine::VersionText() {
+  return std::string("corlog ") + kToolVersion + "\nCorLog.dll " + CORLOG_VERSION_TEXT +
+         " (GetDllVersion: " + std::to_string(GetDllVersion()) + ")";
+}
+
+const char CommandLine::kToolVersion[] = CORLOG_VERSION_TEXT;
 
 CommandLine::~CommandLine() = default;
 
@@ -74,6 +120,7 @@ void CommandLine::Define() {
   app_ = std::make_unique<CLI::App>(kDescription, "corlog");
   CLI::App& app = *app_;
   app.require_subcommand(1);
+  app.set_version_flag("--version", [] { return VersionText(); }, "Print the versions of corlog and CorLog.dll");
   app.option_defaults()->always_capture_default(false);
   app.add_option("--debug-log", parsed_.debugLog, "Append the library's diagnostic lines to FILE")
       ->type_name("FILE");
@@ -81,7 +128,12 @@ void CommandLine::Define() {
   app.add_option("--machine", parsed_.machine,
                  std::string("Root folder of the simulated Windows machine (default: $CORLOG_MACHINE, "
                              "else ") + standin::kDefaultMachineRoot + ")")
-      ->type_name("DIR");
+      ->type_name("DIR")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            return text.empty() ? std::string("an empty folder name is not a machine") : std::string();
+          },
+          ""));
 #endif
 
   using Command = ToolOptions::Command;
@@ -135,7 +187,7 @@ void CommandLine::Define() {
       addSubcommand("add-driver", "Record a printer driver of a brand (AddDriverNameEx)", Command::AddDriver);
   addDriver->add_option("NAME", parsed_.component, "Driver name")->required();
   brandOption(addDriver, "Brand (Corvane, Generic, OEM, ZEB, TARN or any other text)");
-  addDriver->add_flag("--new-list", parsed_.newList, "Record into the second driver list");
+  addDriver->add_flag("--new-list", parsed_.newList, "Record into the second driver list (DriverListNew)");
 
   CLI::App* installed = addSubcommand(
       "installed", "Ask whether a component lies below \"Install\" (IsInstalled): prints yes or no",
@@ -145,13 +197,42 @@ void CommandLine::Define() {
   CLI::App* drivers = addSubcommand(
       "drivers", "List the printer drivers of a brand, one a line (GetAllDriverNamesEx)", Command::Drivers);
   brandOption(drivers, "Brand (may be empty: the drivers recorded without a brand)")->required();
-  drivers->add_flag("--new-list", parsed_.newList, "Also list the second driver list");
+  drivers->add_flag("--with-new-list", parsed_.newList, "Also list the second driver list (DriverListNew)");
 
   CLI::App* show = addSubcommand("show", "Show what the log holds, without changing it", Command::Show);
   show->footer(kShowFooter);
   show->add_option("COMPONENT", parsed_.component, "Show only this component's subtree");
   brandOption(show, "Show only what was recorded under this brand");
   show->add_flag("--json", parsed_.json, "Write one JSON document instead of text");
+
+  CLI::App* remove = addSubcommand(
+      "remove", "Forget a component once its own uninstaller has removed it (under the log lock)", Command::Remove);
+  remove->footer(
+      "Consolidates the log, then unlinks COMPONENT from every parent and drops its sections\n"
+      "(of every brand, or only of --brand), and so for the child components that this\n"
+      "leaves uninstalled; a child that another installed component links stays. Driver\n"
+      "lists belong to brands: only the drivers named with --driver are taken out of them\n"
+      "(of every brand, or only of --brand). Prints what was removed.");
+  remove->add_option("COMPONENT", parsed_.component, "Component name")->required();
+  brandOption(remove, "Remove only what was recorded under this brand");
+  remove->add_flag("--dry-run", parsed_.dryRun, "Print what would be removed, change nothing");
+  remove->add_option("--driver", parsed_.drivers, "Also take this driver out of the driver lists (repeatable)")
+      ->type_name("NAME")
+      ->allow_extra_args(false)  // one name each time, so that COMPONENT may follow
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+
+  CLI::App* owner = addSubcommand(
+      "owner", "Name the components that recorded these items (files, folders, registry, any kind)",
+      Command::Owner);
+  owner->add_option("ITEM", parsed_.items, "A recorded item: a path, a registry path, a driver...")->required();
+
+  CLI::App* list = addSubcommand(
+      "list", "List every component of the log: installed or not, brands, item counts", Command::List);
+  list->add_flag("--json", parsed_.json, "Write one JSON document instead of text");
+
+  CLI::App* verify = addSubcommand(
+      "verify", "Check that the recorded files, folders and registry entries still exist", Command::Verify);
+  verify->add_option("COMPONENT", parsed_.component, "Check only this component");
 }
 
 int CommandLine::Parse(int argc, const char* const* argv, ToolOptions& options, std::ostream& out,
@@ -165,7 +246,7 @@ int CommandLine::Parse(int argc, const char* const* argv, ToolOptions& options, 
       app_->exit(e, out, err);  // --help
       return 0;
     }
-    std::string message = e.what();
+    std::string message = Restyle(e.what());
     // An unknown first word is a subcommand that does not exist, not a stray argument.
     if (app_->get_subcommands().empty()) {
       for (int i = 1; i < argc; ++i) {
@@ -178,7 +259,9 @@ int CommandLine::Parse(int argc, const char* const* argv, ToolOptions& options, 
         break;
       }
     }
-    err << "corlog: " << OneLine(message) << "\n" << app_->help();
+    std::string where;
+    if (!app_->get_subcommands().empty()) where = app_->get_subcommands().front()->get_name() + ": ";
+    err << "corlog: " << where << OneLine(message) << "\n" << app_->help();
     err.flush();
     return kUsageError;
   }

@@ -37,6 +37,9 @@ class CommandLine {
   static bool ParseItemType(const std::string& text, int32_t& type);
   // The type names, in type order, as the usage lists them.
   static const char* const kTypeNames[];
+  // What --version prints: the tool's version and the library's.
+  static std::string VersionText();
+  static const char kToolVersion[];
 
  private:
   void Define();

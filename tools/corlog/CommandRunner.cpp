@@ -4,15 +4,21 @@
 
 #include "CorLog.h"
 #include "common/CStdString.h"
+#include "corlog/ComponentRemoval.h"
+#include "corlog/ItemCheck.h"
 #include "corlog/JsonView.h"
+#include "corlog/ListView.h"
+#include "corlog/LogCatalog.h"
 #include "corlog/LogView.h"
 #include "corlog/TextView.h"
 #include "exports/Brand.h"
 #include "diag/DebugLog.h"
 #include "log/Consolidation.h"
+#include "log/RecordingLock.h"
 #include "log/UninstallLog.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "winapi/StandIn.h"
@@ -30,15 +36,51 @@ std::string CommandRunner::HostPath(const std::string& path) {
   return path;
 }
 
+bool CommandRunner::machineMissing_ = false;
+
+bool CommandRunner::IsReading(ToolOptions::Command command) {
+  using Command = ToolOptions::Command;
+  return command == Command::Show || command == Command::List || command == Command::Owner ||
+         command == Command::Verify;
+}
+
 void CommandRunner::Prepare(const ToolOptions& options) {
 #ifndef _WIN32
   const char* env = std::getenv("CORLOG_MACHINE");
+  std::string root = standin::kDefaultMachineRoot;
   if (!options.machine.empty())
-    standin::SetMachineRoot(HostPath(options.machine));
-  else if (env == nullptr || *env == '\0')
-    standin::SetMachineRoot(standin::kDefaultMachineRoot);
+    root = HostPath(options.machine);
+  else if (env != nullptr && *env != '\0')
+    root = env;
+  // A reading command makes no machine: it reads nothing where there is none.
+  struct stat info;
+  machineMissing_ = IsReading(options.command) && ::stat(root.c_str(), &info) != 0;
+  if (machineMissing_) {
+    // A diagnostic file of the missing machine would make it; one of the host does not.
+    const std::string debugLog = HostPath(options.debugLog);
+    if (!debugLog.empty() && debugLog[0] == '/') DebugLog::SetFileName(debugLog.c_str());
+    return;
+  }
+  if (!options.machine.empty() || env == nullptr || *env == '\0') standin::SetMachineRoot(root);
 #endif
   if (!options.debugLog.empty()) DebugLog::SetFileName(HostPath(options.debugLog).c_str());
+}
+
+bool CommandRunner::LoadForReading(UninstallLog& log, const char* command, std::ostream& err) {
+  if (machineMissing_) return false;
+  // Read under the recording lock, so that no query moves the recording log
+  // between the reads; without the lock in time, read what can be read.
+  Consolidation::Run(log, Consolidation::Mode::ReadOnly);
+  // What is shown lacks what the reader could not take: say so.
+  for (const IniFile::ReadReport& report : log.GetReadReports()) {
+    if (!report.opened)
+      err << "corlog: " << command << ": " << report.file << " could not be read; its content is not shown\n";
+    else if (report.skipped > 0)
+      err << "corlog: " << command << ": " << report.file << ": " << report.skipped
+          << (report.skipped == 1 ? " line" : " lines") << " could not be parsed, the first at line "
+          << report.firstSkipped << "; not shown\n";
+  }
+  return true;
 }
 
 int CommandRunner::Recorded(int result, const char* command, std::ostream& err) {
@@ -49,18 +91,7 @@ int CommandRunner::Recorded(int result, const char* command, std::ostream& err) 
 
 int CommandRunner::Show(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   UninstallLog log;
-  // Read under the recording lock, so that no query moves the recording log
-  // between the reads; without the lock in time, show what can be read.
-  Consolidation::Run(log, Consolidation::Mode::ReadOnly);
-  // What is shown lacks what the reader could not take: say so.
-  for (const IniFile::ReadReport& report : log.GetReadReports()) {
-    if (!report.opened)
-      err << "corlog: show: " << report.file << " could not be read; its content is not shown\n";
-    else if (report.skipped > 0)
-      err << "corlog: show: " << report.file << ": " << report.skipped
-          << (report.skipped == 1 ? " line" : " lines") << " could not be parsed, the first at line "
-          << report.firstSkipped << "; not shown\n";
-  }
+  LoadForReading(log, "show", err);
   LogView view(log);
   const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
   LogModel model = view.Build(options.component, options.brandGiven, qualifier);
@@ -106,8 +137,142 @@ int CommandRunner::Run(const ToolOptions& options, std::ostream& out, std::ostre
     }
     case Command::Show:
       return Show(options, out, err);
+    case Command::Remove:
+      return Remove(options, out, err);
+    case Command::Owner:
+      return Owner(options, out, err);
+    case Command::List:
+      return List(options, out, err);
+    case Command::Verify:
+      return Verify(options, out, err);
     case Command::None:
       break;
   }
   return 0;
+}
+
+int CommandRunner::Remove(const ToolOptions& options, std::ostream& out, std::ostream& err) {
+  const CStdString component(options.component);
+  if (LogCatalog::IsBookkeeping(component)) {
+    err << "corlog: remove: \"" << options.component
+        << "\" is part of the log itself (the root or a driver list); use --driver for drivers\n";
+    return 2;
+  }
+  // One hold of the lock from the consolidation to the save, so that no
+  // recording falls between them.
+  RecordingLock lock;
+  if (!lock.held()) {
+    err << "corlog: remove: "
+        << (lock.state() == RecordingLock::State::TimedOut ? "the log lock was not had within 3 seconds"
+                                                            : "the log lock could not be created")
+        << "; nothing was removed\n";
+    return 1;
+  }
+  int status = RemoveLocked(options, out, err);
+  lock.Release();
+  return status;
+}
+
+int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, std::ostream& err) {
+  // A dry run reads as the next query would consolidate, and writes nothing.
+  UninstallLog log;
+  const Consolidation::Outcome loaded =
+      Consolidation::Run(log, options.dryRun ? Consolidation::Mode::ReadOnly : Consolidation::Mode::Commit);
+  if (!options.dryRun && !loaded.saved) {
+    err << "corlog: remove: the log could not be consolidated (a log file cannot be read or "
+        << UninstallLog::ConsolidatedLogPath().FullPath() << " cannot be written); nothing was removed\n";
+    return 1;
+  }
+  const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
+  ComponentRemoval removal(log, options.brandGiven, qualifier);
+  bool removed = removal.RemoveComponent(options.component);
+  for (const std::string& driver : options.drivers) removed = removal.RemoveDriver(driver) || removed;
+  for (const std::string& line : removal.Lines()) out << (options.dryRun ? "would remove: " : "removed: ") << line << "\n";
+  if (!removed) {
+    err << "corlog: remove: the log holds nothing of \"" << options.component << "\"";
+    if (options.brandGiven) err << " under brand " << TextView::BrandName(qualifier);
+    err << "; nothing was removed\n";
+    return 1;
+  }
+  if (options.dryRun) {
+    out << "dry run: the log was not changed\n";
+    return 0;
+  }
+  if (!log.SaveConsolidated()) {
+    err << "corlog: remove: " << UninstallLog::ConsolidatedLogPath().FullPath()
+        << " could not be written; nothing was removed\n";
+    return 1;
+  }
+  return 0;
+}
+
+int CommandRunner::Owner(const ToolOptions& options, std::ostream& out, std::ostream& err) {
+  UninstallLog log;
+  LoadForReading(log, "owner", err);
+  const std::vector<CatalogEntry> entries = LogCatalog::Build(log);
+  int status = 0;
+  for (const std::string& wanted : options.items) {
+    bool found = false;
+    for (const CatalogEntry& entry : entries) {
+      for (const CatalogGroup& group : entry.groups) {
+        for (const CatalogItem& item : group.items) {
+          if (!CStdString(item.text).EqualsNoCase(wanted)) continue;
+          out << entry.name;
+          if (!group.qualifier.empty()) out << " (brand " << TextView::BrandName(group.qualifier) << ")";
+          out << ": " << kItemKinds[item.kind].singular << " " << item.text << "\n";
+          found = true;
+        }
+      }
+    }
+    if (!found) {
+      err << "corlog: owner: no component recorded \"" << wanted << "\"\n";
+      status = 1;
+    }
+  }
+  return status;
+}
+
+int CommandRunner::List(const ToolOptions& options, std::ostream& out, std::ostream& err) {
+  UninstallLog log;
+  LoadForReading(log, "list", err);
+  const std::vector<CatalogEntry> entries = LogCatalog::Build(log);
+  if (options.json)
+    out << ListView::Json(entries);
+  else
+    ListView::Text(entries, out);
+  return 0;
+}
+
+int CommandRunner::Verify(const ToolOptions& options, std::ostream& out, std::ostream& err) {
+  UninstallLog log;
+  LoadForReading(log, "verify", err);
+  const std::vector<CatalogEntry> entries = LogCatalog::Build(log);
+  std::vector<const CatalogEntry*> chosen;
+  if (!options.component.empty()) {
+    const CatalogEntry* entry = LogCatalog::Find(entries, options.component);
+    if (entry == nullptr) {
+      err << "corlog: verify: the log holds nothing of \"" << options.component << "\"\n";
+      return 1;
+    }
+    chosen.push_back(entry);
+  } else {
+    for (const CatalogEntry& entry : entries) chosen.push_back(&entry);
+  }
+  size_t checked = 0;
+  size_t missing = 0;
+  for (const CatalogEntry* entry : chosen) {
+    for (const CatalogGroup& group : entry->groups) {
+      for (const CatalogItem& item : group.items) {
+        if (!ItemCheck::Checks(item.kind)) continue;
+        ++checked;
+        if (ItemCheck::Exists(item.kind, item.text)) continue;
+        ++missing;
+        out << entry->name;
+        if (!group.qualifier.empty()) out << " (brand " << TextView::BrandName(group.qualifier) << ")";
+        out << ": missing " << kItemKinds[item.kind].singular << " " << item.text << "\n";
+      }
+    }
+  }
+  out << checked << (checked == 1 ? " item" : " items") << " checked, " << missing << " missing\n";
+  return missing == 0 ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "corlog/ToolOptions.h"
+#include "log/UninstallLog.h"
 
 class CommandRunner {
  public:
@@ -22,6 +23,20 @@ class CommandRunner {
   // The log on out; on err one line for each log file that could not be read
   // or had lines that could not be parsed.
   static int Show(const ToolOptions& options, std::ostream& out, std::ostream& err);
+  static int Remove(const ToolOptions& options, std::ostream& out, std::ostream& err);
+  static int RemoveLocked(const ToolOptions& options, std::ostream& out, std::ostream& err);
+  static int Owner(const ToolOptions& options, std::ostream& out, std::ostream& err);
+  static int List(const ToolOptions& options, std::ostream& out, std::ostream& err);
+  static int Verify(const ToolOptions& options, std::ostream& out, std::ostream& err);
+
+  // show, list, owner and verify: they change nothing, and on a machine
+  // folder that does not exist they make none (the log is then empty).
+  static bool IsReading(ToolOptions::Command command);
+  // The log as the next query would consolidate it, read under the lock when
+  // it is had in time, with one line on err for each log file that could not
+  // be read or parsed in full; false (log left empty) when there is no machine.
+  static bool LoadForReading(UninstallLog& log, const char* command, std::ostream& err);
+  static bool machineMissing_;
   // A relative host path made absolute against the current directory
   // (stand-in only: it would take a relative path as one of the simulated
   // machine). Windows paths are left as they are.

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "exports/Brand.h"
 #include "winapi/WinApi.h"
 
 namespace {
@@ -34,6 +35,14 @@ Json Texts(const std::vector<std::string>& texts) {
   return list;
 }
 
+std::string BrandName(const std::string& qualifier) { return JsonView::Utf8(Brand::GetBrandName(qualifier)); }
+
+Json BrandNames(const std::vector<std::string>& qualifiers) {
+  Json list = Json::array();
+  for (const std::string& qualifier : qualifiers) list.push_back(BrandName(qualifier));
+  return list;
+}
+
 const char* KindName(ComponentNode::Kind kind) {
   switch (kind) {
     case ComponentNode::Kind::SeeAbove:
@@ -48,7 +57,8 @@ const char* KindName(ComponentNode::Kind kind) {
 
 Json Group(const ItemGroup& group) {
   Json json;
-  json["brand"] = JsonView::Utf8(group.brand);
+  json["brand"] = BrandName(group.qualifier);
+  json["qualifier"] = JsonView::Utf8(group.qualifier);
   for (size_t k = 0; k < kItemKindCount; ++k) {
     Json items = Json::array();
     for (const LogItem& item : group.items[k]) {
@@ -66,13 +76,16 @@ Json Node(const ComponentNode& node) {
   Json json;
   json["name"] = JsonView::Utf8(node.name);
   json["kind"] = KindName(node.kind);
+  json["installed"] = node.installed;
   if (node.kind != ComponentNode::Kind::Full) return json;
   json["shared"] = node.shared;
-  json["installedBy"] = Texts(node.installedBy);
-  std::vector<std::string> brands;  // a shared component's one set of sections has no brand
+  json["installedBy"] = BrandNames(node.installedBy);
+  json["installedByQualifiers"] = Texts(node.installedBy);
+  std::vector<std::string> qualifiers;  // a shared component's one set of sections has no brand
   if (!node.shared)
-    for (const ItemGroup& group : node.groups) brands.push_back(group.brand);
-  json["brands"] = Texts(brands);
+    for (const ItemGroup& group : node.groups) qualifiers.push_back(group.qualifier);
+  json["brands"] = BrandNames(qualifiers);
+  json["qualifiers"] = Texts(qualifiers);
   Json groups = Json::array();
   for (const ItemGroup& group : node.groups) groups.push_back(Group(group));
   json["items"] = std::move(groups);
@@ -113,14 +126,17 @@ std::string JsonView::Utf8(const std::string& ansi) {
 
 std::string JsonView::Write(const LogModel& model) {
   Json json;
+  json["formatVersion"] = kFormatVersion;
   json["component"] = Utf8(model.root.name);
   json["installed"] = model.installed;
-  json["brand"] = model.brandFiltered ? Json(Utf8(model.brand)) : Json(nullptr);
+  json["brand"] = model.brandFiltered ? Json(BrandName(model.qualifier)) : Json(nullptr);
+  json["qualifier"] = model.brandFiltered ? Json(Utf8(model.qualifier)) : Json(nullptr);
   json["tree"] = Node(model.root);
   if (!model.componentView) {
     Json drivers = Json::array();
     for (const DriverGroup& group : model.drivers)
-      drivers.push_back({{"brand", Utf8(group.brand)},
+      drivers.push_back({{"brand", BrandName(group.qualifier)},
+                         {"qualifier", Utf8(group.qualifier)},
                          {"driverList", Texts(group.driverList)},
                          {"driverListNew", Texts(group.driverListNew)}});
     json["drivers"] = std::move(drivers);

@@ -1,15 +1,19 @@
 // Writes the model of `corlog show` as one JSON document for scripts. The
 // log's texts are ANSI; the document is UTF-8, as JSON requires.
 //
-//   { "component": "Install", "installed": true, "brand": null,
-//     "tree": { "name": "Install", "kind": "full", "shared": true, "installedBy": [],
-//               "brands": [""], "items": [ { "brand": "", "files": [...], ...,
+//   { "formatVersion": 2, "component": "Install", "installed": true,
+//     "brand": null, "qualifier": null,
+//     "tree": { "name": "Install", "kind": "full", "installed": false, "shared": true,
+//               "installedBy": [], "installedByQualifiers": [], "brands": [], "qualifiers": [],
+//               "items": [ { "brand": "Corvane", "qualifier": "Corvane_ZuzeDU", "files": [...], ...,
 //               "special": [ { "name": ..., "value": ... } ], "services": [...] } ],
 //               "children": [ ... ] },
-//     "drivers": [ { "brand": "Corvane_ZuzeDU", "driverList": [...], "driverListNew": [...] } ] }
+//     "drivers": [ { "brand": "Corvane", "qualifier": "Corvane_ZuzeDU", "driverList": [...],
+//                    "driverListNew": [...] } ] }
 //
-// A node of kind "listedAbove" or "cycle" has only its name and kind; a view of
-// one component has no "drivers".
+// Brands are given by name ("Corvane", "OEM"; "" for none), qualifiers as the
+// log holds them. A node of kind "listedAbove" or "cycle" has only its name,
+// kind and installed flag; a view of one component has no "drivers".
 #ifndef CORLOG_TOOLS_CORLOG_JSONVIEW_H
 #define CORLOG_TOOLS_CORLOG_JSONVIEW_H
 
@@ -19,6 +23,9 @@
 
 class JsonView {
  public:
+  // Raised whenever a field changes meaning or goes away.
+  static constexpr int kFormatVersion = 2;
+
   // The document, indented, with a line feed at its end.
   static std::string Write(const LogModel& model);
 

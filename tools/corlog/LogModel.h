@@ -14,17 +14,18 @@ struct ItemKind {
   int32_t type;          // the log's item type
   const char* jsonName;  // key in the JSON document
   const char* label;     // heading in the text view
+  const char* singular;  // one such item, in lines about single items
 };
 
 inline constexpr ItemKind kItemKinds[] = {
-    {1, "files", "files"},
-    {2, "directories", "directories"},
-    {3, "registryEntries", "registry entries"},
-    {4, "registryKeys", "whole registry keys"},
-    {5, "startLinks", "Start-menu links"},
-    {6, "startFolders", "Start-menu folders"},
-    {7, "special", "special items"},
-    {8, "services", "services"},
+    {1, "files", "files", "file"},
+    {2, "directories", "directories", "directory"},
+    {3, "registryEntries", "registry entries", "registry entry"},
+    {4, "registryKeys", "whole registry keys", "whole registry key"},
+    {5, "startLinks", "Start-menu links", "Start-menu link"},
+    {6, "startFolders", "Start-menu folders", "Start-menu folder"},
+    {7, "special", "special items", "special item"},
+    {8, "services", "services", "service"},
 };
 inline constexpr size_t kItemKindCount = sizeof(kItemKinds) / sizeof(kItemKinds[0]);
 inline constexpr size_t kSpecialKind = 6;  // index of the special items: they carry values
@@ -35,9 +36,10 @@ struct LogItem {
 };
 
 // The items of a component recorded under one brand qualifier (empty: without
-// a brand; for a shared component: its one set of sections).
+// a brand; for a shared component: its one set of sections). The views show
+// the brand a qualifier stands for (Brand::GetBrandName).
 struct ItemGroup {
-  std::string brand;
+  std::string qualifier;
   std::vector<LogItem> items[kItemKindCount];
 
   bool empty() const {
@@ -56,15 +58,16 @@ struct ComponentNode {
 
   std::string name;
   Kind kind = Kind::Full;
+  bool installed = false;  // what IsInstalled answers for the name
   bool shared = false;
-  std::vector<std::string> installedBy;  // shared components: the brands that linked them
+  std::vector<std::string> installedBy;  // shared components: the qualifiers that linked them
   std::vector<ItemGroup> groups;         // branded: one per brand found; shared: one
   std::vector<ComponentNode> children;
 };
 
 // The drivers recorded under one brand qualifier.
 struct DriverGroup {
-  std::string brand;
+  std::string qualifier;
   std::vector<std::string> driverList;     // "DriverList"
   std::vector<std::string> driverListNew;  // "DriverListNew"
 };
@@ -74,7 +77,7 @@ struct LogModel {
   bool componentView = false;  // limited to one component's subtree
   bool installed = true;       // the root lies below "Install"
   bool brandFiltered = false;
-  std::string brand;                // the qualifier of the filter
+  std::string qualifier;             // the qualifier of the filter
   std::vector<DriverGroup> drivers;  // not part of a component view
 };
 

@@ -4,8 +4,6 @@
 #include <map>
 
 #include "common/Tokenizer.h"
-#include "ini/IniSection.h"
-#include "log/SectionName.h"
 
 namespace {
 
@@ -39,7 +37,7 @@ bool Prune(ComponentNode& node, const CStdString& qualifier, std::map<CStdString
     if (!keep) node.groups.clear();
   } else {
     node.groups.erase(std::remove_if(node.groups.begin(), node.groups.end(),
-                                     [&](const ItemGroup& g) { return !qualifier.EqualsNoCase(g.brand); }),
+                                     [&](const ItemGroup& g) { return !qualifier.EqualsNoCase(g.qualifier); }),
                       node.groups.end());
     keep = !node.groups.empty();
   }
@@ -72,48 +70,14 @@ const ComponentNode* FindInTree(const ComponentNode& node, const CStdString& nam
 
 }  // namespace
 
-LogView::LogView(const UninstallLog& log) : log_(log) {}
+LogView::LogView(const UninstallLog& log) : views_(log) {}
 
 LogView::~LogView() = default;
 
-UninstallLog& LogView::ViewFor(const CStdString& qualifier) {
-  for (auto& view : views_)
-    if (view.first.EqualsNoCase(qualifier)) return *view.second;
-  auto copy = std::make_unique<UninstallLog>();
-  for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
-    const IniSection* section = log_.GetSection(i);
-    auto* duplicate = new IniSection(section->GetName());
-    for (const CStdString& key : section->Keys()) {
-      CStdString value;
-      section->GetValue(key, value);
-      duplicate->SetValue(key, value);
-    }
-    copy->AddSection(duplicate);
-  }
-  copy->SetBrand(qualifier);
-  views_.emplace_back(qualifier, std::move(copy));
-  return *views_.back().second;
-}
-
-CStdStringList LogView::QualifiersOf(const CStdString& component, bool* unqualified) const {
-  CStdStringList qualifiers(CStdStringList::kUnique);
-  *unqualified = false;
-  for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
-    bool qualified = false;
-    CStdString qualifier;
-    if (!SectionName::IsSectionOf(log_.GetSection(i)->GetName(), component, &qualified, &qualifier)) continue;
-    if (!qualified)
-      *unqualified = true;
-    else if (!qualifier.empty())
-      qualifiers.Add(qualifier);
-  }
-  return qualifiers;
-}
-
 ItemGroup LogView::BuildGroup(const CStdString& component, const CStdString& qualifier, bool shared) {
-  UninstallLog& view = ViewFor(qualifier);
+  UninstallLog& view = views_.For(qualifier);
   ItemGroup group;
-  group.brand = qualifier;
+  group.qualifier = qualifier;
   for (size_t k = 0; k < kItemKindCount; ++k) {
     CStdStringList keys(CStdStringList::kUnique);
     view.GetItems(kItemKinds[k].type, component, keys);
@@ -135,6 +99,8 @@ ComponentNode LogView::BuildNode(const CStdString& name, std::vector<CStdString>
                                  std::set<CStdString>& visited) {
   ComponentNode node;
   node.name = name;
+  // As the query answers it, so that show and installed agree.
+  node.installed = views_.For(CStdString()).IsComponentInstalled(name, false);
   const CStdString folded = name.Folded();
   if (std::find(path.begin(), path.end(), folded) != path.end()) {
     node.kind = ComponentNode::Kind::Cycle;
@@ -146,7 +112,7 @@ ComponentNode LogView::BuildNode(const CStdString& name, std::vector<CStdString>
   }
   path.push_back(folded);
 
-  UninstallLog& plain = ViewFor(CStdString());
+  UninstallLog& plain = views_.For(CStdString());
   CStdStringList children(CStdStringList::kUnique);
   node.shared = plain.isShared(name);
   if (node.shared) {
@@ -158,12 +124,12 @@ ComponentNode LogView::BuildNode(const CStdString& name, std::vector<CStdString>
     plain.GetChildren(name, children, true);
   } else {
     bool unqualified = false;
-    CStdStringList qualifiers = QualifiersOf(name, &unqualified);
+    CStdStringList qualifiers = views_.QualifiersOf(name, &unqualified);
     if (unqualified) node.groups.push_back(BuildGroup(name, CStdString(), false));
     plain.GetChildren(name, children, true);
     for (const CStdString& qualifier : qualifiers) {
       node.groups.push_back(BuildGroup(name, qualifier, false));
-      ViewFor(qualifier).GetChildren(name, children, true);
+      views_.For(qualifier).GetChildren(name, children, true);
     }
   }
   for (const CStdString& child : children) node.children.push_back(BuildNode(child, path, visited));
@@ -177,7 +143,7 @@ std::vector<DriverGroup> LogView::BuildDrivers(bool filterBrand, const CStdStrin
   bool anyUnqualified = false;
   for (const char* list : kDriverLists) {
     bool unqualified = false;
-    for (const CStdString& q : QualifiersOf(list, &unqualified)) qualifiers.Add(q);
+    for (const CStdString& q : views_.QualifiersOf(list, &unqualified)) qualifiers.Add(q);
     anyUnqualified = anyUnqualified || unqualified;
   }
   std::vector<CStdString> brands;
@@ -187,14 +153,14 @@ std::vector<DriverGroup> LogView::BuildDrivers(bool filterBrand, const CStdStrin
   std::vector<DriverGroup> groups;
   for (const CStdString& brand : brands) {
     if (filterBrand && !brand.EqualsNoCase(qualifier)) continue;
-    UninstallLog& view = ViewFor(brand);
+    UninstallLog& view = views_.For(brand);
     CStdStringList first(CStdStringList::kUnique);
     CStdStringList second(CStdStringList::kUnique);
     view.GetItems(UninstallLog::ItemSpecial, kDriverLists[0], first);
     view.GetItems(UninstallLog::ItemSpecial, kDriverLists[1], second);
     if (first.empty() && second.empty()) continue;
     DriverGroup group;
-    group.brand = brand;
+    group.qualifier = brand;
     group.driverList = ToVector(first);
     group.driverListNew = ToVector(second);
     groups.push_back(std::move(group));
@@ -205,7 +171,7 @@ std::vector<DriverGroup> LogView::BuildDrivers(bool filterBrand, const CStdStrin
 LogModel LogView::Build(const CStdString& component, bool filterBrand, const CStdString& qualifier) {
   LogModel model;
   model.brandFiltered = filterBrand;
-  model.brand = qualifier;
+  model.qualifier = qualifier;
 
   std::vector<CStdString> path;
   std::set<CStdString> visited;
@@ -216,7 +182,7 @@ LogModel LogView::Build(const CStdString& component, bool filterBrand, const CSt
   } else {
     model.componentView = true;
     // Installed as the query answers it, so that show and installed agree.
-    model.installed = ViewFor(CStdString()).IsComponentInstalled(component, false);
+    model.installed = views_.For(CStdString()).IsComponentInstalled(component, false);
     const ComponentNode* found = FindInTree(tree, component);
     std::vector<CStdString> subPath;
     std::set<CStdString> subVisited;

@@ -13,6 +13,7 @@
 
 #include "common/CStdString.h"
 #include "common/CStdStringList.h"
+#include "corlog/BrandViews.h"
 #include "corlog/LogModel.h"
 #include "log/UninstallLog.h"
 
@@ -31,20 +32,12 @@ class LogView {
   LogModel Build(const CStdString& component, bool filterBrand, const CStdString& qualifier);
 
  private:
-  // The log as it reads with a qualifier in force. The log's qualifier can be
-  // set but never emptied again, so each qualifier gets its own copy.
-  UninstallLog& ViewFor(const CStdString& qualifier);
-  // The qualifiers that the component's sections carry, from the section
-  // names; *unqualified tells whether it has sections without one.
-  CStdStringList QualifiersOf(const CStdString& component, bool* unqualified) const;
-
   ComponentNode BuildNode(const CStdString& name, std::vector<CStdString>& path,
                           std::set<CStdString>& visited);
   ItemGroup BuildGroup(const CStdString& component, const CStdString& qualifier, bool shared);
   std::vector<DriverGroup> BuildDrivers(bool filterBrand, const CStdString& qualifier);
 
-  const UninstallLog& log_;
-  std::vector<std::pair<CStdString, std::unique_ptr<UninstallLog>>> views_;
+  BrandViews views_;
 };
 
 #endif  // CORLOG_TOOLS_CORLOG_LOGVIEW_H

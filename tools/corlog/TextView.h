@@ -1,6 +1,8 @@
 // Writes the model of `corlog show` as indented text: the component tree, each
 // component with its attributes and its items by brand and kind, then the
-// driver lists by brand. Texts are written as the log holds them.
+// driver lists by brand, and a legend of the marks that were used. Brands are
+// shown by name ("Corvane"), not by qualifier; other texts as the log holds
+// them (ANSI).
 #ifndef CORLOG_TOOLS_CORLOG_TEXTVIEW_H
 #define CORLOG_TOOLS_CORLOG_TEXTVIEW_H
 
@@ -12,11 +14,13 @@
 class TextView {
  public:
   static void Write(const LogModel& model, std::ostream& out);
+  // The brand a qualifier stands for; "none" for the empty one.
+  static std::string BrandName(const std::string& qualifier);
 
  private:
-  static void WriteNode(const ComponentNode& node, size_t depth, bool notInstalled, std::ostream& out);
+  static void WriteNode(const ComponentNode& node, size_t depth, bool isTreeRoot, std::ostream& out);
   static void WriteGroup(const ComponentNode& node, const ItemGroup& group, size_t indent, std::ostream& out);
-  static std::string Attributes(const ComponentNode& node, bool notInstalled);
+  static std::string Attributes(const ComponentNode& node, bool isTreeRoot);
 };
 
 #endif  // CORLOG_TOOLS_CORLOG_TEXTVIEW_H

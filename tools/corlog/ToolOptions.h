@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ToolOptions {
   enum class Command {
@@ -17,6 +18,10 @@ struct ToolOptions {
     Installed,     // IsInstalled
     Drivers,       // GetAllDriverNamesEx
     Show,          // the read-only view of the log
+    Remove,        // forgets a component (and drivers) under the lock
+    Owner,         // which components recorded these items
+    List,          // every component of the log
+    Verify,        // whether the recorded items still exist
   };
 
   Command command = Command::None;
@@ -25,8 +30,11 @@ struct ToolOptions {
   int32_t type = 0;
   std::string brand;
   bool brandGiven = false;
-  bool newList = false;
+  bool newList = false;  // add-driver --new-list, drivers --with-new-list
   bool json = false;
+  bool dryRun = false;
+  std::vector<std::string> items;    // owner's PATHs
+  std::vector<std::string> drivers;  // remove --driver
 
   std::string debugLog;  // empty: diagnostic lines are dropped
   std::string machine;   // the stand-in's machine root; empty: the default

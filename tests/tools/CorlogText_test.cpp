@@ -1,0 +1,114 @@
+// corlog's texts in any language: arguments (UTF-8 here; the wide command
+// line on Windows) reach the log in its ANSI code page, 1252, and come back
+// as UTF-8 in text and JSON; a character the code page cannot hold is
+// refused, never replaced.
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "ToolTest.h"
+
+using Json = nlohmann::json;
+using tool_testing::ToolResult;
+
+namespace {
+
+const char kCafe[] = "Caf\xC3\xA9 M\xC3\xBCller \xE2\x82\xAC";  // "Café Müller €" in UTF-8
+const char kCafeAnsi[] = "Caf\xE9 M\xFCller \x80";             // the same in code page 1252
+const char kFile[] = "C:\\Gr\xC3\xBC\xC3\x9F" "e\\\xE2\x82\xAC.txt";
+const char kFileAnsi[] = "C:\\Gr\xFC\xDF" "e\\\x80.txt";
+
+}  // namespace
+
+class TextTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+#ifdef _WIN32
+    if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252";
+#endif
+  }
+};
+
+TEST_F(TextTest, NonAsciiArgumentsAreStoredInTheAnsiCodePageAndShownBackAsTheUserWroteThem) {
+  ASSERT_EQ(Run({"add", "Install", kCafe, "--type", "component"}).exitCode, 0);
+  ASSERT_EQ(Run({"add-file", kCafe, kFile}).exitCode, 0);
+  EXPECT_EQ(Usr(), CrLf({"[Install]", std::string(kCafeAnsi) + "=", "", std::string("[") + kCafeAnsi + "_Files]",
+                         std::string(kFileAnsi) + "=1", ""}));
+
+  ToolResult show = Run({"show"});
+  EXPECT_EQ(show.exitCode, 0);
+  EXPECT_NE(show.out.find(std::string("    - ") + kCafe + " (brands: none)\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find(std::string("            ") + kFile + "\n"), std::string::npos) << show.out;
+
+  Json json = Json::parse(Run({"show", "--json", kCafe}).out, nullptr, false);
+  ASSERT_FALSE(json.is_discarded());
+  EXPECT_EQ(json["component"], kCafe);
+  EXPECT_EQ(json["tree"]["items"][0]["files"], Json::array({kFile}));
+  Json list = Json::parse(Run({"list", "--json"}).out, nullptr, false);
+  ASSERT_FALSE(list.is_discarded());
+  EXPECT_EQ(list["components"][0]["name"], kCafe);
+
+  // Found as the log compares: only A to Z change case.
+  ToolResult owner = Run({"owner", "c:\\gr\xC3\xBC\xC3\x9F" "E\\\xE2\x82\xAC.TXT"});
+  EXPECT_EQ(owner.exitCode, 0);
+  EXPECT_EQ(owner.out, std::string(kCafe) + ": file " + kFile + "\n");
+  EXPECT_EQ(Run({"owner", "C:\\GR\xC3\x9C\xC3\x9F" "E\\\xE2\x82\xAC.txt"}).exitCode, 1) << "\xC3\x9C is not \xC3\xBC";
+  ToolResult installed = Run({"installed", "caf\xC3\xA9 m\xC3\xBCller \xE2\x82\xAC"});
+  EXPECT_EQ(installed.out, "yes\n");
+  installed = Run({"installed", "CAF\xC3\x89 M\xC3\x9CLLER \xE2\x82\xAC"});
+  EXPECT_EQ(installed.out, "no\n");
+  EXPECT_EQ(installed.exitCode, 1);
+}
+
+TEST_F(TextTest, ACharacterTheCodePageCannotHoldIsRefusedAndNothingIsRecorded) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"add-file", "P", "\xE6\x97\xA5\xE6\x9C\xAC.txt"}, "argument 3 holds the character U+65E5"},
+      {{"add", "Install", "\xCE\xA9mega", "--type", "component"}, "argument 3 holds the character U+03A9"},
+      // No best fit: "a" for a-macron would name another file.
+      {{"add-dir", "P", "C:\\\xC4\x81"}, "argument 3 holds the character U+0101"},
+      // Beyond the first 65536 characters (a surrogate pair on Windows).
+      {{"add-driver", "Laser \xF0\x9F\x98\x80", "--brand", "OEM"}, "argument 2 holds the character U+1F600"},
+      {{"installed", "\xE6\x97\xA5"}, "argument 2 holds the character U+65E5"},
+  };
+  for (const Case& c : cases) {
+    ToolResult result = Run(c.args);
+    EXPECT_EQ(result.exitCode, 2) << c.message;
+    EXPECT_EQ(result.out, "") << c.message;
+    EXPECT_EQ(result.err, std::string("corlog: ") + c.message +
+                              ", which the ANSI code page 1252 cannot hold; nothing was done\n");
+    EXPECT_FALSE(Exists(UsrPath())) << c.message;
+    EXPECT_FALSE(Exists(UlfPath())) << c.message;
+  }
+}
+
+TEST_F(TextTest, AWideLogGetsTheCharacterItselfNotItsBytes) {
+  // "[Install]" and an empty line in UTF-16 little endian, with its mark.
+  std::string wide = "\xFF\xFE";
+  for (char c : std::string("[Install]\r\nA=\r\n\r\n")) wide += std::string(1, c) + '\0';
+  ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), wide));
+  ASSERT_EQ(Run({"add-file", "A", "new\xE2\x82\xAC"}).exitCode, 0);
+  const std::string euro("\xAC\x20", 2);  // U+20AC
+  const std::string log = Usr();
+  EXPECT_EQ(log.compare(0, 2, "\xFF\xFE"), 0);
+  EXPECT_NE(log.find(std::string("n\0e\0w\0", 6) + euro + std::string("=\0001\0", 4)), std::string::npos);
+  ToolResult show = Run({"show", "A"});
+  EXPECT_NE(show.out.find("new\xE2\x82\xAC\n"), std::string::npos) << show.out;
+}
+
+#ifndef _WIN32
+TEST_F(TextTest, ThePlainCLocaleIsTakenAsUtf8) {
+  ASSERT_EQ(Run({"add-file", kCafe, kFile}, {"LC_ALL=C", "LANG=C"}).exitCode, 0);
+  EXPECT_EQ(Usr(), CrLf({std::string("[") + kCafeAnsi + "_Files]", std::string(kFileAnsi) + "=1", ""}));
+  ToolResult show = Run({"show", kCafe}, {"LC_ALL=C", "LANG=C"});
+  EXPECT_NE(show.out.find(std::string(kFile) + "\n"), std::string::npos) << show.out;
+  ToolResult refused = Run({"add-file", "P", "\xE9"}, {"LC_ALL=C"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.err, "corlog: argument 3 is not UTF-8 text (the locale's encoding)\n");
+}
+#endif

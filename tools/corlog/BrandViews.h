@@ -1,0 +1,38 @@
+// A loaded uninstall log as it reads under each brand qualifier, for the
+// read-only commands: the log's own operations (GetItems, GetChildren,
+// IsComponentInstalled) answer for the qualifier in force, which a log can be
+// given but never take back, so each qualifier gets its own copy.
+#ifndef CORLOG_TOOLS_CORLOG_BRANDVIEWS_H
+#define CORLOG_TOOLS_CORLOG_BRANDVIEWS_H
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "common/CStdString.h"
+#include "common/CStdStringList.h"
+#include "log/UninstallLog.h"
+
+class BrandViews {
+ public:
+  // The log is read, never changed; it must outlive the views.
+  explicit BrandViews(const UninstallLog& log);
+  ~BrandViews();
+  BrandViews(const BrandViews&) = delete;
+  BrandViews& operator=(const BrandViews&) = delete;
+
+  // The log with the qualifier in force (empty: none).
+  UninstallLog& For(const CStdString& qualifier);
+  // The qualifiers that the component's sections carry, from the section
+  // names; *unqualified tells whether it has sections without one.
+  CStdStringList QualifiersOf(const CStdString& component, bool* unqualified) const;
+  // Every component that has a section in the log, from the section names
+  // (the own section, or one of an item type), in the order first met.
+  std::vector<CStdString> Components() const;
+
+ private:
+  const UninstallLog& log_;
+  std::vector<std::pair<CStdString, std::unique_ptr<UninstallLog>>> views_;
+};
+
+#endif  // CORLOG_TOOLS_CORLOG_BRANDVIEWS_H

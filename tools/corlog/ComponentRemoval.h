@@ -1,0 +1,49 @@
+// Takes a component out of a loaded log, as `corlog remove` does once its own
+// uninstaller has run: unlinks it from every parent, drops its sections (of
+// every brand, or only of one), then does the same for the child components
+// that this left uninstalled (a child that another installed component still
+// links stays), and takes named drivers out of the brands' driver lists.
+// Works through the log's own operations on the document; says what it did.
+#ifndef CORLOG_TOOLS_CORLOG_COMPONENTREMOVAL_H
+#define CORLOG_TOOLS_CORLOG_COMPONENTREMOVAL_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/CStdString.h"
+#include "log/UninstallLog.h"
+
+class ComponentRemoval {
+ public:
+  // With onlyBrand, only what was recorded under that qualifier goes (the
+  // empty one: what was recorded without a brand).
+  ComponentRemoval(UninstallLog& log, bool onlyBrand, const CStdString& qualifier);
+
+  // True when anything of the component was found and removed.
+  bool RemoveComponent(const CStdString& component);
+  // True when the driver was found in a list and taken out.
+  bool RemoveDriver(const CStdString& driver);
+
+  // What was removed, one line each, in order.
+  const std::vector<std::string>& Lines() const { return lines_; }
+
+ private:
+  bool RemoveOne(const CStdString& component);
+  // The own sections of components (the tree's sections) that link the
+  // component, with the linking key.
+  void Unlink(const CStdString& component, bool gone);
+  bool DropSections(const CStdString& component, bool shared);
+  std::vector<CStdString> Children(const CStdString& component) const;
+  bool IsOwnSection(const CStdString& name) const;
+  bool Applies(const CStdString& sectionQualifier) const;
+
+  UninstallLog& log_;
+  bool onlyBrand_;
+  CStdString qualifier_;
+  std::vector<CStdString> suffixes_;  // of the item types, without ""
+  std::set<CStdString> done_;         // folded names already removed
+  std::vector<std::string> lines_;
+};
+
+#endif  // CORLOG_TOOLS_CORLOG_COMPONENTREMOVAL_H
