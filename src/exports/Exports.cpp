@@ -7,17 +7,15 @@
 #include "CorLog.h"
 #include "common/CStdString.h"
 #include "exports/Brand.h"
+#include "exports/Queries.h"
 #include "exports/RecordingCycle.h"
 #include "exports/Version.h"
-#include "log/Consolidation.h"
 #include "log/UninstallLog.h"
 #include "winapi/WinApi.h"
 
 namespace {
 
 const int kDllVersion = CORLOG_VERSION_MAJOR;
-const char kFirstDriverList[] = "DriverList";
-const char kSecondDriverList[] = "DriverListNew";
 
 template <typename Work>
 int Guarded(Work work) {
@@ -28,14 +26,11 @@ int Guarded(Work work) {
   }
 }
 
-// The full load of a query, with commit: see Consolidation.
-void LoadForQuery(UninstallLog& log) { Consolidation::Run(log, Consolidation::Mode::Commit); }
-
 int RecordFixed(int32_t type, const char* component, const char* item) {
   return Guarded([&] {
     CStdString c(component);
     CStdString i(item);
-    return RecordingCycle::RecordItem(type, c, i, CStdString());
+    return RecordingCycle::RecordItem(type, c, i, CStdString()).ExportValue();
   });
 }
 
@@ -63,20 +58,16 @@ int CORLOG_CALL AddAnyItem(const char* component, const char* item, int itemType
   return Guarded([&] {
     CStdString c(component);
     CStdString i(item);
-    CStdString qualifier = Brand::GetBrandQualifier(CStdString(brand));
-    // Taken unsigned: 0 to 7 stay, everything else (negative numbers too) is special.
-    uint32_t type = static_cast<uint32_t>(itemType);
-    if (type > UninstallLog::ItemSpecial) type = UninstallLog::ItemSpecial;
-    return RecordingCycle::RecordItem(static_cast<int32_t>(type), c, i, qualifier);
+    CStdString b(brand);
+    return RecordingCycle::RecordAnyItem(c, i, itemType, b).ExportValue();
   });
 }
 
 int CORLOG_CALL AddDriverNameEx(const char* driverName, const char* brand, int listSelector) {
   return Guarded([&] {
     CStdString name(driverName);
-    CStdString qualifier = Brand::GetBrandQualifier(CStdString(brand));
-    const char* list = listSelector == 1 ? kSecondDriverList : kFirstDriverList;
-    return RecordingCycle::RecordDriver(list, name, qualifier);
+    CStdString b(brand);
+    return RecordingCycle::RecordDriverName(name, b, listSelector).ExportValue();
   });
 }
 
@@ -86,21 +77,8 @@ int CORLOG_CALL AddDriverName(const char* driverName, const char* brand) {
 
 char* CORLOG_CALL GetAllDriverNamesEx(const char* brand, int listSelector) {
   try {
-    CStdString qualifier = Brand::GetBrandQualifier(CStdString(brand));
-    UninstallLog log;
-    LoadForQuery(log);
-    CStdStringList drivers(CStdStringList::kUnique);
-    log.SetBrand(qualifier);
-    log.GetItems(UninstallLog::ItemSpecial, kFirstDriverList, drivers);
-    if (listSelector == 1) log.GetItems(UninstallLog::ItemSpecial, kSecondDriverList, drivers);
-    CStdString result;
-    for (const CStdString& driver : drivers) {
-      CStdString name = driver.substr(0, driver.find('='));
-      name.TrimRight();
-      result += name;
-      result += '\n';
-    }
-    return _strdup(result.c_str());
+    CStdString b(brand);
+    return _strdup(Queries::DriverNames(b, listSelector).c_str());
   } catch (...) {
     return nullptr;
   }
@@ -109,12 +87,7 @@ char* CORLOG_CALL GetAllDriverNamesEx(const char* brand, int listSelector) {
 char* CORLOG_CALL GetAllDriverNames(const char* brand) { return GetAllDriverNamesEx(brand, 0); }
 
 int CORLOG_CALL IsInstalled(const char* component) {
-  return Guarded([&] {
-    UninstallLog log;
-    LoadForQuery(log);
-    CStdString name(component);
-    return log.IsComponentInstalled(name, false) ? 1 : 0;
-  });
+  return Guarded([&] { return Queries::IsInstalled(component) ? 1 : 0; });
 }
 
 void CORLOG_CALL CorLogFree(void* text) { std::free(text); }

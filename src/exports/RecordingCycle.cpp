@@ -1,39 +1,80 @@
 #include "exports/RecordingCycle.h"
 
+#include <ostream>
+
 #include "diag/DebugLog.h"
+#include "exports/Brand.h"
 #include "ini/AtomicFile.h"
 #include "log/RecordingLock.h"
 #include "log/UninstallLog.h"
 
 namespace {
 
+// Which of the caller's texts made the section name or key refused: the key
+// is the item; a section name is the component's own name with the item
+// type's suffix, then the qualifier, so it is the component's fault when the
+// name without the qualifier is refused too.
+RecordingResult::Refused Culprit(const TextRefusal& refusal, int32_t type, const CStdString& component) {
+  if (refusal.text() != TextRefusal::Text::SectionName) return RecordingResult::Refused::Item;
+  const CStdString bare = UninstallLog().getSection(type, component);
+  if (!bare.empty() && UninstallLog::CheckStorable(bare, "k", "").refused())
+    return RecordingResult::Refused::Component;
+  return RecordingResult::Refused::BrandQualifier;
+}
+
+// Record gives true when it stored the item.
 template <typename Record>
-int Run(const PathObject& logPath, const CStdString& qualifier, Record record) {
+RecordingResult Run(const PathObject& logPath, int32_t type, const CStdString& component,
+                    const CStdString& qualifier, Record record) {
   RecordingLock lock;
-  if (!lock.held()) return 0;
+  if (lock.state() == RecordingLock::State::NotCreated)
+    // The mutex has written its lines.
+    return RecordingResult::Of(RecordingResult::Reason::LockNotCreated, lock.createError());
+  if (!lock.held()) {
+    DebugLog::Message() << "RecordingCycle: the log lock was not had within " << RecordingLock::kTimeoutMs
+                        << " ms; the item is not recorded" << std::endl;
+    return RecordingResult::Of(RecordingResult::Reason::LockTimedOut);
+  }
   // A write into the log that a stopped process left is completed first; a
   // log that cannot be completed may be cut, and is neither read nor written.
-  if (!AtomicFile::FinishInterrupted(logPath.FullPath()).Ok()) {
+  const AtomicFile::Result finished = AtomicFile::FinishInterrupted(logPath.FullPath());
+  if (!finished.Ok()) {
     DebugLog::Message() << "RecordingCycle: " << logPath.FullPath()
                         << " could not be completed; the item is not recorded" << std::endl;
-    return 0;
+    return RecordingResult::Of(RecordingResult::Reason::LogIncomplete, finished.error);
   }
   UninstallLog log;
   if (!log.Read(logPath) && UninstallLog::IsUnreadable(logPath)) {
     // Writing back what little this call knows would replace the whole log.
     DebugLog::Message() << "RecordingCycle: " << logPath.FullPath()
                         << " cannot be read; the item is not recorded" << std::endl;
-    lock.Release();
-    return 1;
+    return RecordingResult::Of(RecordingResult::Reason::LogUnreadable);
   }
   if (!qualifier.empty()) log.SetBrand(qualifier);
-  record(log);
-  log.Save(logPath);
+  if (!record(log)) {
+    // A refused text leaves the file untouched; its refusal has written the line.
+    if (log.LastRefusal().refused())
+      return RecordingResult::RefusedText(Culprit(log.LastRefusal(), type, component), log.LastRefusal());
+    // No section to record in (type 0, no component, no qualifier): the log is
+    // written back as it was read, and the call counts as done.
+    log.Save(logPath);
+    return RecordingResult::Of(RecordingResult::Reason::NothingToRecord);
+  }
+  if (!log.Save(logPath)) {
+    const AtomicFile::Result& write = log.LastWriteResult();
+    DebugLog::Message() << "RecordingCycle: " << logPath.FullPath() << " could not be saved (the " << write.StepName()
+                        << " of " << write.file << " failed, error code " << write.error
+                        << "); the item is not recorded" << std::endl;
+    return RecordingResult::SaveFailed(write);
+  }
   lock.Release();
-  return 1;
+  return RecordingResult::Of(RecordingResult::Reason::Recorded);
 }
 
 }  // namespace
+
+const char RecordingCycle::kFirstDriverList[] = "DriverList";
+const char RecordingCycle::kSecondDriverList[] = "DriverListNew";
 
 // Each cycle kind keeps its own path, made once; a function-local static is
 // initialised exactly once even when two threads make their first call together.
@@ -47,14 +88,28 @@ const PathObject& RecordingCycle::DriverLogPath() {
   return path;
 }
 
-int RecordingCycle::RecordItem(int32_t type, const CStdString& component, const CStdString& item,
-                               const CStdString& qualifier) {
-  return Run(ItemLogPath(), qualifier,
-             [&](UninstallLog& log) { log.AddItem(type, component, item); });
+RecordingResult RecordingCycle::RecordItem(int32_t type, const CStdString& component, const CStdString& item,
+                                           const CStdString& qualifier) {
+  return Run(ItemLogPath(), type, component, qualifier,
+             [&](UninstallLog& log) { return log.AddItem(type, component, item); });
 }
 
-int RecordingCycle::RecordDriver(const CStdString& list, const CStdString& driver,
-                                 const CStdString& qualifier) {
-  return Run(DriverLogPath(), qualifier,
-             [&](UninstallLog& log) { log.SetSpecialValue(list, driver, "1"); });
+RecordingResult RecordingCycle::RecordDriver(const CStdString& list, const CStdString& driver,
+                                             const CStdString& qualifier) {
+  return Run(DriverLogPath(), UninstallLog::ItemSpecial, list, qualifier,
+             [&](UninstallLog& log) { return log.SetSpecialValue(list, driver, "1"); });
+}
+
+RecordingResult RecordingCycle::RecordAnyItem(const CStdString& component, const CStdString& item,
+                                              int32_t itemType, const CStdString& brand) {
+  const CStdString qualifier = Brand::GetBrandQualifier(brand);
+  uint32_t type = static_cast<uint32_t>(itemType);
+  if (type > UninstallLog::ItemSpecial) type = UninstallLog::ItemSpecial;
+  return RecordItem(static_cast<int32_t>(type), component, item, qualifier);
+}
+
+RecordingResult RecordingCycle::RecordDriverName(const CStdString& driver, const CStdString& brand,
+                                                 int32_t listSelector) {
+  const CStdString qualifier = Brand::GetBrandQualifier(brand);
+  return RecordDriver(listSelector == 1 ? kSecondDriverList : kFirstDriverList, driver, qualifier);
 }

@@ -171,11 +171,13 @@ void OldUnstLog::QualifyName(CStdString& name) const {
 }
 
 void OldUnstLog::RemoveLegacy(bool withKey) {
+  // A file left in place keeps the key too, so that the next query converts
+  // the same legacy log as a whole again.
+  if (FileOp::RemoveOrEmpty(file_) == FileOp::RemovalLeft) return;
   if (withKey) {
     Registry registry;
     registry.DeleteKey("HKLM", kLegacyKey);
   }
-  FileOp::Remove(file_);
 }
 
 void OldUnstLog::Restructure() {

@@ -39,8 +39,10 @@ class OldUnstLog : public IniFile {
   void MapSectionName(CStdString& name) const;
   void QualifyName(CStdString& name) const;
 
-  // Deletes the legacy registry key with all it holds (not without withKey)
-  // and removes the file.
+  // Removes the file (emptied when in use but shared for writing, never
+  // scheduled for the next start) and deletes the legacy registry key with all
+  // it holds (not without withKey). A file that had to be left as it is keeps
+  // the key as well.
   void RemoveLegacy(bool withKey = true);
 
   // Conversion into the current layout. Restructure changes this document in

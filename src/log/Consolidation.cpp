@@ -25,7 +25,9 @@ PathObject FirstUnreadable() {
 
 Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   RecordingLock lock;
+  Outcome outcome{lock.state(), lock.createError(), Written::NotAsked};
   bool commit = mode == Mode::Commit && lock.held();
+  if (mode == Mode::Commit && !lock.held()) outcome.written = Written::NoLock;
   if (lock.held()) {
     // A write into a log that a stopped process left is completed before the
     // log is read. One that cannot be completed may be cut: nothing is saved
@@ -34,6 +36,7 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
       if (!AtomicFile::FinishInterrupted(path.FullPath()).Ok()) {
         DebugLog::Message() << "Consolidation::Run: " << path.FullPath()
                             << " could not be completed; nothing is saved or removed" << std::endl;
+        if (commit) outcome.written = Written::Incomplete;
         commit = false;
       }
     }
@@ -43,22 +46,28 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
     if (unreadable.HasFileName()) {
       DebugLog::Message() << "UninstallLog::Load: " << unreadable.FullPath()
                           << " cannot be read; nothing is saved or removed" << std::endl;
+      outcome.written = Written::Unreadable;
       commit = false;
     }
   }
 
   const bool legacyAllRead = log.Load(true);
 
-  Outcome outcome{lock.state(), false};
   // The sources go only once their content is safe in the consolidated log;
   // after a failed save they stay, and the next query tries again. A source
   // with lines that could not be parsed is first kept aside; a legacy key
-  // with unread values stays.
-  if (commit && log.SaveConsolidated()) {
-    outcome.saved = true;
-    if (log.KeepUnparsed(OldUnstLog().GetFile().FullPath())) OldUnstLog().RemoveLegacy(legacyAllRead);
-    if (log.KeepUnparsed(UninstallLog::RecordingLogPath().FullPath()))
-      FileOp::Remove(UninstallLog::RecordingLogPath());
+  // with unread values stays. One in use is emptied in place or left (never
+  // scheduled for deletion at the next start): a source that stays is merged
+  // again by the next query, to the same result.
+  if (commit) {
+    if (!log.SaveConsolidated()) {
+      outcome.written = Written::SaveFailed;
+    } else {
+      outcome.written = Written::Saved;
+      if (log.KeepUnparsed(OldUnstLog().GetFile().FullPath())) OldUnstLog().RemoveLegacy(legacyAllRead);
+      if (log.KeepUnparsed(UninstallLog::RecordingLogPath().FullPath()))
+        FileOp::RemoveOrEmpty(UninstallLog::RecordingLogPath());
+    }
   }
   lock.Release();
   return outcome;

@@ -5,6 +5,8 @@
 #ifndef CORLOG_LOG_CONSOLIDATION_H
 #define CORLOG_LOG_CONSOLIDATION_H
 
+#include <cstdint>
+
 #include "log/RecordingLock.h"
 #include "log/UninstallLog.h"
 
@@ -12,16 +14,29 @@ class Consolidation {
  public:
   enum class Mode { Commit, ReadOnly };
 
+  // What became of the merged log.
+  enum class Written {
+    Saved,       // saved as the consolidated log; the sources were removed
+    NotAsked,    // ReadOnly
+    NoLock,      // the lock was not had: nothing written or removed
+    Unreadable,  // a log exists but cannot be read: nothing written or removed
+    Incomplete,  // an interrupted write into a log could not be completed: the same
+    SaveFailed,  // the consolidated log could not be saved: the sources stay
+  };
+
   struct Outcome {
-    RecordingLock::State lock;  // without the lock nothing is written or removed
-    bool saved;                 // the consolidated log was written
+    RecordingLock::State lock;
+    uint32_t lockError;  // with NotCreated: the error code of the failed creation
+    Written written;
   };
 
   // Loads into the log (normally a fresh one). Without the lock in time the
   // log is still loaded from everything that can be read, but nothing is
   // written or removed; nor is anything while one of the logs exists but
   // cannot be read, since it would be overwritten or deleted unread. The
-  // sources are removed only once the consolidated log was saved.
+  // sources are removed only once the consolidated log was saved; one that
+  // another program holds open is emptied in place or left for the next
+  // query, never scheduled for deletion at the next start.
   static Outcome Run(UninstallLog& log, Mode mode);
 };
 

@@ -27,6 +27,8 @@ class RecordingLock {
 
   State state() const { return state_; }
   bool held() const { return state_ == State::Held; }
+  // With NotCreated: the error code of the failed creation.
+  uint32_t createError() const { return mutex_.CreateError(); }
   // Releases early; the destructor of the mutex releases in any case.
   void Release();
 

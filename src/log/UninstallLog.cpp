@@ -46,11 +46,12 @@ const char kInstalledBy[] = "InstalledBy";
 
 bool ValidType(int32_t type) { return type >= 0 && type < kItemTypeCount; }
 
+// Writes the refusal line; true, for "refused".
 bool Refuse(const char* operation, const char* what, const CStdString& text) {
   DebugLog::Message() << "UninstallLog::" << operation << ": refused " << what
                       << " that the log cannot hold: \"" << text.Printable(CStdString::PrintEscaped)
                       << "\"" << std::endl;
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -97,27 +98,58 @@ const IniSection* UninstallLog::findSection(int32_t type, const CStdString& comp
   return name.empty() ? nullptr : FindSection(name);
 }
 
-bool UninstallLog::IsStorable(const char* operation, const CStdString& section, const CStdString& key,
-                              const CStdString& value) {
+TextRefusal UninstallLog::CheckStorable(const CStdString& section, const CStdString& key,
+                                       const CStdString& value) {
   // The INI layer drops what it cannot write so that it reads back the same,
   // and quotes values the reader would trim or unquote. A recording stores
   // its texts only as written plainly: both are refused here, before anything
   // changes.
-  if (RoundTrip::SectionNameFault(section) != RoundTrip::None) return Refuse(operation, "section name", section);
-  if (RoundTrip::KeyFault(key) != RoundTrip::None) return Refuse(operation, "key", key);
-  if (RoundTrip::ValueFault(value) != RoundTrip::None || RoundTrip::ValueNeedsQuotes(value))
-    return Refuse(operation, "value", value);
+  using Text = TextRefusal::Text;
+  if (RoundTrip::Fault fault = RoundTrip::SectionNameFault(section)) return TextRefusal(Text::SectionName, fault);
+  if (RoundTrip::Fault fault = RoundTrip::KeyFault(key)) return TextRefusal(Text::Key, fault);
+  if (RoundTrip::Fault fault = RoundTrip::ValueFault(value)) return TextRefusal(Text::Value, fault);
+  if (RoundTrip::ValueNeedsQuotes(value)) {
+    const bool blank = CStdString::IsSpace(value.front()) || CStdString::IsSpace(value.back());
+    return blank ? TextRefusal(Text::Value, RoundTrip::OuterBlank) : TextRefusal(Text::Value, TextRefusal::kQuoted);
+  }
   // A key line that starts with "[" and ends with "]" would read as a section line.
-  if (RoundTrip::NeedsQuotes(key, value)) return Refuse(operation, "key", key + "=" + value);
-  return true;
+  if (RoundTrip::NeedsQuotes(key, value)) return TextRefusal(Text::Key, TextRefusal::kReadsAsSection);
+  return TextRefusal();
+}
+
+bool UninstallLog::IsStorable(const char* operation, const CStdString& section, const CStdString& key,
+                              const CStdString& value) {
+  return !Refused(operation, CheckStorable(section, key, value), section, key, value);
+}
+
+bool UninstallLog::Refused(const char* operation, const TextRefusal& refusal, const CStdString& section,
+                           const CStdString& key, const CStdString& value) {
+  switch (refusal.text()) {
+    case TextRefusal::Text::None:
+      return false;
+    case TextRefusal::Text::SectionName:
+      return Refuse(operation, "section name", section);
+    case TextRefusal::Text::Key:
+      return Refuse(operation, "key", refusal.readsAsSection() ? CStdString(key + "=" + value) : key);
+    case TextRefusal::Text::Value:
+      return Refuse(operation, "value", value);
+  }
+  return false;
+}
+
+bool UninstallLog::storable(const char* operation, const CStdString& section, const CStdString& key,
+                            const CStdString& value) {
+  refusal_ = CheckStorable(section, key, value);
+  return !Refused(operation, refusal_, section, key, value);
 }
 
 bool UninstallLog::AddItem(int32_t type, const CStdString& component, const CStdString& item) {
+  refusal_ = TextRefusal();
   CStdString name = getSection(type, component);
   if (name.empty()) return false;
   CStdString value = kItemTypes[type].value != 0 ? CStdString::Format("%d", kItemTypes[type].value)
                                                  : CStdString();
-  if (!IsStorable("AddItem", name, item, value)) return false;
+  if (!storable("AddItem", name, item, value)) return false;
   IniSection* section = FindSection(name);
   if (section == nullptr) section = GetOrAddSection(name);
   if (section == nullptr) return false;
@@ -145,9 +177,10 @@ CStdString UninstallLog::GetSpecialValue(const CStdString& component, const CStd
 
 bool UninstallLog::setSpecial(const char* operation, const CStdString& component,
                               const CStdString& key, const CStdString& value) {
+  refusal_ = TextRefusal();
   CStdString name = getSection(ItemSpecial, component);
   if (name.empty()) return false;
-  if (!IsStorable(operation, name, key, value)) return false;
+  if (!storable(operation, name, key, value)) return false;
   IniSection* section = findSection(ItemSpecial, component, true);
   if (section == nullptr) return false;
   section->SetValue(key, value);

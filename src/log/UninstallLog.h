@@ -10,6 +10,7 @@
 #include "common/CStdString.h"
 #include "common/CStdStringList.h"
 #include "ini/IniFile.h"
+#include "log/TextRefusal.h"
 #include "system/PathObject.h"
 
 class UninstallLog : public IniFile {
@@ -90,18 +91,31 @@ class UninstallLog : public IniFile {
   static PathObject RecordingLogPath();
   static PathObject ConsolidatedLogPath();
 
-  // True when the INI reader gives back exactly this section name, key and
-  // value from the line the writer makes of them. Otherwise writes one line
-  // naming the operation and the text, and gives false.
+  // Whether the INI reader gives back exactly this section name, key and
+  // value from the line the writer makes of them, and if not, why.
+  static TextRefusal CheckStorable(const CStdString& section, const CStdString& key,
+                                   const CStdString& value);
+  // The same as a yes or no; a refusal writes one line naming the operation
+  // and the text.
   static bool IsStorable(const char* operation, const CStdString& section, const CStdString& key,
                          const CStdString& value);
+  // Why the last AddItem or special-value write refused its text; none when
+  // it stored it or failed for another reason (a bad type, an empty section name).
+  const TextRefusal& LastRefusal() const { return refusal_; }
 
  private:
   // Sets a key of the component's "_Special" section, checked as storable.
   bool setSpecial(const char* operation, const CStdString& component, const CStdString& key,
                   const CStdString& value);
 
+  // Checks as IsStorable does and keeps the refusal for LastRefusal.
+  bool storable(const char* operation, const CStdString& section, const CStdString& key,
+                const CStdString& value);
+  static bool Refused(const char* operation, const TextRefusal& refusal, const CStdString& section,
+                      const CStdString& key, const CStdString& value);
+
   CStdString brand_;
+  TextRefusal refusal_;
 };
 
 #endif  // CORLOG_LOG_UNINSTALLLOG_H

@@ -1,5 +1,6 @@
 #include "system/FileOp.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "ini/AtomicFile.h"
@@ -76,19 +77,51 @@ bool FileOp::Remove(const PathObject& path) {
   return false;
 }
 
-bool FileOp::deleteFile(const PathObject& path) {
-  // Without a file name the full path is the directory, which is no file.
-  if (!path.HasFileName()) return false;
-  CStdString fullPath = path.FullPath();
+namespace {
+
+// Deletes the file at once; ERROR_SUCCESS or the error code of the failed delete.
+DWORD DeleteNow(const CStdString& fullPath) {
   // A read-only file cannot be deleted; a failed read is passed over.
   DWORD attributes = GetFileAttributesA(fullPath.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES)
     SetFileAttributesA(fullPath.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  return DeleteFileA(fullPath.c_str()) ? ERROR_SUCCESS : GetLastError();
+}
 
-  if (DeleteFileA(fullPath.c_str())) return true;
-  DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+}  // namespace
+
+bool FileOp::deleteFile(const PathObject& path) {
+  // Without a file name the full path is the directory, which is no file.
+  if (!path.HasFileName()) return false;
+  CStdString fullPath = path.FullPath();
+  DWORD error = DeleteNow(fullPath);
+  if (error == ERROR_SUCCESS) return true;
+  if (IsMissing(error)) return false;
   return replaceOnReboot(fullPath);
+}
+
+FileOp::Removal FileOp::RemoveOrEmpty(const PathObject& path) {
+  if (!path.HasFileName()) return RemovalAbsent;
+  const CStdString fullPath = path.FullPath();
+  const DWORD error = DeleteNow(fullPath);
+  if (error == ERROR_SUCCESS) return RemovalDeleted;
+  if (IsMissing(error)) return RemovalAbsent;
+  // Another program has it open. Where it shares writing, the file is cut to
+  // nothing, which is what its deletion was for.
+  if (FILE* file = winapi::OpenFile(fullPath.c_str(), "wb")) {
+    const bool flushed = winapi::CommitFile(file);
+    const bool closed = std::fclose(file) == 0;
+    if (flushed && closed) {
+      DebugLog::Message() << "FileOp::RemoveOrEmpty: " << fullPath << " is in use (error code " << error
+                          << "); emptied in place" << std::endl;
+      return RemovalEmptied;
+    }
+  }
+  DebugLog::Message() << "FileOp::RemoveOrEmpty: " << fullPath << " is in use (error code " << error
+                      << ") and cannot be emptied; it is left as it is" << std::endl;
+  return RemovalLeft;
 }
 
 bool FileOp::deleteDir(const PathObject& path) {

@@ -24,6 +24,17 @@ class FileOp {
   // when the directory was refused or the batch file could not be written.
   static bool addToRebootBatFile(const CStdString& directory);
 
+  enum Removal {
+    RemovalAbsent,   // there was no file
+    RemovalDeleted,  // deleted at once
+    RemovalEmptied,  // in use, but shared for writing: cut to zero length
+    RemovalLeft,     // in use and not writable: left as it is
+  };
+  // Removes a file without ever scheduling a deletion for the next start,
+  // which would outlive the file and delete a later one of the same name.
+  // Writes one line when the file could not be deleted.
+  static Removal RemoveOrEmpty(const PathObject& path);
+
   // The process-wide pending rename entries ("NUL=<short path>"), oldest first.
   static std::vector<CStdString> PendingRenames();
 };

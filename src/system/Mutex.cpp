@@ -5,7 +5,7 @@
 #include "diag/DebugLog.h"
 #include "system/OSInfo.h"
 
-Mutex::Mutex(const CStdString& name) : name_(name), handle_(nullptr) {
+Mutex::Mutex(const CStdString& name) : name_(name), handle_(nullptr), createError_(0) {
   {
     // Windows 2000 and later have a namespace shared by all logon sessions;
     // setup programs in different sessions must exclude each other.
@@ -15,6 +15,7 @@ Mutex::Mutex(const CStdString& name) : name_(name), handle_(nullptr) {
   handle_ = CreateMutexA(nullptr, FALSE, name_.c_str());
   if (handle_ == nullptr) {
     DWORD error = GetLastError();
+    createError_ = error;
     // One statement, so that the three lines stay together.
     DebugLog::Message() << "Mutex::ctor: Could not get a handle to the mutex." << std::endl
                         << "\tMutex name: " << name_ << std::endl

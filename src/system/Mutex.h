@@ -25,10 +25,13 @@ class Mutex {
   // The name as used, with the prefix when one was added.
   const CStdString& GetName() const { return name_; }
   bool IsValid() const { return handle_ != nullptr; }
+  // Why the mutex could not be created or opened; 0 when it was.
+  DWORD CreateError() const { return createError_; }
 
  private:
   CStdString name_;
   HANDLE handle_;
+  DWORD createError_;
 };
 
 #endif  // CORLOG_SYSTEM_MUTEX_H

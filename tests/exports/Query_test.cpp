@@ -43,14 +43,12 @@ bool LegacyKeyExists() { return testing_support::KeyExists(HKEY_LOCAL_MACHINE, k
 void DeleteLegacyKey() { testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kLegacyKey); }
 
 
-#ifdef _WIN32
 // True when a deletion of the path is scheduled for the next start.
 bool HasDeletion(const std::string& path) {
   for (const std::string& deletion : testing_support::DelayedDeletions())
     if (CStdString(deletion).EqualsNoCase(path)) return true;
   return false;
 }
-#endif
 
 class QueryTest : public ExportTest {
  protected:
@@ -249,28 +247,118 @@ TEST_F(QueryTest, AFailedConsolidatedSaveDeletesNoSource) {
   EXPECT_FALSE(FileExists(LegacyFilePath()));
 }
 
-TEST_F(QueryTest, ARecordingLogInUseIsMergedAndScheduledForDeletion) {
+TEST_F(QueryTest, ASourceThatCannotBeDeletedIsLeftAndNeverScheduledForDeletion) {
 #ifndef _WIN32
-  GTEST_SKIP() << "the stand-in has no file that others may read but not delete";
+  GTEST_SKIP() << "the stand-in has no file that others may read but neither write nor delete";
 #else
   ASSERT_EQ(lib().AddFile("Printer", "C:\\recorded.dll"), 1);
-  ASSERT_FALSE(HasDeletion(UsrPath()));
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[File_Files]", "C:\\file.dll=1", ""})));
+  SeedLegacyRegistry("Legacy_Files", "C:\\legacy.dll", "1");
+  const std::string usr = Usr();
+  const std::string legacy = testing_support::ReadBytes(LegacyFilePath());
 
-  // Another program reads the recording log and keeps it from being deleted.
-  HANDLE held = CreateFileA(UsrPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(lib().IsInstalled("Printer"), 0);  // files only: not a component of the tree
-  CloseHandle(held);
-  const std::string ulf = Ulf();
-  EXPECT_EQ(ulf, CrLf({"[Printer_Files]", "C:\\recorded.dll=1", ""}));
-  EXPECT_TRUE(FileExists(UsrPath()));
-  EXPECT_TRUE(HasDeletion(UsrPath()));
+  // Another program reads both and lets no one write or delete them.
+  std::string ulf;
+  {
+    HANDLE heldUsr = CreateFileA(UsrPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE heldLegacy =
+        CreateFileA(LegacyFilePath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(heldUsr, INVALID_HANDLE_VALUE);
+    ASSERT_NE(heldLegacy, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(lib().IsInstalled("Printer"), 0);  // files only: not a component of the tree
+    CloseHandle(heldUsr);
+    CloseHandle(heldLegacy);
+    ulf = Ulf();
+  }
+  EXPECT_NE(ulf.find("C:\\recorded.dll=1"), std::string::npos);
+  EXPECT_NE(ulf.find("C:\\file.dll=1"), std::string::npos);
+  EXPECT_EQ(Usr(), usr);
+  EXPECT_EQ(testing_support::ReadBytes(LegacyFilePath()), legacy);
+  EXPECT_FALSE(HasDeletion(UsrPath()));
+  EXPECT_FALSE(HasDeletion(LegacyFilePath()));
+  EXPECT_TRUE(LegacyKeyExists());  // the legacy log stays whole
 
-  // Once free, the next query merges it again, changing nothing, and deletes it.
+  // Once free, the next query merges them again, changing nothing, and deletes them.
   EXPECT_EQ(lib().IsInstalled("Printer"), 0);
   EXPECT_EQ(Ulf(), ulf);
   EXPECT_FALSE(FileExists(UsrPath()));
+  EXPECT_FALSE(FileExists(LegacyFilePath()));
+  EXPECT_FALSE(LegacyKeyExists());
 #endif
+}
+
+TEST_F(QueryTest, ASourceThatOthersShareForWritingIsEmptiedInPlace) {
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\recorded.dll"), 1);
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[File_Files]", "C:\\file.dll=1", ""})));
+  {
+    // Read through the C run-time: reads and writes shared, deletion not.
+    testing_support::HeldFile heldUsr(UsrPath(), testing_support::HeldFile::kCrtReader);
+    testing_support::HeldFile heldLegacy(LegacyFilePath(), testing_support::HeldFile::kCrtReader);
+    ASSERT_TRUE(heldUsr.held());
+    ASSERT_TRUE(heldLegacy.held());
+    EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  }
+  const std::string ulf = Ulf();
+  EXPECT_NE(ulf.find("C:\\recorded.dll=1"), std::string::npos);
+  EXPECT_NE(ulf.find("C:\\file.dll=1"), std::string::npos);
+  EXPECT_EQ(Usr(), "");
+  EXPECT_EQ(testing_support::ReadBytes(LegacyFilePath()), "");
+  EXPECT_FALSE(HasDeletion(UsrPath()));
+  EXPECT_FALSE(HasDeletion(LegacyFilePath()));
+
+  // The emptied recording log takes the next recording like a new one.
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\later.dll"), 1);
+  EXPECT_EQ(Usr(), CrLf({"[Printer_Files]", "C:\\later.dll=1", ""}));
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  EXPECT_EQ(Ulf(), CrLf({"[Printer_Files]", "C:\\recorded.dll=1", "C:\\later.dll=1", "", "[File_Files]",
+                         "C:\\file.dll=1", ""}));
+  EXPECT_FALSE(FileExists(UsrPath()));
+  EXPECT_FALSE(FileExists(LegacyFilePath()));
+}
+
+TEST_F(QueryTest, ConsolidatingTheSameSourcesAgainChangesNothing) {
+  // What a source left in place gives the next query: the same content once more.
+  const std::string recording =
+      CrLf({"[Install]", "Printer,Corvane_ZuzeDU=1", "Tools=1", "", "[Tools]", "TypeKeeper=1", "",
+            "[Printer_Files,Corvane_ZuzeDU]", "C:\\p.dll=1", "", "[DriverList_Special,OEM_ZuzeDU]", "Laser=1", ""});
+  const std::string legacy =
+      CrLf({"[Install]", "NSINET=1", "Printer=1", "[NSINET]", "NSINETServer=1", "nsinetserverdir=C:\\NS",
+            "[StartMenu]", "UpdateSoftwareFolder=C:\\Menu\\Update", "Extra=C:\\Menu\\Extra.lnk",
+            "[Lst]", "b=2", "a=1"});
+  struct Case {
+    const char* what;
+    bool withRecording;
+    bool withLegacy;
+    bool withRegistry;
+  };
+  const Case cases[] = {{"recording log", true, false, false},
+                        {"legacy file", false, true, false},
+                        {"legacy key and file", false, true, true},
+                        {"all three", true, true, true}};
+  for (const Case& c : cases) {
+    RemoveLogs();
+    ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), CrLf({"[Old_Files]", "C:\\old.dll=1", ""})));
+    std::string first;
+    for (int round = 0; round < 2; ++round) {
+      if (c.withRecording) {
+        ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), recording));
+      }
+      if (c.withLegacy) {
+        ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), legacy));
+      }
+      if (c.withRegistry) {
+        SeedLegacyRegistry("Install", "Uninstaller", "1");
+        SeedLegacyRegistry("Uninstaller Files", "C:\\u.dll", "1");
+        SeedLegacyRegistry("IconPath", "UpdateSoftwareLink", "C:\\Menu\\Upd.lnk");
+      }
+      lib().IsInstalled("Printer");
+      EXPECT_FALSE(FileExists(UsrPath())) << c.what;
+      EXPECT_FALSE(FileExists(LegacyFilePath())) << c.what;
+      EXPECT_FALSE(LegacyKeyExists()) << c.what;
+      if (round == 0) first = Ulf();
+    }
+    EXPECT_EQ(Ulf(), first) << c.what;
+  }
 }
 
 // args: go-file, process number, item count, mode ("record" or "query").

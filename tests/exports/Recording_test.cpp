@@ -153,8 +153,8 @@ TEST_F(ExportTest, NullAndEmptyArgumentsAreEmptyTexts) {
   EXPECT_EQ(lib().AddAnyItem("", "Child", 0, nullptr), 1);
   EXPECT_EQ(lib().AddAnyItem(nullptr, nullptr, 0, nullptr), 1);
   EXPECT_EQ(Usr(), before);
-  // An empty item cannot be read back from the log, so it is not stored either.
-  EXPECT_EQ(lib().AddFile("Printer", nullptr), 1);
+  // An empty item cannot be read back from the log: refused, so the call fails.
+  EXPECT_EQ(lib().AddFile("Printer", nullptr), 0);
   EXPECT_EQ(Usr(), before);
 }
 
@@ -215,9 +215,55 @@ TEST_F(ExportTest, ARecordingLogThatCannotBeReadIsNotReplaced) {
   {
     testing_support::HeldFile lock(UsrPath(), testing_support::HeldFile::kReadLocked);
     ASSERT_TRUE(lock.held());
-    EXPECT_EQ(lib().AddFile("Printer", "C:\\second.dll"), 1);  // the lock was had
+    EXPECT_EQ(lib().AddFile("Printer", "C:\\second.dll"), 0);  // nothing recorded
   }
   EXPECT_EQ(Usr(), before);
+  EXPECT_EQ(lib().AddFile("Printer", "C:\\third.dll"), 1);
+  EXPECT_EQ(Usr(), CrLf({"[Printer_Files]", "C:\\first.dll=1", "C:\\third.dll=1", ""}));
+}
+
+TEST_F(ExportTest, ACallThatRecordsNothingReturnsZeroAndLeavesTheLogUntouched) {
+  struct Case {
+    const char* what;
+    int (*call)(const CorLogLibrary&);
+  };
+  const Case cases[] = {
+      {"line break in item", [](const CorLogLibrary& l) { return l.AddFile("Printer", "C:\\a\r\n[Install]"); }},
+      {"empty item", [](const CorLogLibrary& l) { return l.AddRegistry("Printer", ""); }},
+      {"equals sign in item", [](const CorLogLibrary& l) { return l.AddWholeRegistryKey("Printer", "HKLM\\A=B"); }},
+      {"blank around component", [](const CorLogLibrary& l) { return l.AddDirectory(" Printer", "C:\\dir"); }},
+      {"line feed in component", [](const CorLogLibrary& l) { return l.AddAnyItem("P]\n[Install", "x", 0, nullptr); }},
+      {"blank after brand", [](const CorLogLibrary& l) { return l.AddAnyItem("Printer", "C:\\a", 1, "Acme "); }},
+      {"line feed in brand", [](const CorLogLibrary& l) { return l.AddDriverName("Laser", "Acme\n"); }},
+      {"driver name with ;", [](const CorLogLibrary& l) { return l.AddDriverNameEx(";Laser", "OEM", 1); }},
+  };
+  // On an empty machine no log appears; an existing one keeps every byte.
+  for (bool existing : {false, true}) {
+    RemoveLogs();
+    if (existing) {
+      ASSERT_EQ(lib().AddFile("Printer", "C:\\kept.dll"), 1);
+    }
+    const std::string before = Usr();
+    for (const Case& c : cases) {
+      EXPECT_EQ(c.call(lib()), 0) << c.what;
+      EXPECT_EQ(testing_support::FileExists(UsrPath()), existing) << c.what;
+      EXPECT_EQ(Usr(), before) << c.what;
+    }
+  }
+  // The one call that records nothing by design still succeeds.
+  EXPECT_EQ(lib().AddAnyItem("", "Child", 0, nullptr), 1);
+}
+
+TEST_F(ExportTest, ARecordingWhoseLogCannotBePutInPlaceReturnsZero) {
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\first.dll"), 1);
+  const std::string before = Usr();
+  // A folder where the new log is written first: the write cannot begin.
+  const std::string temporary = UsrPath() + ".tmp";
+  ASSERT_TRUE(CreateDirectoryA(temporary.c_str(), nullptr));
+  EXPECT_EQ(lib().AddFile("Printer", "C:\\second.dll"), 0);
+  EXPECT_EQ(lib().AddDriverName("Laser", "OEM"), 0);
+  EXPECT_EQ(Usr(), before);
+  ASSERT_TRUE(RemoveDirectoryA(temporary.c_str()));
   EXPECT_EQ(lib().AddFile("Printer", "C:\\third.dll"), 1);
   EXPECT_EQ(Usr(), CrLf({"[Printer_Files]", "C:\\first.dll=1", "C:\\third.dll=1", ""}));
 }

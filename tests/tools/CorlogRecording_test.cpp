@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ToolTest.h"
+#include "support/HeldFile.h"
 #include "support/WorkedExample.h"
 #include "system/Mutex.h"
 
@@ -138,13 +139,13 @@ TEST_F(ToolTest, TheDebugLogReceivesTheLibrarysDiagnosticLines) {
   for (const auto& args : placements) {
     DeleteFileA(file.c_str());
     ToolResult result = Run(args);
-    EXPECT_EQ(result.exitCode, 0);  // the lock was had; the refusal is only reported
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "corlog: add-file: refused: the item holds \"=\"; nothing was recorded\n");
     EXPECT_EQ(testing_support::ReadBytes(file), line + "\r\n");
   }
   // Without the option nothing is written anywhere but the log.
   DeleteFileA(file.c_str());
-  EXPECT_EQ(Run({"add-file", "C", "a=b"}).exitCode, 0);
+  EXPECT_EQ(Run({"add-file", "C", "a=b"}).exitCode, 1);
   EXPECT_FALSE(Exists(file));
 }
 
@@ -173,5 +174,109 @@ TEST_F(ToolTest, TheMachineOptionChoosesTheSimulatedMachineBeforeTheEnvironment)
   EXPECT_TRUE(testing_support::ReadBytes(other + usr, &bytes));
   EXPECT_EQ(bytes, CrLf({"[C_Files]", "Y=1", ""}));
   EXPECT_FALSE(Exists(UsrPath()));
+}
+#endif
+
+TEST_F(ToolTest, ARecordingThatRecordsNothingExitsWithOneAndNamesTheReason) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {{"add-file", "C", "a\nb"}, "refused: the item holds a line break"},
+      {{"add-reg", "C", ""}, "refused: the item is empty"},
+      {{"add-key", "C", "HKLM\\A=B"}, "refused: the item holds \"=\""},
+      {{"add-dir", " C", "X"}, "refused: the component has white space at one end"},
+      {{"add", "C", "X", "--type", "file", "--brand", "Acme "}, "refused: the brand has white space at one end"},
+      {{"add-driver", ";D", "--brand", "OEM"}, "refused: the driver name starts with \";\" or \"#\""},
+      {{"add", "", "Child", "--type", "component"},
+       "nothing to record: a component link needs a component or a brand"},
+  };
+  for (bool existing : {false, true}) {
+    RemoveLogs();
+    if (existing) {
+      ASSERT_EQ(Run({"add-file", "C", "kept"}).exitCode, 0);
+    }
+    const std::string before = Usr();
+    for (const Case& c : cases) {
+      ToolResult result = Run(c.args);
+      EXPECT_EQ(result.exitCode, 1) << c.reason;
+      EXPECT_EQ(result.out, "") << c.reason;
+      EXPECT_EQ(result.err, "corlog: " + c.args[0] + ": " + c.reason + "; nothing was recorded\n");
+      EXPECT_EQ(Usr(), before) << c.reason;
+    }
+  }
+}
+
+TEST_F(ToolTest, ARecordingLogThatCannotBeWrittenIsNamedWithTheFailedStep) {
+  ASSERT_EQ(Run({"add-file", "C", "X"}).exitCode, 0);
+  const std::string before = Usr();
+  // A folder where the new log is written first.
+  const std::string temporary = UsrPath() + ".tmp";
+  ASSERT_TRUE(CreateDirectoryA(temporary.c_str(), nullptr));
+  ToolResult result = Run({"add-file", "C", "Y"});
+  ASSERT_TRUE(RemoveDirectoryA(temporary.c_str()));
+  EXPECT_EQ(result.exitCode, 1);
+  const std::string start = "corlog: add-file: the recording log " + UsrPath() + " could not be saved (the open of " +
+                            temporary + " failed, error code ";
+  EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("); nothing was recorded\n"), std::string::npos) << result.err;
+  EXPECT_EQ(Usr(), before);
+}
+
+TEST_F(ToolTest, ARecordingLogThatCannotBeReadIsNamed) {
+  ASSERT_EQ(Run({"add-file", "C", "X"}).exitCode, 0);
+  const std::string before = Usr();
+  ToolResult result;
+  {
+    testing_support::HeldFile lock(UsrPath(), testing_support::HeldFile::kReadLocked);
+    ASSERT_TRUE(lock.held());
+    result = Run({"add-file", "C", "Y"});
+  }
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "corlog: add-file: the recording log " + UsrPath() + " cannot be read; nothing was recorded\n");
+  EXPECT_EQ(Usr(), before);
+}
+
+TEST_F(ToolTest, AQueryWithoutTheLogLockSaysSoAndKeepsItsAnswer) {
+  ASSERT_EQ(Run({"add", "Install", "Printer", "--type", "component"}).exitCode, 0);
+  const std::string usr = Usr();
+  const std::string note = ": the log lock was not had within 3 seconds; answered from the logs as they are, "
+                           "nothing was consolidated\n";
+  {
+    Mutex lock(kLockName);
+    ASSERT_TRUE(lock.Wait(0));
+    std::unique_ptr<ToolProcess> installed = Start({"installed", "Printer"});
+    std::unique_ptr<ToolProcess> missing = Start({"installed", "Other"});
+    ASSERT_NE(installed, nullptr);
+    ASSERT_NE(missing, nullptr);
+    ToolResult yes = installed->Wait();
+    ToolResult no = missing->Wait();
+    EXPECT_EQ(yes.exitCode, 0);
+    EXPECT_EQ(yes.out, "yes\n");
+    EXPECT_EQ(yes.err, "corlog: installed" + note);
+    EXPECT_EQ(no.exitCode, 1);
+    EXPECT_EQ(no.out, "no\n");
+    EXPECT_EQ(no.err, "corlog: installed" + note);
+    lock.Release();
+  }
+  EXPECT_EQ(Usr(), usr);
+  EXPECT_FALSE(Exists(UlfPath()));
+  ToolResult result = Run({"installed", "Printer"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_FALSE(Exists(UsrPath()));
+}
+
+#ifndef _WIN32
+TEST_F(ToolTest, AMachineFolderThatIsAPlainFileIsNamedAsTheFailure) {
+  const std::string plain = standin::MapPath(Scratch("plain"));
+  ASSERT_TRUE(testing_support::WriteBytes(Scratch("plain"), "not a folder"));
+  const std::string why = "the log lock could not be created: the machine folder " + plain + " is not a folder";
+  ToolResult result = Run({"--machine", plain, "add-file", "C", "X"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "corlog: add-file: " + why + "; nothing was recorded\n");
+  result = Run({"--machine", plain, "drivers", "--brand", "OEM"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "corlog: drivers: " + why + "; answered from the logs as they are, nothing was consolidated\n");
 }
 #endif

@@ -234,6 +234,36 @@ TEST_F(FileOpTest, FileInUseIsScheduledWithTheDelayedMove) {
   EXPECT_EQ(FileOp::PendingRenames().size(), renames);
 }
 
+TEST_F(FileOpTest, RemoveOrEmptyDeletesOrLeavesAndNeverSchedules) {
+  const std::string file = Scratch("source.usr");
+  const std::string readOnly = Scratch("read-only.usr");
+  ASSERT_TRUE(WriteBytes(file, "[A]\r\nx=1\r\n"));
+  ASSERT_TRUE(WriteBytes(readOnly, "x"));
+  ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+
+  EXPECT_EQ(FileOp::RemoveOrEmpty(FilePath(Scratch("absent.usr"))), FileOp::RemovalAbsent);
+  EXPECT_EQ(FileOp::RemoveOrEmpty(FilePath(readOnly)), FileOp::RemovalDeleted);
+  EXPECT_FALSE(FileExists(readOnly));
+  {
+    // Held without any sharing: it can be neither deleted nor written.
+    InUse hold(file);
+    EXPECT_EQ(FileOp::RemoveOrEmpty(FilePath(file)), FileOp::RemovalLeft);
+  }
+  EXPECT_EQ(ReadBytes(file), "[A]\r\nx=1\r\n");
+  ASSERT_EQ(Lines().size(), 1u);
+  EXPECT_EQ(Lines()[0].rfind("FileOp::RemoveOrEmpty: " + file + " is in use (error code ", 0), 0u) << Lines()[0];
+  {
+    // Read through the C run-time: reads and writes shared, deletion not.
+    testing_support::HeldFile hold(file, testing_support::HeldFile::kCrtReader);
+    ASSERT_TRUE(hold.held());
+    EXPECT_EQ(FileOp::RemoveOrEmpty(FilePath(file)), FileOp::RemovalEmptied);
+  }
+  EXPECT_EQ(ReadBytes(file), "");
+  EXPECT_FALSE(Contains(DelayedDeletions(), file));
+  EXPECT_EQ(FileOp::RemoveOrEmpty(FilePath(file)), FileOp::RemovalDeleted);
+  EXPECT_FALSE(FileExists(file));
+}
+
 TEST_F(FileOpTest, ReplaceOnRebootOfAnEmptyTextDoesNothing) {
   const size_t moves = DelayedDeletions().size();
   EXPECT_FALSE(FileOp::replaceOnReboot(""));

@@ -354,23 +354,28 @@ TEST_F(UninstallLogTest, TextsThatCannotBeReadBackAreRefusedAndTheFileStaysUncha
   Record(UninstallLog::ItemFile, "Printer", "C:\\kept.dll");
   const std::string before = FileText();
 
+  using Text = TextRefusal::Text;
   struct Case {
     const char* what;
     int type;
     std::string component;
     std::string item;
+    Text text;
+    RoundTrip::Fault fault;
   } cases[] = {
-      {"line feed in item", UninstallLog::ItemFile, "Printer", "C:\\a\n[Install]\nFake=1"},
-      {"carriage return in item", UninstallLog::ItemFile, "Printer", "C:\\a\rb"},
-      {"line feed in component", UninstallLog::ItemFile, "Printer]\n[Install", "C:\\a"},
-      {"equals sign in key", UninstallLog::ItemRegistry, "Printer", "HKLM\\Software\\A=B"},
-      {"semicolon first", UninstallLog::ItemFile, "Printer", ";C:\\a"},
-      {"hash first", UninstallLog::ItemFile, "Printer", "#C:\\a"},
-      {"leading blank", UninstallLog::ItemFile, "Printer", " C:\\a"},
-      {"trailing blank", UninstallLog::ItemFile, "Printer", "C:\\a "},
-      {"blank around component", UninstallLog::ItemFile, " Printer", "C:\\a"},
-      {"empty item", UninstallLog::ItemFile, "Printer", ""},
-      {"NUL in item", UninstallLog::ItemFile, "Printer", std::string("C:\\a\0b", 6)},
+      {"line feed in item", UninstallLog::ItemFile, "Printer", "C:\\a\n[Install]\nFake=1", Text::Key, RoundTrip::LineBreak},
+      {"carriage return in item", UninstallLog::ItemFile, "Printer", "C:\\a\rb", Text::Key, RoundTrip::LineBreak},
+      {"line feed in component", UninstallLog::ItemFile, "Printer]\n[Install", "C:\\a", Text::SectionName,
+       RoundTrip::LineBreak},
+      {"equals sign in key", UninstallLog::ItemRegistry, "Printer", "HKLM\\Software\\A=B", Text::Key,
+       RoundTrip::EqualsSign},
+      {"semicolon first", UninstallLog::ItemFile, "Printer", ";C:\\a", Text::Key, RoundTrip::CommentMark},
+      {"hash first", UninstallLog::ItemFile, "Printer", "#C:\\a", Text::Key, RoundTrip::CommentMark},
+      {"leading blank", UninstallLog::ItemFile, "Printer", " C:\\a", Text::Key, RoundTrip::OuterBlank},
+      {"trailing blank", UninstallLog::ItemFile, "Printer", "C:\\a ", Text::Key, RoundTrip::OuterBlank},
+      {"blank around component", UninstallLog::ItemFile, " Printer", "C:\\a", Text::SectionName, RoundTrip::OuterBlank},
+      {"empty item", UninstallLog::ItemFile, "Printer", "", Text::Key, RoundTrip::Empty},
+      {"NUL in item", UninstallLog::ItemFile, "Printer", std::string("C:\\a\0b", 6), Text::Key, RoundTrip::Nul},
   };
   for (const Case& c : cases) {
     DiagnosticCapture diag(Scratch("diag.log"));
@@ -379,6 +384,8 @@ TEST_F(UninstallLogTest, TextsThatCannotBeReadBackAreRefusedAndTheFileStaysUncha
     EXPECT_FALSE(log.AddItem(c.type, c.component, c.item)) << c.what;
     ASSERT_EQ(diag.Lines().size(), 1u) << c.what;
     EXPECT_EQ(diag.Lines()[0].rfind("UninstallLog::AddItem: refused ", 0), 0u) << diag.Lines()[0];
+    EXPECT_EQ(log.LastRefusal().text(), c.text) << c.what;
+    EXPECT_EQ(log.LastRefusal().fault(), c.fault) << c.what;
     ASSERT_TRUE(log.Save(logPath_));
     EXPECT_EQ(FileText(), before) << c.what;
   }
@@ -386,8 +393,11 @@ TEST_F(UninstallLogTest, TextsThatCannotBeReadBackAreRefusedAndTheFileStaysUncha
   UninstallLog log;
   log.Read(logPath_);
   EXPECT_FALSE(log.SetSpecialValue("Printer", "Key", "\"quoted\""));
+  EXPECT_TRUE(log.LastRefusal().quoted());
   EXPECT_FALSE(log.SetSpecialValue("Printer", "Key", " padded"));
+  EXPECT_EQ(log.LastRefusal().text(), Text::Value);
   EXPECT_FALSE(log.SetSpecialValue("Printer", "[Key", "value]"));
+  EXPECT_TRUE(log.LastRefusal().readsAsSection());
   EXPECT_FALSE(log.AddComponent("Child\r\nX", "Install", false));
   EXPECT_FALSE(log.AddComponent("Child", "Par\nent", false));
   log.SetBrand("Brand\n");

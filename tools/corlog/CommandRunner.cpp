@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "CorLog.h"
+#include <string>
+
 #include "common/CStdString.h"
 #include "corlog/ComponentRemoval.h"
 #include "corlog/ItemCheck.h"
@@ -12,6 +13,8 @@
 #include "corlog/LogView.h"
 #include "corlog/TextView.h"
 #include "exports/Brand.h"
+#include "exports/Queries.h"
+#include "exports/RecordingCycle.h"
 #include "diag/DebugLog.h"
 #include "log/Consolidation.h"
 #include "log/RecordingLock.h"
@@ -66,6 +69,96 @@ void CommandRunner::Prepare(const ToolOptions& options) {
   if (!options.debugLog.empty()) DebugLog::SetFileName(HostPath(options.debugLog).c_str());
 }
 
+namespace {
+
+const char* RefusedText(RecordingResult::Refused which, bool driver) {
+  switch (which) {
+    case RecordingResult::Refused::Component:
+      return "the component";
+    case RecordingResult::Refused::BrandQualifier:
+      return "the brand";
+    case RecordingResult::Refused::Item:
+    case RecordingResult::Refused::None:
+      break;
+  }
+  return driver ? "the driver name" : "the item";
+}
+
+}  // namespace
+
+std::string CommandRunner::LockFailure(uint32_t errorCode) {
+  std::string why = "the log lock could not be created";
+#ifndef _WIN32
+  // On the stand-in the lock lives in the machine folder: say when that folder is what failed.
+  const std::string root = standin::MachineRoot();
+  struct stat st;
+  if (::stat(root.c_str(), &st) != 0)
+    return why + ": the machine folder " + root + " does not exist and could not be made";
+  if (!S_ISDIR(st.st_mode)) return why + ": the machine folder " + root + " is not a folder";
+  if (::access(root.c_str(), W_OK | X_OK) != 0) return why + ": the machine folder " + root + " cannot be written";
+#endif
+  return why + " (error code " + std::to_string(errorCode) + ")";
+}
+
+int CommandRunner::Recorded(const RecordingResult& result, const char* command, std::ostream& err) {
+  using Reason = RecordingResult::Reason;
+  std::string why;
+  switch (result.reason()) {
+    case Reason::Recorded:
+      return 0;
+    case Reason::NothingToRecord:
+      why = "nothing to record: a component link needs a component or a brand";
+      break;
+    case Reason::LockTimedOut:
+      why = "the log lock was not had within 3 seconds";
+      break;
+    case Reason::LockNotCreated:
+      why = LockFailure(result.errorCode());
+      break;
+    case Reason::Refused:
+      why = std::string("refused: ") + RefusedText(result.refused(), std::string(command) == "add-driver") +
+            " " + result.refusal().Describe();
+      break;
+    case Reason::LogUnreadable:
+      why = "the recording log " + RecordingCycle::ItemLogPath().FullPath() + " cannot be read";
+      break;
+    case Reason::LogIncomplete:
+      why = "an interrupted write into the recording log " + RecordingCycle::ItemLogPath().FullPath() +
+            " could not be completed (error code " + std::to_string(result.errorCode()) + ")";
+      break;
+    case Reason::SaveFailed:
+      why = "the recording log " + RecordingCycle::ItemLogPath().FullPath() + " could not be saved (the " +
+            result.saveResult().StepName() + " of " + result.saveResult().file + " failed, error code " +
+            std::to_string(result.errorCode()) + ")";
+      break;
+  }
+  err << "corlog: " << command << ": " << why << "; nothing was recorded\n";
+  return 1;
+}
+
+void CommandRunner::Consolidated(const Consolidation::Outcome& outcome, const char* command, std::ostream& err) {
+  std::string why;
+  switch (outcome.written) {
+    case Consolidation::Written::Saved:
+    case Consolidation::Written::NotAsked:
+      return;
+    case Consolidation::Written::NoLock:
+      why = outcome.lock == RecordingLock::State::NotCreated ? LockFailure(outcome.lockError)
+                                                             : "the log lock was not had within 3 seconds";
+      break;
+    case Consolidation::Written::Unreadable:
+      why = "a log exists but cannot be read";
+      break;
+    case Consolidation::Written::Incomplete:
+      why = "an interrupted write into a log could not be completed";
+      break;
+    case Consolidation::Written::SaveFailed:
+      why = "the consolidated log " + UninstallLog::ConsolidatedLogPath().FullPath() + " could not be saved";
+      break;
+  }
+  err << "corlog: " << command << ": " << why << "; answered from the logs as they are, nothing was consolidated\n";
+}
+
 bool CommandRunner::LoadForReading(UninstallLog& log, const char* command, std::ostream& err) {
   if (machineMissing_) return false;
   // Read under the recording lock, so that no query moves the recording log
@@ -83,12 +176,6 @@ bool CommandRunner::LoadForReading(UninstallLog& log, const char* command, std::
   return true;
 }
 
-int CommandRunner::Recorded(int result, const char* command, std::ostream& err) {
-  if (result != 0) return 0;
-  err << "corlog: " << command << ": the log lock was not had within 3 seconds; nothing was recorded\n";
-  return 1;
-}
-
 int CommandRunner::Show(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   UninstallLog log;
   LoadForReading(log, "show", err);
@@ -104,35 +191,41 @@ int CommandRunner::Show(const ToolOptions& options, std::ostream& out, std::ostr
 
 int CommandRunner::Run(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   using Command = ToolOptions::Command;
-  const char* component = options.component.c_str();
-  const char* item = options.item.c_str();
-  const char* brand = options.brand.c_str();
+  // Read as the exports read their text arguments.
+  const CStdString component(options.component.c_str());
+  const CStdString item(options.item.c_str());
+  const CStdString brand(options.brand.c_str());
   switch (options.command) {
     case Command::AddFile:
-      return Recorded(AddFile(component, item), "add-file", err);
+      return Recorded(RecordingCycle::RecordItem(UninstallLog::ItemFile, component, item, CStdString()),
+                      "add-file", err);
     case Command::AddDirectory:
-      return Recorded(AddDirectory(component, item), "add-dir", err);
+      return Recorded(RecordingCycle::RecordItem(UninstallLog::ItemDirectory, component, item, CStdString()),
+                      "add-dir", err);
     case Command::AddRegistry:
-      return Recorded(AddRegistry(component, item), "add-reg", err);
+      return Recorded(RecordingCycle::RecordItem(UninstallLog::ItemRegistry, component, item, CStdString()),
+                      "add-reg", err);
     case Command::AddKey:
-      return Recorded(AddWholeRegistryKey(component, item), "add-key", err);
+      return Recorded(
+          RecordingCycle::RecordItem(UninstallLog::ItemWholeRegistryKey, component, item, CStdString()),
+          "add-key", err);
     case Command::Add:
-      return Recorded(AddAnyItem(component, item, options.type, brand), "add", err);
+      return Recorded(RecordingCycle::RecordAnyItem(component, item, options.type, brand), "add", err);
     case Command::AddDriver:
-      return Recorded(AddDriverNameEx(component, brand, options.newList ? 1 : 0), "add-driver", err);
+      return Recorded(RecordingCycle::RecordDriverName(component, brand, options.newList ? 1 : 0), "add-driver",
+                      err);
     case Command::Installed: {
-      const bool installed = IsInstalled(component) == 1;
+      Consolidation::Outcome outcome{};
+      const bool installed = Queries::IsInstalled(options.component.c_str(), &outcome);
+      Consolidated(outcome, "installed", err);
       out << (installed ? "yes" : "no") << "\n";
       return installed ? 0 : 1;
     }
     case Command::Drivers: {
-      char* names = GetAllDriverNamesEx(brand, options.newList ? 1 : 0);
-      if (names == nullptr) {
-        err << "corlog: drivers: the library gave no answer\n";
-        return 1;
-      }
+      Consolidation::Outcome outcome{};
+      const CStdString names = Queries::DriverNames(brand, options.newList ? 1 : 0, &outcome);
+      Consolidated(outcome, "drivers", err);
       out << names;
-      CorLogFree(names);
       return 0;
     }
     case Command::Show:
@@ -178,7 +271,7 @@ int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, s
   UninstallLog log;
   const Consolidation::Outcome loaded =
       Consolidation::Run(log, options.dryRun ? Consolidation::Mode::ReadOnly : Consolidation::Mode::Commit);
-  if (!options.dryRun && !loaded.saved) {
+  if (!options.dryRun && loaded.written != Consolidation::Written::Saved) {
     err << "corlog: remove: the log could not be consolidated (a log file cannot be read or "
         << UninstallLog::ConsolidatedLogPath().FullPath() << " cannot be written); nothing was removed\n";
     return 1;

@@ -4,22 +4,29 @@
 #ifndef CORLOG_TOOLS_CORLOG_COMMANDRUNNER_H
 #define CORLOG_TOOLS_CORLOG_COMMANDRUNNER_H
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
 #include "corlog/ToolOptions.h"
+#include "exports/RecordingResult.h"
+#include "log/Consolidation.h"
 #include "log/UninstallLog.h"
 
 class CommandRunner {
  public:
   // Chooses the machine and the diagnostic log file. Call once, before Run.
   static void Prepare(const ToolOptions& options);
-  // The exit status: 0 done (installed: yes), 1 a recording without the log
-  // lock (installed: no).
+  // The exit status: 0 done (installed: yes), 1 a recording that recorded
+  // nothing, with one line on stderr naming why (installed: no).
   static int Run(const ToolOptions& options, std::ostream& out, std::ostream& err);
 
  private:
-  static int Recorded(int result, const char* command, std::ostream& err);
+  static int Recorded(const RecordingResult& result, const char* command, std::ostream& err);
+  // A query that could not consolidate says so; its answer and status stand.
+  static void Consolidated(const Consolidation::Outcome& outcome, const char* command, std::ostream& err);
+  // Why the log lock could not be created, naming the machine folder when it is the cause.
+  static std::string LockFailure(uint32_t errorCode);
   // The log on out; on err one line for each log file that could not be read
   // or had lines that could not be parsed.
   static int Show(const ToolOptions& options, std::ostream& out, std::ostream& err);

@@ -1,0 +1,23 @@
+// The two queries behind IsInstalled and GetAllDriverNamesEx: each
+// consolidates first, then answers from the merged log. The outcome of the
+// consolidation (whether the lock was had, whether the log was saved) is
+// given to callers that want to report it.
+#ifndef CORLOG_EXPORTS_QUERIES_H
+#define CORLOG_EXPORTS_QUERIES_H
+
+#include <cstdint>
+
+#include "common/CStdString.h"
+#include "log/Consolidation.h"
+
+class Queries {
+ public:
+  // The component is read by the text-argument rule after the consolidation.
+  static bool IsInstalled(const char* component, Consolidation::Outcome* outcome = nullptr);
+  // Each driver name of the brand followed by a line feed, sorted, each once;
+  // with list selector 1 the second list joins the first.
+  static CStdString DriverNames(const CStdString& brand, int32_t listSelector,
+                                Consolidation::Outcome* outcome = nullptr);
+};
+
+#endif  // CORLOG_EXPORTS_QUERIES_H

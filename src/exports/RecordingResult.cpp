@@ -1,0 +1,21 @@
+#include "exports/RecordingResult.h"
+
+RecordingResult RecordingResult::RefusedText(Refused which, const TextRefusal& refusal) {
+  RecordingResult result(Reason::Refused);
+  result.refused_ = which;
+  result.refusal_ = refusal;
+  return result;
+}
+
+RecordingResult RecordingResult::Of(Reason reason, uint32_t errorCode) {
+  RecordingResult result(reason);
+  result.errorCode_ = errorCode;
+  return result;
+}
+
+RecordingResult RecordingResult::SaveFailed(const AtomicFile::Result& write) {
+  RecordingResult result(Reason::SaveFailed);
+  result.errorCode_ = write.error;
+  result.save_ = write;
+  return result;
+}

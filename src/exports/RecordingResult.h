@@ -1,0 +1,51 @@
+// What a recording cycle did, with the reason when it recorded nothing, so
+// that a caller can tell the reasons apart without reading diagnostic lines.
+// The exports give 1 for Recorded and NothingToRecord, 0 for every other.
+#ifndef CORLOG_EXPORTS_RECORDINGRESULT_H
+#define CORLOG_EXPORTS_RECORDINGRESULT_H
+
+#include <cstdint>
+
+#include "ini/AtomicFile.h"
+#include "log/TextRefusal.h"
+
+class RecordingResult {
+ public:
+  enum class Reason {
+    Recorded,         // the item is in the recording log
+    NothingToRecord,  // type 0 with an empty component and no qualifier: no section to record in
+    LockTimedOut,     // the log lock was not had within the time-out
+    LockNotCreated,   // the log lock could not be created or opened at all; see errorCode()
+    Refused,          // a text the log cannot hold; see refused() and refusal()
+    LogUnreadable,    // the recording log exists but cannot be read
+    LogIncomplete,    // an interrupted write into the log could not be completed; see errorCode()
+    SaveFailed,       // the new log could not be put in place; see errorCode() and saveResult()
+  };
+  // Which of the caller's texts was refused.
+  enum class Refused { None, Item, Component, BrandQualifier };
+
+  // errorCode: for LockNotCreated, LogIncomplete and SaveFailed, the platform's error code.
+  static RecordingResult Of(Reason reason, uint32_t errorCode = 0);
+  static RecordingResult RefusedText(Refused which, const TextRefusal& refusal);
+  static RecordingResult SaveFailed(const AtomicFile::Result& write);
+
+  Reason reason() const { return reason_; }
+  Refused refused() const { return refused_; }
+  const TextRefusal& refusal() const { return refusal_; }
+  uint32_t errorCode() const { return errorCode_; }
+  // With SaveFailed: the step of the write that failed and the file it failed on.
+  const AtomicFile::Result& saveResult() const { return save_; }
+  // The result of a recording export.
+  int ExportValue() const { return reason_ == Reason::Recorded || reason_ == Reason::NothingToRecord ? 1 : 0; }
+
+ private:
+  explicit RecordingResult(Reason reason) : reason_(reason) {}
+
+  Reason reason_;
+  Refused refused_ = Refused::None;
+  TextRefusal refusal_;
+  uint32_t errorCode_ = 0;
+  AtomicFile::Result save_;
+};
+
+#endif  // CORLOG_EXPORTS_RECORDINGRESULT_H
