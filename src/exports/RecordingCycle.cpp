@@ -1,14 +1,42 @@
 #include "exports/RecordingCycle.h"
 
+#include <memory>
 #include <ostream>
+#include <string>
 
 #include "diag/DebugLog.h"
 #include "exports/Brand.h"
 #include "ini/AtomicFile.h"
+#include "ini/TextFile.h"
 #include "log/RecordingLock.h"
 #include "log/UninstallLog.h"
 
 namespace {
+
+// The recording log as this process last wrote it, kept parsed: a cycle that
+// reads back exactly those bytes goes on from it instead of parsing them
+// again. Only the bytes decide, never the file's time or size, so a change by
+// any other writer is always read. Used only under the recording lock, which
+// keeps the threads of this process apart too.
+struct KeptLog {
+  CStdString path;
+  std::string bytes;
+  std::unique_ptr<UninstallLog> log;
+};
+
+KeptLog& Kept() {
+  static KeptLog kept;
+  return kept;
+}
+
+// True when every file the log was read from was read whole: reading back
+// what it writes then gives the very same log, read reports included.
+bool ReadWhole(const UninstallLog& log) {
+  for (const IniFile::ReadReport& report : log.GetReadReports()) {
+    if (!report.opened || report.skipped != 0 || !report.keptAs.empty()) return false;
+  }
+  return true;
+}
 
 // Which of the caller's texts made the section name or key refused: the key
 // is the item; a section name is the component's own name with the item
@@ -43,29 +71,55 @@ RecordingResult Run(const PathObject& logPath, int32_t type, const CStdString& c
                         << " could not be completed; the item is not recorded" << std::endl;
     return RecordingResult::Of(RecordingResult::Reason::LogIncomplete, finished.error);
   }
-  UninstallLog log;
-  if (!log.Read(logPath) && UninstallLog::IsUnreadable(logPath)) {
-    // Writing back what little this call knows would replace the whole log.
-    DebugLog::Message() << "RecordingCycle: " << logPath.FullPath()
-                        << " cannot be read; the item is not recorded" << std::endl;
-    return RecordingResult::Of(RecordingResult::Reason::LogUnreadable);
+  const CStdString path = logPath.FullPath();
+  KeptLog& kept = Kept();
+  std::unique_ptr<UninstallLog> log;
+  std::string bytes;
+  const bool read = TextFile::ReadBytes(path, bytes);
+  if (read && kept.log != nullptr && kept.path == path && kept.bytes == bytes) {
+    log = std::move(kept.log);
+    log->ClearBrand();
+  } else {
+    log.reset(new UninstallLog);
+    if (read) {
+      log->ReadFromBytes(path, bytes);
+    } else if (UninstallLog::IsUnreadable(logPath)) {
+      // Writing back what little this call knows would replace the whole log.
+      DebugLog::Message() << "RecordingCycle: " << path << " cannot be read; the item is not recorded"
+                          << std::endl;
+      return RecordingResult::Of(RecordingResult::Reason::LogUnreadable);
+    }
   }
-  if (!qualifier.empty()) log.SetBrand(qualifier);
-  if (!record(log)) {
+  kept.log.reset();
+  kept.bytes.clear();
+
+  if (!qualifier.empty()) log->SetBrand(qualifier);
+  std::string written;
+  if (!record(*log)) {
     // A refused text leaves the file untouched; its refusal has written the line.
-    if (log.LastRefusal().refused())
-      return RecordingResult::RefusedText(Culprit(log.LastRefusal(), type, component), log.LastRefusal());
+    if (log->LastRefusal().refused())
+      return RecordingResult::RefusedText(Culprit(log->LastRefusal(), type, component), log->LastRefusal());
     // No section to record in (type 0, no component, no qualifier): the log is
     // written back as it was read, and the call counts as done.
-    log.Save(logPath);
+    if (log->Save(logPath, &written) && !written.empty() && ReadWhole(*log)) {
+      kept.path = path;
+      kept.bytes = std::move(written);
+      kept.log = std::move(log);
+    }
     return RecordingResult::Of(RecordingResult::Reason::NothingToRecord);
   }
-  if (!log.Save(logPath)) {
-    const AtomicFile::Result& write = log.LastWriteResult();
-    DebugLog::Message() << "RecordingCycle: " << logPath.FullPath() << " could not be saved (the " << write.StepName()
+  if (!log->Save(logPath, &written)) {
+    const AtomicFile::Result& write = log->LastWriteResult();
+    DebugLog::Message() << "RecordingCycle: " << path << " could not be saved (the " << write.StepName()
                         << " of " << write.file << " failed, error code " << write.error
                         << "); the item is not recorded" << std::endl;
     return RecordingResult::SaveFailed(write);
+  }
+  // Kept for the next cycle only when reading those bytes back gives this log.
+  if (!written.empty() && ReadWhole(*log)) {
+    kept.path = path;
+    kept.bytes = std::move(written);
+    kept.log = std::move(log);
   }
   lock.Release();
   return RecordingResult::Of(RecordingResult::Reason::Recorded);

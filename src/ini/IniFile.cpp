@@ -11,12 +11,30 @@
 
 namespace {
 
-std::string FoldedName(const CStdString& name) { return name.Folded(); }
+// The name as the index takes it: any spelling, hashed and compared folded.
+const std::string& FoldedName(const CStdString& name) { return name; }
 
 // "1 line", "2 lines".
 std::string Lines(unsigned count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
 
 }  // namespace
+
+size_t IniFile::FoldedHash::operator()(const std::string& name) const {
+  size_t hash = 14695981039346656037ull & static_cast<size_t>(-1);
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(CStdString::FoldChar(c));
+    hash *= static_cast<size_t>(1099511628211ull);
+  }
+  return hash;
+}
+
+bool IniFile::FoldedEqual::operator()(const std::string& a, const std::string& b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (CStdString::FoldChar(a[i]) != CStdString::FoldChar(b[i])) return false;
+  }
+  return true;
+}
 
 IniFile::IniFile() : encoding_(TextFile::EncodingAnsi) {}
 
@@ -36,6 +54,22 @@ bool IniFile::Read(const CStdString& fileName) {
   ReadReport report;
   report.file = fileName;
   report.opened = true;
+  Parse(file, fileName, report);
+  reports_.push_back(report);
+  return true;
+}
+
+void IniFile::ReadFromBytes(const CStdString& fileName, const std::string& bytes) {
+  TextFile file;
+  file.OpenBytes(bytes);
+  ReadReport report;
+  report.file = fileName;
+  report.opened = true;
+  Parse(file, fileName, report);
+  reports_.push_back(report);
+}
+
+void IniFile::Parse(TextFile& file, const CStdString& fileName, ReadReport& report) {
   // Every line dropped, and every line not taken whole, is counted: the file
   // is then kept aside before it is replaced.
   auto skip = [&report](unsigned lineNumber) {
@@ -98,8 +132,6 @@ bool IniFile::Read(const CStdString& fileName) {
                   ? encoding
                   : static_cast<uint32_t>(TextFile::EncodingAnsi);
   file.Close();
-  reports_.push_back(report);
-  return true;
 }
 
 void IniFile::AdoptReadReports(const IniFile& other) {
@@ -131,7 +163,10 @@ bool IniFile::KeepUnparsed(const CStdString& fileName) const {
   return true;
 }
 
-bool IniFile::Write(const CStdString& fileName) const {
+bool IniFile::Write(const CStdString& fileName) const { return Write(fileName, nullptr); }
+
+bool IniFile::Write(const CStdString& fileName, std::string* written) const {
+  if (written != nullptr) written->clear();
   lastWrite_ = AtomicFile::Result();
   if (fileName.empty()) {
     DebugLog::Message() << "IniFile::Write: empty file name!" << std::endl;
@@ -159,14 +194,28 @@ bool IniFile::Write(const CStdString& fileName) const {
     return false;
   }
 
-  bool written = true;
-  for (const std::unique_ptr<IniSection>& section : sections_) {
-    if (!section->Write(out.File())) {
-      written = false;
-      break;
+  bool done = true;
+  if (encoding_ == TextFile::EncodingUtf16) {
+    for (const std::unique_ptr<IniSection>& section : sections_) {
+      if (!section->Write(out.File())) {
+        done = false;
+        break;
+      }
     }
+  } else {
+    // Narrow text goes out as it is stored: the whole document in one buffer,
+    // written at once.
+    size_t size = 0;
+    for (const std::unique_ptr<IniSection>& section : sections_) size += section->TextSize();
+    std::string text;
+    text.reserve(size);
+    bool whole = true;  // no section left out
+    for (const std::unique_ptr<IniSection>& section : sections_) whole = section->AppendTo(text) && whole;
+    if (!text.empty()) done = out.File().WriteBytes(text.data(), text.size());
+    // The bytes only when reading them back gives this very document.
+    if (written != nullptr && whole) *written = std::move(text);
   }
-  lastWrite_ = out.Commit(written);
+  lastWrite_ = out.Commit(done);
   switch (lastWrite_.step) {
     case AtomicFile::StepNone:
       if (out.WroteInPlace())
@@ -196,7 +245,7 @@ bool IniFile::Write(const CStdString& fileName) const {
 
 IniSection* IniFile::FindSection(const CStdString& name) const {
   auto it = byName_.find(FoldedName(name));
-  return it == byName_.end() ? nullptr : it->second.front();
+  return it == byName_.end() ? nullptr : it->second;
 }
 
 IniSection* IniFile::GetOrAddSection(const CStdString& name) {
@@ -212,55 +261,80 @@ void IniFile::AddSection(IniSection* section) {
     return;
   }
   sections_.emplace_back(section);
+  section->addedAt_ = added_++;
   // Appended at the end, so it is the last of its name in document order.
-  byName_[FoldedName(section->GetName())].push_back(section);
+  auto named = byName_.find(FoldedName(section->GetName()));
+  if (named == byName_.end())
+    byName_.emplace(section->GetName(), section);
+  else
+    later_[section->GetName()].push_back(section);
+}
+
+void IniFile::Unindex(IniSection* section) {
+  auto named = byName_.find(FoldedName(section->GetName()));
+  if (named == byName_.end()) return;
+  auto more = later_.find(FoldedName(section->GetName()));
+  if (named->second == section) {
+    if (more == later_.end()) {
+      byName_.erase(named);
+      return;
+    }
+    named->second = more->second.front();  // the next of that name takes its place
+    more->second.erase(more->second.begin());
+  } else if (more != later_.end()) {
+    auto member = std::find(more->second.begin(), more->second.end(), section);
+    if (member != more->second.end()) more->second.erase(member);
+  }
+  if (more != later_.end() && more->second.empty()) later_.erase(more);
+}
+
+bool IniFile::Indexed(IniSection* section) const {
+  auto named = byName_.find(FoldedName(section->GetName()));
+  if (named == byName_.end()) return false;
+  if (named->second == section) return true;
+  auto more = later_.find(FoldedName(section->GetName()));
+  return more != later_.end() && std::find(more->second.begin(), more->second.end(), section) != more->second.end();
 }
 
 void IniFile::RemoveSection(const CStdString& name) {
-  const std::string folded = FoldedName(name);
-  auto named = byName_.find(folded);
+  auto named = byName_.find(FoldedName(name));
   if (named == byName_.end()) return;
-  IniSection* section = named->second.front();
-  named->second.erase(named->second.begin());
-  if (named->second.empty()) byName_.erase(named);
-
+  IniSection* section = named->second;
+  Unindex(section);
   auto it = std::find_if(sections_.begin(), sections_.end(),
                          [section](const std::unique_ptr<IniSection>& s) { return s.get() == section; });
   if (it != sections_.end()) sections_.erase(it);
 }
 
 void IniFile::RenameSection(IniSection* section, const CStdString& name) {
-  if (section == nullptr) return;
-  const std::string oldFolded = FoldedName(section->GetName());
-  const std::string newFolded = FoldedName(name);
-  auto named = byName_.find(oldFolded);
-  if (named == byName_.end()) return;
-  std::vector<IniSection*>& group = named->second;
-  auto member = std::find(group.begin(), group.end(), section);
-  if (member == group.end()) return;  // not a section of this document
-
-  section->SetName(name);
-  if (oldFolded == newFolded) return;
-  group.erase(member);
-  if (group.empty()) byName_.erase(named);
-
-  std::vector<IniSection*>& target = byName_[newFolded];
-  if (target.empty()) {
-    target.push_back(section);
-  } else {
-    Reindex(newFolded);  // a second section of that name: place it by document order
+  if (section == nullptr || !Indexed(section)) return;  // not a section of this document
+  const CStdString oldName = section->GetName();
+  if (oldName.EqualsNoCase(name)) {
+    // The same entry; the index keeps the name it was made with, compared folded.
+    section->SetName(name);
+    return;
   }
+  Unindex(section);
+  section->SetName(name);
+  Reindex(FoldedName(name), section);
 }
 
-void IniFile::Reindex(const std::string& folded) {
-  std::vector<IniSection*> group;
-  for (const std::unique_ptr<IniSection>& section : sections_) {
-    if (FoldedName(section->GetName()) == folded) group.push_back(section.get());
+void IniFile::Reindex(const std::string& name, IniSection* section) {
+  auto named = byName_.find(name);
+  if (named == byName_.end()) {
+    byName_.emplace(name, section);
+    return;
   }
-  if (group.empty())
-    byName_.erase(folded);
-  else
-    byName_[folded] = std::move(group);
+  // A second section of that name: placed by document order.
+  std::vector<IniSection*>& more = later_[name];
+  if (section->addedAt_ < named->second->addedAt_) {
+    more.insert(more.begin(), named->second);
+    named->second = section;
+    return;
+  }
+  auto place = std::upper_bound(more.begin(), more.end(), section->addedAt_,
+                                [](uint64_t when, const IniSection* other) { return when < other->addedAt_; });
+  more.insert(place, section);
 }
 
 void IniFile::SetValue(const CStdString& section, const CStdString& key, const CStdString& value) {
@@ -279,7 +353,12 @@ void IniFile::SetValue(const CStdString& section, const CStdString& key, const C
 }
 
 bool IniFile::SplitNameValue(const CStdString& line, CStdString& name, CStdString& value) {
-  const CStdString text(line);  // line may be one of the outputs
+  // The line may be one of the outputs; only then is it copied first.
+  if (&line == &name || &line == &value) {
+    const CStdString copy(line);
+    return SplitNameValue(copy, name, value);
+  }
+  const CStdString& text = line;
   bool split = true;
   size_t equals = text.find('=');
   if (equals == CStdString::npos) {

@@ -12,6 +12,8 @@
 #include "ini/AtomicFile.h"
 #include "ini/IniSection.h"
 
+class TextFile;
+
 class IniFile {
  public:
   IniFile();
@@ -23,6 +25,9 @@ class IniFile {
   // when the file cannot be opened (the document is then unchanged). Each
   // file that exists is noted in the read reports.
   bool Read(const CStdString& fileName);
+  // The same for the bytes of a file already read; the name is for messages
+  // and the report.
+  void ReadFromBytes(const CStdString& fileName, const std::string& bytes);
   // Writes the whole document, replacing the file. The new content goes to a
   // temporary file beside it that then replaces the file, so a failure at any
   // point leaves the old file as it was. A file this document read with lines
@@ -31,6 +36,9 @@ class IniFile {
   // complete copy beside it; readers call AtomicFile::FinishInterrupted first
   // (AtomicFile.h).
   bool Write(const CStdString& fileName) const;
+  // The same, and the bytes written when they were narrow text and every
+  // section was written (else empty): reading them back gives this document.
+  bool Write(const CStdString& fileName, std::string* written) const;
   // How the last Write ended: the step that failed, on which file, and the
   // Windows error code, for callers that must report more than false.
   const AtomicFile::Result& LastWriteResult() const { return lastWrite_; }
@@ -80,14 +88,32 @@ class IniFile {
   static void Unquote(CStdString& value);
 
  private:
-  // Rebuilds the entry of one folded name from the section list, for the rare
-  // case of two sections of one name.
-  void Reindex(const std::string& folded);
+  // The reader's work on an open text file.
+  void Parse(TextFile& file, const CStdString& fileName, ReadReport& report);
+  // Puts a renamed section into the index under its new name, at its place
+  // in document order among the sections of that name.
+  void Reindex(const std::string& name, IniSection* section);
+  // Takes a section out of the index; the next section of its name, if any,
+  // becomes the one found.
+  void Unindex(IniSection* section);
+  bool Indexed(IniSection* section) const;
 
   std::vector<std::unique_ptr<IniSection>> sections_;
-  // Folded name -> the sections of that name in document order (nearly always
-  // one), so that a name is found without walking the list.
-  std::unordered_map<std::string, std::vector<IniSection*>> byName_;
+  // Names are hashed and compared folded, so that a lookup copies nothing.
+  struct FoldedHash {
+    size_t operator()(const std::string& name) const;
+  };
+  struct FoldedEqual {
+    bool operator()(const std::string& a, const std::string& b) const;
+  };
+  // Folded name -> the first section of that name in document order, so that
+  // a name is found without walking the list; the later sections of a name
+  // (rare) in document order, apart.
+  std::unordered_map<std::string, IniSection*, FoldedHash, FoldedEqual> byName_;
+  std::unordered_map<std::string, std::vector<IniSection*>, FoldedHash, FoldedEqual> later_;
+  // Counts the sections added; each keeps its number, and since sections are
+  // only ever appended, the numbers order them as the document does.
+  uint64_t added_ = 0;
   uint32_t encoding_;
   mutable AtomicFile::Result lastWrite_;
   // Mutable: keeping a file aside is noted by the const Write.

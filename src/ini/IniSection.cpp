@@ -1,33 +1,158 @@
 #include "ini/IniSection.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "diag/DebugLog.h"
 #include "ini/RoundTrip.h"
 #include "ini/TextFile.h"
 
-bool IniSection::KeyCollation::operator()(const CStdString& a, const CStdString& b) const {
-  size_t common = std::min(a.size(), b.size());
+namespace {
+
+// Sections of up to this many keys look through them instead of hashing.
+const size_t kSmallSection = 8;
+// The text store grows in blocks, doubling from the first up to the last size.
+const size_t kFirstBlock = 64;
+const size_t kLastBlock = 64 * 1024;
+
+// FNV-1a over the key folded to lower case: each key is folded once, here.
+uint32_t FoldedHash(const char* key, size_t length) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < length; ++i) {
+    hash ^= static_cast<unsigned char>(CStdString::FoldChar(key[i]));
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+bool EqualFolded(const char* a, size_t aLength, const char* b, size_t bLength) {
+  if (aLength != bLength) return false;
+  for (size_t i = 0; i < aLength; ++i) {
+    if (CStdString::FoldChar(a[i]) != CStdString::FoldChar(b[i])) return false;
+  }
+  return true;
+}
+
+// Descending key collation: folded, unsigned bytes, a longer key before its prefix.
+bool FoldedGreater(const char* a, size_t aLength, const char* b, size_t bLength) {
+  size_t common = std::min(aLength, bLength);
   for (size_t i = 0; i < common; ++i) {
     unsigned char ca = static_cast<unsigned char>(CStdString::FoldChar(a[i]));
     unsigned char cb = static_cast<unsigned char>(CStdString::FoldChar(b[i]));
     if (ca != cb) return ca > cb;
   }
-  return a.size() > b.size();
+  return aLength > bLength;
 }
 
-IniSection::IniSection(const CStdString& name) : name_(name), position_(0), holes_(0) {}
+// A stored text as a C text: up to its first NUL.
+size_t CLength(const char* text, size_t length) {
+  const void* nul = length == 0 ? nullptr : std::memchr(text, '\0', length);
+  return nul == nullptr ? length : static_cast<size_t>(static_cast<const char*>(nul) - text);
+}
+
+// The text with each LF as CR LF, as the text file's writer turns it, and
+// only up to a NUL, where the writer stops.
+void AppendLine(std::string& out, const char* text, size_t length) {
+  length = CLength(text, length);
+  for (;;) {
+    const void* found = length == 0 ? nullptr : std::memchr(text, '\n', length);
+    if (found == nullptr) {
+      out.append(text, length);
+      return;
+    }
+    size_t part = static_cast<size_t>(static_cast<const char*>(found) - text);
+    out.append(text, part);
+    out += "\r\n";
+    text += part + 1;
+    length -= part + 1;
+  }
+}
+
+}  // namespace
+
+IniSection::IniSection(const CStdString& name)
+    : name_(name),
+      position_(0),
+      addedAt_(0),
+      blockUsed_(0),
+      blockSize_(0),
+      count_(0),
+      holes_(0),
+      keysMade_(false) {}
 
 IniSection::~IniSection() = default;
 
+const char* IniSection::Keep(const char* text, size_t length) {
+  if (length == 0) return "";
+  if (blocks_.empty() || blockSize_ - blockUsed_ < length) {
+    size_t size = blocks_.empty() ? kFirstBlock : std::min(blockSize_ * 2, kLastBlock);
+    size = std::max(size, length);
+    blocks_.emplace_back(new char[size]);
+    blockSize_ = size;
+    blockUsed_ = 0;
+  }
+  char* place = blocks_.back().get() + blockUsed_;
+  std::memcpy(place, text, length);
+  blockUsed_ += length;
+  return place;
+}
+
+uint32_t IniSection::Find(const char* key, size_t length, uint32_t hash) const {
+  if (buckets_.empty()) {
+    for (size_t slot = 0; slot < slots_.size(); ++slot) {
+      const Slot& s = slots_[slot];
+      if (s.next != kRemoved && s.hash == hash && EqualFolded(s.key, s.keyLength, key, length))
+        return static_cast<uint32_t>(slot);
+    }
+    return kNone;
+  }
+  for (uint32_t slot = buckets_[hash & (buckets_.size() - 1)]; slot != kNone; slot = slots_[slot].next) {
+    const Slot& s = slots_[slot];
+    if (s.hash == hash && EqualFolded(s.key, s.keyLength, key, length)) return slot;
+  }
+  return kNone;
+}
+
+void IniSection::Rebuild(size_t buckets) const {
+  buckets_.assign(buckets, kNone);
+  for (size_t slot = 0; slot < slots_.size(); ++slot) {
+    Slot& s = slots_[slot];
+    if (s.next == kRemoved) continue;
+    uint32_t& head = buckets_[s.hash & (buckets - 1)];
+    s.next = head;
+    head = static_cast<uint32_t>(slot);
+  }
+}
+
+void IniSection::Append(const char* key, size_t keyLength, const char* value, size_t valueLength,
+                        uint32_t hash) {
+  Slot slot{Keep(key, keyLength), Keep(value, valueLength), static_cast<uint32_t>(keyLength),
+            static_cast<uint32_t>(valueLength), hash, kNone};
+  const uint32_t index = static_cast<uint32_t>(slots_.size());
+  slots_.push_back(slot);
+  ++count_;
+  keysMade_ = false;
+  if (buckets_.empty()) {
+    if (count_ > kSmallSection) Rebuild(4 * kSmallSection);
+  } else if (slots_.size() > buckets_.size()) {
+    Rebuild(buckets_.size() * 2);
+  } else {
+    uint32_t& head = buckets_[hash & (buckets_.size() - 1)];
+    slots_[index].next = head;
+    head = index;
+  }
+}
+
 bool IniSection::GetValue(const CStdString& key, CStdString& value) const {
-  Index::const_iterator it = index_.find(key);
-  if (it == index_.end()) return false;
-  value = it->second.value;
+  uint32_t slot = Find(key.data(), key.size(), FoldedHash(key.data(), key.size()));
+  if (slot == kNone) return false;
+  value.assign(slots_[slot].value, slots_[slot].valueLength);
   return true;
 }
 
-bool IniSection::HasKey(const CStdString& key) const { return index_.find(key) != index_.end(); }
+bool IniSection::HasKey(const CStdString& key) const {
+  return Find(key.data(), key.size(), FoldedHash(key.data(), key.size())) != kNone;
+}
 
 bool IniSection::Admits(const CStdString& section, const CStdString& key, const CStdString& value) {
   RoundTrip::Fault fault = RoundTrip::KeyFault(key);
@@ -55,46 +180,64 @@ bool IniSection::SetValue(const CStdString& key, const CStdString& value) {
 }
 
 void IniSection::Store(const CStdString& key, const CStdString& value) {
-  Index::iterator it = index_.find(key);
-  if (it != index_.end()) {
-    it->second.value = value;
+  Store(key.data(), key.size(), value.data(), value.size());
+}
+
+void IniSection::Store(const char* key, size_t keyLength, const char* value, size_t valueLength) {
+  const uint32_t hash = FoldedHash(key, keyLength);
+  uint32_t slot = Find(key, keyLength, hash);
+  if (slot == kNone) {
+    Append(key, keyLength, value, valueLength, hash);
     return;
   }
-  it = index_.emplace(key, Entry{value, order_.size()}).first;
-  order_.push_back(key);
-  slot_.push_back(it);
+  Slot& s = slots_[slot];
+  if (s.valueLength == valueLength && std::memcmp(s.value, value, valueLength) == 0) return;
+  s.value = Keep(value, valueLength);
+  s.valueLength = static_cast<uint32_t>(valueLength);
 }
 
 void IniSection::RemoveValue(const CStdString& key) {
-  Index::iterator it = index_.find(key);
-  if (it == index_.end()) return;
-  // The index holds each key once and order_ holds the same keys, so the
-  // entry's slot is the first key of the order that equals it.
-  slot_[it->second.slot] = index_.end();
+  const uint32_t hash = FoldedHash(key.data(), key.size());
+  uint32_t slot = Find(key.data(), key.size(), hash);
+  if (slot == kNone) return;
+  if (!buckets_.empty()) {
+    // Unlinked from its chain; its place in the order becomes a hole.
+    uint32_t* link = &buckets_[hash & (buckets_.size() - 1)];
+    while (*link != slot) link = &slots_[*link].next;
+    *link = slots_[slot].next;
+  }
+  slots_[slot].next = kRemoved;
+  --count_;
   ++holes_;
-  index_.erase(it);
+  keysMade_ = false;
 }
 
 void IniSection::Compact() const {
   if (holes_ == 0) return;
   size_t kept = 0;
-  for (size_t i = 0; i < order_.size(); ++i) {
-    if (slot_[i] == index_.end()) continue;
-    if (kept != i) {
-      order_[kept] = std::move(order_[i]);
-      slot_[kept] = slot_[i];
-    }
-    slot_[kept]->second.slot = kept;
-    ++kept;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].next == kRemoved) continue;
+    slots_[kept++] = slots_[i];
   }
-  order_.resize(kept);
-  slot_.resize(kept);
+  slots_.resize(kept);
   holes_ = 0;
+  if (!buckets_.empty()) Rebuild(buckets_.size());
+}
+
+const std::vector<CStdString>& IniSection::Keys() const {
+  Compact();
+  if (!keysMade_) {
+    keys_.clear();
+    keys_.reserve(slots_.size());
+    for (const Slot& s : slots_) keys_.emplace_back(s.key, s.keyLength);
+    keysMade_ = true;
+  }
+  return keys_;
 }
 
 bool IniSection::First() {
   position_ = 0;
-  return !index_.empty();
+  return count_ != 0;
 }
 
 IniSection& IniSection::Next() {
@@ -104,52 +247,80 @@ IniSection& IniSection::Next() {
 
 bool IniSection::GetCurrentValue(CStdString& key, CStdString& value) const {
   Compact();
-  if (position_ >= order_.size()) return false;
-  Index::iterator it = slot_[position_];
-  if (it == index_.end()) {
-    DebugLog::Message() << "IniSection::GetCurrentValue: internal breakdown on item " << order_[position_]
-                        << std::endl;
-    return false;
-  }
-  key = it->first;
-  value = it->second.value;
+  if (position_ >= slots_.size()) return false;
+  const Slot& s = slots_[position_];
+  key.assign(s.key, s.keyLength);
+  value.assign(s.value, s.valueLength);
   return true;
 }
 
 void IniSection::Merge(const IniSection& source) {
   if (&source == this) return;
-  for (const Index::value_type& entry : source.index_) {
-    if (!HasKey(entry.first)) Store(entry.first, entry.second.value);
+  source.Compact();
+  std::vector<uint32_t> order(source.slots_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  const std::vector<Slot>& from = source.slots_;
+  std::sort(order.begin(), order.end(), [&from](uint32_t a, uint32_t b) {
+    return FoldedGreater(from[a].key, from[a].keyLength, from[b].key, from[b].keyLength);
+  });
+  for (uint32_t index : order) {
+    const Slot& s = from[index];
+    // Store, not SetValue: the source's texts passed the check already.
+    if (Find(s.key, s.keyLength, s.hash) == kNone) Append(s.key, s.keyLength, s.value, s.valueLength, s.hash);
   }
+}
+
+bool IniSection::Writable() const {
+  RoundTrip::Fault fault = RoundTrip::SectionNameFault(name_);
+  if (fault == RoundTrip::None) return true;
+  DebugLog::Message() << "IniSection::Write: left out section \"" << name_.Printable(CStdString::PrintEscaped)
+                      << "\" with its " << count_ << " keys: the name " << RoundTrip::Describe(fault) << std::endl;
+  return false;
 }
 
 bool IniSection::Write(TextFile& file) const {
   Compact();
-  RoundTrip::Fault fault = RoundTrip::SectionNameFault(name_);
-  if (fault != RoundTrip::None) {
-    DebugLog::Message() << "IniSection::Write: left out section \""
-                        << name_.Printable(CStdString::PrintEscaped) << "\" with its " << index_.size()
-                        << " keys: the name " << RoundTrip::Describe(fault) << std::endl;
-    return true;
-  }
+  if (!Writable()) return true;
   // Lines are joined by hand, not formatted, so that no line is ever cut.
   bool written = file.WriteString("[" + name_ + "]\n");
   CStdString line;
-  for (size_t i = 0; i < order_.size(); ++i) {
-    const CStdString& key = order_[i];
-    const CStdString& value = slot_[i]->second.value;
-    line.assign(key);
+  for (const Slot& s : slots_) {
+    line.assign(s.key, s.keyLength);
     line += '=';
-    if (RoundTrip::NeedsQuotes(key, value)) {
-      line += '"';
-      line += value;
-      line += '"';
-    } else {
-      line += value;
-    }
+    const bool quoted = RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
+    if (quoted) line += '"';
+    line.append(s.value, s.valueLength);
+    if (quoted) line += '"';
     line += '\n';
     written = file.WriteString(line) && written;
   }
   written = file.WriteString("\n") && written;
   return written;
+}
+
+bool IniSection::AppendTo(std::string& out) const {
+  Compact();
+  if (!Writable()) return false;
+  out += '[';
+  AppendLine(out, name_.data(), name_.size());
+  out += "]\r\n";
+  for (const Slot& s : slots_) {
+    AppendLine(out, s.key, s.keyLength);
+    out += '=';
+    const bool quoted = RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
+    if (quoted) out += '"';
+    AppendLine(out, s.value, s.valueLength);
+    if (quoted) out += '"';
+    out += "\r\n";
+  }
+  out += "\r\n";
+  return true;
+}
+
+size_t IniSection::TextSize() const {
+  size_t size = name_.size() + 6;  // "[" "]" and two CR LF
+  for (const Slot& s : slots_) {
+    if (s.next != kRemoved) size += s.keyLength + s.valueLength + 3;
+  }
+  return size;
 }

@@ -3,8 +3,10 @@
 #ifndef CORLOG_INI_INISECTION_H
 #define CORLOG_INI_INISECTION_H
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "common/CStdString.h"
@@ -40,51 +42,80 @@ class IniSection {
   virtual bool GetCurrentValue(CStdString& key, CStdString& value) const;
 
   // Copies each entry of the source whose key this section lacks, walking the
-  // source's index in descending key collation.
+  // source's keys in descending collation: folded to lower case (A-Z only)
+  // and compared as unsigned bytes, "z" before "a", "ab" after "abc".
   void Merge(const IniSection& source);
 
   // The keys in key order, as first spelled; valid until the section changes.
-  const std::vector<CStdString>& Keys() const {
-    Compact();
-    return order_;
-  }
-  size_t GetKeyCount() const { return index_.size(); }
+  const std::vector<CStdString>& Keys() const;
+  size_t GetKeyCount() const { return count_; }
 
   // Writes the section line, its keys and the empty line after them; false
   // when a write failed. A value the reader would trim or unquote gets one
   // more pair of double quotes. A section whose name cannot be read back is
   // left out with its keys (one diagnostic line). Used by IniFile::Write.
   bool Write(TextFile& file) const;
+  // Appends the same lines to a buffer, each ended by CR LF; false (and
+  // nothing appended) for a section that is left out.
+  bool AppendTo(std::string& out) const;
+  // About the number of bytes AppendTo appends (exactly, unless a text holds
+  // a NUL or a line feed).
+  size_t TextSize() const;
 
  private:
-  friend class IniFile;  // renames sections it holds
+  friend class IniFile;  // renames sections it holds, and orders them
   void SetName(const CStdString& name) { name_ = name; }
   // SetValue without the check, for texts already checked.
   void Store(const CStdString& key, const CStdString& value);
+  void Store(const char* key, size_t keyLength, const char* value, size_t valueLength);
+  // False, with its diagnostic line, when the section is left out on writing.
+  bool Writable() const;
 
-  // Keys folded to lower case (A-Z only) and compared as unsigned bytes, in
-  // descending order: "z" before "a", "ab" after "abc".
-  struct KeyCollation {
-    bool operator()(const CStdString& a, const CStdString& b) const;
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+  static constexpr uint32_t kRemoved = 0xFFFFFFFEu;
+
+  // A key and its value, both held in the section's text store.
+  struct Slot {
+    const char* key;
+    const char* value;
+    uint32_t keyLength;
+    uint32_t valueLength;
+    uint32_t hash;  // of the folded key
+    uint32_t next;  // the next slot of its hash chain; kRemoved once removed
   };
 
-  struct Entry {
-    CStdString value;
-    mutable size_t slot;  // where the key stands in order_
-  };
-  using Index = std::map<CStdString, Entry, KeyCollation>;
+  // The slot of the key, or kNone.
+  uint32_t Find(const char* key, size_t length, uint32_t hash) const;
+  // Appends a key that the section does not hold.
+  void Append(const char* key, size_t keyLength, const char* value, size_t valueLength, uint32_t hash);
+  // A copy of the characters in the text store, which never moves them.
+  const char* Keep(const char* text, size_t length);
+  // Links every live slot into a table of the given size (a power of two).
+  void Rebuild(size_t buckets) const;
 
-  // Removed keys leave a hole in order_ (slot_ is index_.end() there) until
-  // the order is next needed; closing the holes then costs one pass, so that
-  // removing many keys stays linear.
+  // Removed keys leave a hole in the slots until the order is next needed;
+  // closing the holes then costs one pass, so that removing many keys stays
+  // linear.
   void Compact() const;
 
   CStdString name_;
   uint32_t position_;
-  Index index_;
-  mutable std::vector<CStdString> order_;
-  mutable std::vector<Index::iterator> slot_;
+  uint64_t addedAt_;  // when the document took it: the document's order
+  // The slots, in key order.
+  mutable std::vector<Slot> slots_;
+  // The hash table: the first slot of each chain, kNone for none. Small
+  // sections go without one and look through their few slots.
+  mutable std::vector<uint32_t> buckets_;
+  // The characters of the keys and values, in blocks that never move, so a
+  // key costs no allocation of its own.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t blockUsed_;
+  size_t blockSize_;
+  size_t count_;
   mutable size_t holes_;
+  // Keys() as strings, made when asked for.
+  mutable std::vector<CStdString> keys_;
+  mutable bool keysMade_;
 };
 
 #endif  // CORLOG_INI_INISECTION_H

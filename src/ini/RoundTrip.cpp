@@ -35,13 +35,17 @@ RoundTrip::Fault RoundTrip::KeyFault(const CStdString& key) {
 RoundTrip::Fault RoundTrip::ValueFault(const CStdString& value) { return ControlFault(value); }
 
 bool RoundTrip::ValueNeedsQuotes(const CStdString& value) {
-  if (HasOuterBlank(value)) return true;
-  return value.size() >= 2 && value.front() == '"' && value.back() == '"';
+  return NeedsQuotes(nullptr, 0, value.data(), value.size());
 }
 
 bool RoundTrip::NeedsQuotes(const CStdString& key, const CStdString& value) {
-  if (ValueNeedsQuotes(value)) return true;
-  return !key.empty() && key[0] == '[' && !value.empty() && value.back() == ']';
+  return NeedsQuotes(key.data(), key.size(), value.data(), value.size());
+}
+
+bool RoundTrip::NeedsQuotes(const char* key, size_t keyLength, const char* value, size_t valueLength) {
+  if (valueLength > 0 && (CStdString::IsSpace(value[0]) || CStdString::IsSpace(value[valueLength - 1]))) return true;
+  if (valueLength >= 2 && value[0] == '"' && value[valueLength - 1] == '"') return true;
+  return keyLength > 0 && key[0] == '[' && valueLength > 0 && value[valueLength - 1] == ']';
 }
 
 const char* RoundTrip::Describe(Fault fault) {

@@ -35,6 +35,8 @@ class RoundTrip {
   // the reader would take away, or the line would read as a section line
   // (a key starting with "[" and a value ending with "]").
   static bool NeedsQuotes(const CStdString& key, const CStdString& value);
+  // The same for texts held as characters.
+  static bool NeedsQuotes(const char* key, size_t keyLength, const char* value, size_t valueLength);
   // The same, for the value alone (the key plays no part).
   static bool ValueNeedsQuotes(const CStdString& value);
 

@@ -20,6 +20,7 @@ TextFile::TextFile()
     : encoding_(EncodingUnknown),
       stream_(nullptr),
       writeFailed_(false),
+      written_(false),
       lineCut_(false),
       readPos_(0),
       readEnd_(0) {}
@@ -31,6 +32,18 @@ bool TextFile::Open(const CStdString& fileName, uint32_t mode, uint32_t encoding
   Close();
 
   encoding_ = encoding;
+  // A read detects the encoding from the first bytes it reads, through the
+  // same open; the other modes look at the file first.
+  if (mode == ModeRead && encoding_ == EncodingUnknown) {
+    stream_ = winapi::OpenFile(fileName.c_str(), kModes[ModeRead]);
+    if (stream_ == nullptr) return false;
+    writeFailed_ = false;
+    written_ = false;
+    lineCut_ = false;
+    readPos_ = readEnd_ = 0;
+    DetectFromBuffer();
+    return true;
+  }
   if (encoding_ == EncodingUnknown) encoding_ = DetectEncoding(fileName);
   if (mode == ModeAppend && !Exists(fileName)) mode = ModeWrite;
   if (encoding_ == EncodingUnknown) return false;
@@ -46,6 +59,7 @@ bool TextFile::Open(const CStdString& fileName, uint32_t mode, uint32_t encoding
     return false;
   }
   writeFailed_ = false;
+  written_ = false;
   readPos_ = readEnd_ = 0;
 
   lineCut_ = false;
@@ -68,6 +82,46 @@ bool TextFile::Open(const CStdString& fileName, uint32_t mode, uint32_t encoding
       Put(kMark, sizeof(kMark));
     }
   }
+  return true;
+}
+
+void TextFile::DetectFromBuffer() {
+  if (stream_ != nullptr) {
+    if (readBuffer_.size() < kReadBlock) readBuffer_.resize(kReadBlock);
+    readEnd_ = std::fread(readBuffer_.data(), 1, readBuffer_.size(), stream_);
+  }
+  readPos_ = 0;
+  const unsigned char* mark = reinterpret_cast<const unsigned char*>(readBuffer_.data());
+  if (readEnd_ >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
+    encoding_ = EncodingUtf16;
+    readPos_ = 2;
+  } else if (readEnd_ >= 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) {
+    encoding_ = EncodingUtf8Mark;
+    readPos_ = 3;
+  } else {
+    encoding_ = EncodingAnsi;
+  }
+}
+
+void TextFile::OpenBytes(const std::string& bytes) {
+  Close();
+  writeFailed_ = false;
+  written_ = false;
+  lineCut_ = false;
+  readBuffer_.assign(bytes.begin(), bytes.end());
+  readEnd_ = readBuffer_.size();
+  DetectFromBuffer();
+}
+
+bool TextFile::ReadBytes(const CStdString& fileName, std::string& bytes) {
+  bytes.clear();
+  if (fileName.empty()) return false;
+  FILE* file = winapi::OpenFile(fileName.c_str(), "rb");
+  if (file == nullptr) return false;
+  char block[16 * 1024];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, got);
+  std::fclose(file);
   return true;
 }
 
@@ -166,9 +220,21 @@ bool TextFile::ReadString(CStdString& line) {
 
 bool TextFile::Put(const char* bytes, size_t count) {
   if (stream_ == nullptr || count == 0) return false;
+  written_ = true;
   size_t written = std::fwrite(bytes, 1, count, stream_);
   if (written != count) writeFailed_ = true;
   return written > 0;
+}
+
+bool TextFile::WriteBytes(const char* bytes, size_t count) {
+  if (count == 0) return true;
+  // A whole file written at once needs no buffer of the run-time: unbuffered,
+  // it goes to the system in one write instead of a buffer's worth and the rest.
+  if (!written_ && stream_ != nullptr) std::setvbuf(stream_, nullptr, _IONBF, 0);
+  bool put = Put(bytes, count);
+  // Unbuffered, a failed write of the system may show only as the stream's error.
+  if (stream_ != nullptr && std::ferror(stream_)) writeFailed_ = true;
+  return put && !writeFailed_;
 }
 
 bool TextFile::WriteString(const CStdString& text) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "common/CStdString.h"
@@ -34,6 +35,14 @@ class TextFile {
   bool LineWasCut() const { return lineCut_; }
   // Writes the text with each LF as CR LF; true when something was stored.
   bool WriteString(const CStdString& text);
+  // Writes the bytes as they are; true when all of them were stored.
+  bool WriteBytes(const char* bytes, size_t count);
+  // Reads lines from bytes held in memory instead of a file, the encoding
+  // detected from their first bytes as Open does for a file.
+  void OpenBytes(const std::string& bytes);
+  // The whole file as it is on the disk; false when it cannot be opened.
+  static bool ReadBytes(const CStdString& fileName, std::string& bytes);
+
   // Closes the stream when one is open; closing twice does nothing.
   void Close();
 
@@ -67,10 +76,14 @@ class TextFile {
   bool ReadAnsiLine(CStdString& line);
   bool ReadUtf16Line(CStdString& line);
   bool Put(const char* bytes, size_t count);
+  // Fills the read buffer at the start of a read with the encoding unknown,
+  // and takes the encoding from its first bytes.
+  void DetectFromBuffer();
 
   uint32_t encoding_;
   FILE* stream_;
   bool writeFailed_;
+  bool written_;  // something was written since the open
   bool lineCut_;
   std::vector<char> readBuffer_;
   size_t readPos_;

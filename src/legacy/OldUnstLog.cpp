@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <vector>
 
@@ -140,14 +140,14 @@ bool OldUnstLog::ReadFromRegistry() {
   return true;
 }
 
-void OldUnstLog::ReadLegacy() {
+void OldUnstLog::ReadLegacy(bool filePresent) {
   ReadFromRegistry();
-  Read(file_.FullPath());
+  if (filePresent) Read(file_.FullPath());
   Restructure();
 }
 
-void OldUnstLog::ReadFile() {
-  Read(file_.FullPath());
+void OldUnstLog::ReadFile(bool filePresent) {
+  if (filePresent) Read(file_.FullPath());
   Restructure();
 }
 
@@ -170,10 +170,10 @@ void OldUnstLog::QualifyName(CStdString& name) const {
   if (name.find(',') == CStdString::npos && !brand_.empty()) name += "," + brand_;
 }
 
-void OldUnstLog::RemoveLegacy(bool withKey) {
+void OldUnstLog::RemoveLegacy(bool withKey, bool filePresent) {
   // A file left in place keeps the key too, so that the next query converts
-  // the same legacy log as a whole again.
-  if (FileOp::RemoveOrEmpty(file_) == FileOp::RemovalLeft) return;
+  // the same legacy log as a whole again. One found missing is not looked up again.
+  if (filePresent && FileOp::RemoveOrEmpty(file_) == FileOp::RemovalLeft) return;
   if (withKey) {
     Registry registry;
     registry.DeleteKey("HKLM", kLegacyKey);
@@ -217,7 +217,7 @@ void OldUnstLog::MarkShared(const CStdString& component) {
   // kept on a stack of our own, so that a long chain of links cannot exhaust
   // the call stack, and each section is walked once, so that a cycle ends.
   // A section's walk position lives in the section itself.
-  std::set<std::string> walked;
+  std::unordered_set<std::string> walked;
   std::vector<IniSection*> walking;
   auto enter = [&](const CStdString& name) {
     IniSection* section = FindSection(name);

@@ -33,8 +33,10 @@ class OldUnstLog : public IniFile {
   // whose name can name no section (neither is in the document): the legacy
   // key must then stay.
   bool AllRead() const { return allRead_; }
-  void ReadLegacy();  // registry, then the file, then Restructure
-  void ReadFile();    // the file, then Restructure
+  // filePresent false: the caller found the file missing a moment ago, so
+  // it is not looked up again (a lookup of a missing name is costly).
+  void ReadLegacy(bool filePresent = true);  // registry, then the file, then Restructure
+  void ReadFile(bool filePresent = true);    // the file, then Restructure
 
   void MapSectionName(CStdString& name) const;
   void QualifyName(CStdString& name) const;
@@ -42,8 +44,9 @@ class OldUnstLog : public IniFile {
   // Removes the file (emptied when in use but shared for writing, never
   // scheduled for the next start) and deletes the legacy registry key with all
   // it holds (not without withKey). A file that had to be left as it is keeps
-  // the key as well.
-  void RemoveLegacy(bool withKey = true);
+  // the key as well. filePresent false: the caller found the file missing a
+  // moment ago, so it is not looked up again.
+  void RemoveLegacy(bool withKey = true, bool filePresent = true);
 
   // Conversion into the current layout. Restructure changes this document in
   // place; ConvertAll merges every section into the target, where keys the

@@ -9,15 +9,16 @@
 
 namespace {
 
-// The first of the logs that exists but cannot be read; none gives an empty path.
-PathObject FirstUnreadable() {
+// The first of the logs that exists but cannot be read; none gives an empty
+// path. Notes which of them exist, so that a missing one is looked up once.
+PathObject FirstUnreadable(UninstallLog::Present* present) {
   PathObject unreadable;
   const PathObject consolidated = UninstallLog::ConsolidatedLogPath();
   const PathObject recording = UninstallLog::RecordingLogPath();
   const PathObject legacyFile = OldUnstLog().GetFile();
-  if (UninstallLog::IsUnreadable(consolidated)) unreadable = consolidated;
-  if (UninstallLog::IsUnreadable(recording)) unreadable = recording;
-  if (UninstallLog::IsUnreadable(legacyFile)) unreadable = legacyFile;
+  if (UninstallLog::IsUnreadable(consolidated, &present->consolidated)) unreadable = consolidated;
+  if (UninstallLog::IsUnreadable(recording, &present->recording)) unreadable = recording;
+  if (UninstallLog::IsUnreadable(legacyFile, &present->legacyFile)) unreadable = legacyFile;
   return unreadable;
 }
 
@@ -28,6 +29,9 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   Outcome outcome{lock.state(), lock.createError(), Written::NotAsked};
   bool commit = mode == Mode::Commit && lock.held();
   if (mode == Mode::Commit && !lock.held()) outcome.written = Written::NoLock;
+  // Under the lock no recording makes the logs appear meanwhile; a legacy
+  // file that an old installer writes meanwhile waits for the next query.
+  UninstallLog::Present present;
   if (lock.held()) {
     // A write into a log that a stopped process left is completed before the
     // log is read. One that cannot be completed may be cut: nothing is saved
@@ -42,7 +46,7 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
     }
   }
   if (commit) {
-    const PathObject unreadable = FirstUnreadable();
+    const PathObject unreadable = FirstUnreadable(&present);
     if (unreadable.HasFileName()) {
       DebugLog::Message() << "UninstallLog::Load: " << unreadable.FullPath()
                           << " cannot be read; nothing is saved or removed" << std::endl;
@@ -51,7 +55,7 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
     }
   }
 
-  const bool legacyAllRead = log.Load(true);
+  const bool legacyAllRead = log.Load(true, present);
 
   // The sources go only once their content is safe in the consolidated log;
   // after a failed save they stay, and the next query tries again. A source
@@ -64,8 +68,9 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
       outcome.written = Written::SaveFailed;
     } else {
       outcome.written = Written::Saved;
-      if (log.KeepUnparsed(OldUnstLog().GetFile().FullPath())) OldUnstLog().RemoveLegacy(legacyAllRead);
-      if (log.KeepUnparsed(UninstallLog::RecordingLogPath().FullPath()))
+      if (log.KeepUnparsed(OldUnstLog().GetFile().FullPath()))
+        OldUnstLog().RemoveLegacy(legacyAllRead, present.legacyFile);
+      if (present.recording && log.KeepUnparsed(UninstallLog::RecordingLogPath().FullPath()))
         FileOp::RemoveOrEmpty(UninstallLog::RecordingLogPath());
     }
   }

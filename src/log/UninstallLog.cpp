@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <deque>
-#include <set>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -161,11 +160,14 @@ void UninstallLog::GetItems(int32_t type, const CStdString& component, CStdStrin
   const IniSection* section = findSection(type, component);
   if (section == nullptr) return;
   const int wanted = kItemTypes[type].value;
+  std::vector<CStdString> items;
+  CStdString value;
   for (const CStdString& key : section->Keys()) {
-    CStdString value;
     if (!section->GetValue(key, value)) continue;
-    if (wanted == 0 || std::atoi(value.c_str()) == wanted) list.Add(key);
+    if (wanted == 0 || std::atoi(value.c_str()) == wanted) items.push_back(key);
   }
+  // All at once: adding them one by one costs a walk of the list each.
+  list.AddAll(std::move(items));
 }
 
 CStdString UninstallLog::GetSpecialValue(const CStdString& component, const CStdString& key) const {
@@ -278,15 +280,17 @@ void UninstallLog::GetChildren(const CStdString& parent, CStdStringList& list,
                                bool allQualifiers) const {
   CStdStringList keys;
   GetItems(ItemComponent, parent, keys);
+  std::vector<CStdString> children;
   for (const CStdString& key : keys) {
     if (isShared(key)) {
-      if (allQualifiers || IsInSpecialList(key, kInstalledBy, brand_)) list.Add(key);
+      if (allQualifiers || IsInSpecialList(key, kInstalledBy, brand_)) children.push_back(key);
       continue;
     }
     CStdString name, keyQualifier;
     SectionName::SplitChildKey(key, &name, &keyQualifier);
-    if (allQualifiers || keyQualifier.EqualsNoCase(brand_)) list.Add(name);
+    if (allQualifiers || keyQualifier.EqualsNoCase(brand_)) children.push_back(name);
   }
+  list.AddAll(std::move(children));
 }
 
 bool UninstallLog::RemoveComponent(const CStdString& component, bool qualifierOnly) {
@@ -367,7 +371,7 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
     size_t next = 0;
   };
   std::vector<Level> levels;
-  std::set<std::string> expanded;
+  std::unordered_set<std::string> expanded;
   auto expand = [&](const CStdString& component) {
     if (!expanded.insert(component.Folded()).second) return;
     CStdStringList children;
@@ -409,12 +413,14 @@ const FixUpRow kFixUps[] = {
 
 }  // namespace
 
-bool UninstallLog::Load(bool withLegacy) {
-  Read(ConsolidatedLogPath());
+bool UninstallLog::Load(bool withLegacy) { return Load(withLegacy, Present()); }
+
+bool UninstallLog::Load(bool withLegacy, const Present& present) {
+  if (present.consolidated) Read(ConsolidatedLogPath());
   {
     OldUnstLog recording(RecordingLogPath());
     recording.SetBrandText(brand_);
-    recording.ReadFile();
+    recording.ReadFile(present.recording);
     recording.ConvertAll(*this);
     AdoptReadReports(recording);
   }
@@ -422,7 +428,7 @@ bool UninstallLog::Load(bool withLegacy) {
   if (withLegacy) {
     OldUnstLog legacy;
     legacy.SetBrandText(brand_);
-    legacy.ReadLegacy();
+    legacy.ReadLegacy(present.legacyFile);
     legacy.ConvertAll(*this);
     AdoptReadReports(legacy);
     legacyAllRead = legacy.AllRead();
@@ -441,10 +447,24 @@ bool UninstallLog::Read(const PathObject& path) { return IniFile::Read(path.Full
 
 bool UninstallLog::Save(const PathObject& path) const { return Write(path.FullPath()); }
 
+bool UninstallLog::Save(const PathObject& path, std::string* written) const {
+  return Write(path.FullPath(), written);
+}
+
 bool UninstallLog::SaveConsolidated() const { return Save(ConsolidatedLogPath()); }
 
 bool UninstallLog::IsUnreadable(const PathObject& path) {
-  if (GetFileAttributesA(path.FullPath().c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  bool present = true;
+  return IsUnreadable(path, &present);
+}
+
+bool UninstallLog::IsUnreadable(const PathObject& path, bool* present) {
+  if (GetFileAttributesA(path.FullPath().c_str()) == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    *present = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  *present = true;
   return TextFile::DetectEncoding(path.FullPath()) == TextFile::EncodingUnknown;
 }
 

@@ -37,6 +37,8 @@ class UninstallLog : public IniFile {
   // An empty qualifier leaves the one in force.
   void SetBrand(const CStdString& qualifier);
   const CStdString& GetBrand() const { return brand_; }
+  // Back to no qualifier, as a new log starts.
+  void ClearBrand() { brand_.clear(); }
 
   bool isShared(const CStdString& component) const;
   // Appends "," and the qualifier when one is in force.
@@ -70,6 +72,8 @@ class UninstallLog : public IniFile {
   using IniFile::Read;
   bool Read(const PathObject& path);
   bool Save(const PathObject& path) const;
+  // The same, and the bytes written when they were narrow text (else empty).
+  bool Save(const PathObject& path, std::string* written) const;
   // Save to "CorFiles.ulf" in the system directory.
   bool SaveConsolidated() const;
 
@@ -79,12 +83,22 @@ class UninstallLog : public IniFile {
   // False when a value of the legacy registry key could not be read: that key
   // must then stay.
   bool Load(bool withLegacy);
+  // Which of the files it reads exist, when the caller has looked them up:
+  // a missing one is then not looked up again.
+  struct Present {
+    bool consolidated = true;
+    bool recording = true;
+    bool legacyFile = true;
+  };
+  bool Load(bool withLegacy, const Present& present);
   void FixUpComponents();
 
   // True when the file exists but cannot be opened for reading (another
   // program holds it without sharing reads): such a log must be neither
   // overwritten nor deleted, or its content is lost unread.
   static bool IsUnreadable(const PathObject& path);
+  // The same, and whether the file exists at all (true when that cannot be told).
+  static bool IsUnreadable(const PathObject& path, bool* present);
 
   // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system
   // directory. The recording cycles keep theirs, made once per process.

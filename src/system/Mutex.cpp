@@ -6,12 +6,9 @@
 #include "system/OSInfo.h"
 
 Mutex::Mutex(const CStdString& name) : name_(name), handle_(nullptr), createError_(0) {
-  {
-    // Windows 2000 and later have a namespace shared by all logon sessions;
-    // setup programs in different sessions must exclude each other.
-    OSInfo os;
-    if (os.is2KOrLater()) name_ = "Global\\" + name_;
-  }
+  // Windows 2000 and later have a namespace shared by all logon sessions;
+  // setup programs in different sessions must exclude each other.
+  if (OSInfo::Detected().is2KOrLater()) name_ = "Global\\" + name_;
   handle_ = CreateMutexA(nullptr, FALSE, name_.c_str());
   if (handle_ == nullptr) {
     DWORD error = GetLastError();

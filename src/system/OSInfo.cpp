@@ -1,6 +1,8 @@
 #include "system/OSInfo.h"
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 
 #include "common/CStdString.h"
 #include "common/Tokenizer.h"
@@ -21,7 +23,31 @@ void SplitVersion(const CStdString& text, int32_t* major, int32_t* minor) {
   if (tokens.next(piece)) *minor = std::atoi(piece.c_str());
 }
 
+// The detection Detected() keeps, behind a lock of its own.
+struct DetectedSystem {
+  std::mutex lock;
+  std::unique_ptr<OSInfo> info;
+};
+
+DetectedSystem& Kept() {
+  static DetectedSystem kept;
+  return kept;
+}
+
 }  // namespace
+
+OSInfo OSInfo::Detected() {
+  DetectedSystem& kept = Kept();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  if (kept.info == nullptr) kept.info.reset(new OSInfo());
+  return *kept.info;
+}
+
+void OSInfo::ForgetDetected() {
+  DetectedSystem& kept = Kept();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  kept.info.reset();
+}
 
 OSInfo::OSInfo() : osType_(OS_UNKNOWN), servicePack_(0), major_(0), minor_(0), is64Bit_(false) {
   initialize();

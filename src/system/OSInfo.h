@@ -25,6 +25,15 @@ class OSInfo {
   OSInfo();  // detects at once
   void initialize();
 
+  // The system this process runs on, detected at the first call and kept.
+  // That is sound because the version values of a running system do not
+  // change while a process runs: an update that changes them takes a restart,
+  // and every later process detects afresh.
+  static OSInfo Detected();
+  // Drops the kept detection, so that the next Detected() reads the registry
+  // again. For tests that change the simulated system; nothing else calls it.
+  static void ForgetDetected();
+
   int32_t osType() const { return osType_; }
   bool is9x() const;
   bool isNT() const;

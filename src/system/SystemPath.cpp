@@ -146,8 +146,8 @@ bool PrinterDriverFolder(int32_t code, const OSInfo& os, PathObject* folder) {
 }  // namespace
 
 SystemPath::SystemPath(int32_t code, bool allUsers) {
-  // Every construction detects the system first, whatever the code.
-  OSInfo os;
+  // Every construction asks for the system first, whatever the code.
+  const OSInfo os = OSInfo::Detected();
   Registry registry;
   if (code < PATH_MEDIA_ROOT || code > PATH_MEDIA_ROOT_2) {
     DebugLog::Message() << "SystemPath::ctor: invalid path code " << code << std::endl;

@@ -84,14 +84,59 @@ void SetDiskFull(bool full);
 // ERROR_WRITE_FAULT. Per process.
 void SetFlushFails(bool fails);
 
-// Stops this process dead, with _exit(kStoppedExitCode) and no cleanup, at
-// the k-th file-system call from now, before that call takes effect. Counted
-// are the calls that change files: opening a file for writing, a flush to the
-// disk, setting a file's end, a rename or replace, a delete. 0 only counts.
+// Crash points. The stand-in counts the calls of this process that change a
+// file: an open for writing (creating, emptying or appending), each write that
+// reaches the file (streams keep a 4 KB buffer and hand longer texts on in
+// pieces of 4 KB, as the Windows C run-time does), a flush (winapi::CommitFile,
+// which is FlushFileBuffers on Windows), MoveFileExA and DeleteFileA; and
+// those that change the registry: RegCreateKeyExA, RegSetValueExA,
+// RegDeleteValueA, RegDeleteKeyA. Reads change nothing and are not counted.
+//
+// Armed, it can stop the process dead right before the k-th such call, as if
+// it were killed there: nothing more is written, buffered data included, no
+// destructor or exit handler runs, and the exit status is kStoppedExitCode. A
+// write it stops at is half done.
+// While armed, Sleep returns at once.
+//
+// With power loss the stop also throws away some of what had not surely
+// reached the disk. A write reaches it surely only at a flush of its file. The
+// changes of names (a file created, a rename or replace, a deletion) are
+// journaled in their order, and the journal surely reaches the disk only up
+// to the last call that forces it: a MoveFileExA with MOVEFILE_WRITE_THROUGH,
+// or a flush of any file (its metadata goes with it, and the journal is
+// written in order). Of the rest, the cache may have written some to the disk
+// and not the other, so a power loss is one of:
+// - kPowerLoss: both lost. A file's content reverts to what it held at its
+//   last flush, or, if this process did not flush it, to what it held when
+//   this process first changed it (a file created and never flushed is
+//   empty); the name changes after the forced part of the journal are undone.
+// - kPowerLossKeepingWrites: the unforced name changes lost, every write kept.
+// - kPowerLossKeepingNames: every name change kept, the unflushed writes lost.
+// (A kill is the fourth case, both kept.)
+// Folders, attributes and the registry are not part of this: they are taken
+// as written at once.
+//
+// A process that a test starts can be armed by its environment:
+// CORLOG_STANDIN_STOP_AT=k, and CORLOG_STANDIN_POWER_LOSS=1 (kPowerLoss),
+// =keep-writes or =keep-names, read when the stand-in first counts a call.
 const int kStoppedExitCode = 86;
+
+enum class Stop { kKill, kPowerLoss, kPowerLossKeepingWrites, kPowerLossKeepingNames };
+
+// Arms the crash points and starts counting from zero. stopAt 0 never stops
+// (counting only, or kept for StopNow).
+void ArmCrashPoints(unsigned stopAt, Stop how);
+// Counts on without stopping, keeping no record.
+void DisarmCrashPoints();
+// The same as ArmCrashPoints(k, Stop::kKill).
 void StopAtFileCall(unsigned k);
-// The file-system calls counted since the last StopAtFileCall.
+// The calls counted since the process started or was last armed.
 unsigned FileCallCount();
+// Those calls, one description each ("DeleteFileA <host path>"), kept only
+// while armed.
+std::vector<std::string> CountedCalls();
+// Stops the process at once, the way it was armed to stop.
+[[noreturn]] void StopNow();
 
 }  // namespace standin
 

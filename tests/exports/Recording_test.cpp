@@ -2,6 +2,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 #include "ExportTest.h"
 #include "support/HeldFile.h"
 #include "support/WorkedExample.h"
@@ -22,6 +27,30 @@ std::string Utf16(const std::string& text) {
     bytes += '\0';
   }
   return bytes;
+}
+
+// Another writer: puts new bytes into the file and its last-write time back,
+// so that only the bytes tell that it changed.
+void RewriteKeepingTime(const std::string& path, const std::string& bytes) {
+#ifdef _WIN32
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME created, accessed, written;
+  ASSERT_TRUE(GetFileTime(file, &created, &accessed, &written));
+  DWORD done = 0;
+  ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr));
+  ASSERT_TRUE(SetEndOfFile(file));
+  ASSERT_TRUE(SetFileTime(file, &created, &accessed, &written));
+  CloseHandle(file);
+#else
+  const std::string host = standin::MapPath(path);
+  struct stat info;
+  ASSERT_EQ(::stat(host.c_str(), &info), 0);
+  ASSERT_TRUE(testing_support::WriteBytes(path, bytes));
+  struct timespec times[2] = {info.st_atim, info.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+#endif
 }
 
 }  // namespace
@@ -266,4 +295,18 @@ TEST_F(ExportTest, ARecordingWhoseLogCannotBePutInPlaceReturnsZero) {
   ASSERT_TRUE(RemoveDirectoryA(temporary.c_str()));
   EXPECT_EQ(lib().AddFile("Printer", "C:\\third.dll"), 1);
   EXPECT_EQ(Usr(), CrLf({"[Printer_Files]", "C:\\first.dll=1", "C:\\third.dll=1", ""}));
+}
+
+// A process goes on from the log it wrote last only while the file holds those
+// very bytes: a change of the same size under the old time is read.
+TEST_F(ExportTest, EachRecordingReadsWhatTheFileHoldsNow) {
+  const CorLogLibrary& l = lib();
+  ASSERT_EQ(l.AddFile("Printer", "C:\\a.dll"), 1);
+  const std::string first = CrLf({"[Printer_Files]", "C:\\a.dll=1", ""});
+  ASSERT_EQ(Usr(), first);
+  std::string changed = first;
+  changed.replace(changed.find("a.dll=1"), 7, "b.dll=2");  // the same size
+  RewriteKeepingTime(UsrPath(), changed);
+  ASSERT_EQ(l.AddFile("Printer", "C:\\c.dll"), 1);
+  EXPECT_EQ(Usr(), CrLf({"[Printer_Files]", "C:\\b.dll=2", "C:\\c.dll=1", ""}));
 }

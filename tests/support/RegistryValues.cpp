@@ -1,5 +1,7 @@
 #include "support/RegistryValues.h"
 
+#include "system/OSInfo.h"
+
 namespace testing_support {
 
 bool CreateKey(HKEY root, const std::string& path) {
@@ -55,6 +57,8 @@ bool SetMachineText(const std::string& path, const std::string& name, const char
     RegDeleteValueA(key, name.c_str());
   }
   RegCloseKey(key);
+  // The library keeps the system it detected; a changed system must be seen.
+  OSInfo::ForgetDetected();
   return ok;
 }
 

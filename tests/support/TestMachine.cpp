@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "diag/DebugLog.h"
+#include "system/OSInfo.h"
 #include "winapi/WinApi.h"
 
 #ifndef _WIN32
@@ -35,6 +36,8 @@ std::string Stripped(std::string dir) {
 }  // namespace
 
 void MachineTest::SetUp() {
+  // Each test detects the system it sets up, not the one a test before it left.
+  OSInfo::ForgetDetected();
 #ifndef _WIN32
   char pattern[] = "/tmp/corlog-test-XXXXXX";
   char* made = ::mkdtemp(pattern);
@@ -50,6 +53,7 @@ void MachineTest::SetUp() {
 
 void MachineTest::TearDown() {
   DebugLog::SetFileName(nullptr);
+  OSInfo::ForgetDetected();
   DeleteTree(scratch_);
 #ifndef _WIN32
   if (!hostRoot_.empty() && std::getenv("CORLOG_KEEP_MACHINE") == nullptr) RemoveHostTree(hostRoot_);

@@ -629,6 +629,18 @@ TEST_F(IniFileTest, SectionsAreFoundRemovedAndRenamedByFoldedName) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{}));
 }
 
+TEST_F(IniFileTest, ASectionRenamedOntoALaterOneOfThatNameIsFoundFirst) {
+  IniFile ini;
+  IniSection* early = ini.GetOrAddSection("Early");
+  ini.GetOrAddSection("Between");
+  IniSection* late = ini.GetOrAddSection("Printer,Brand");
+  ini.RenameSection(early, "PRINTER,brand");
+  EXPECT_EQ(ini.FindSection("printer,BRAND"), early);
+  ini.RemoveSection("Printer,Brand");
+  EXPECT_EQ(ini.FindSection("printer,BRAND"), late);
+  EXPECT_EQ(SectionNames(ini), (std::vector<std::string>{"Between", "Printer,Brand"}));
+}
+
 TEST_F(IniFileTest, RefusedChangesAreReported) {
   IniFile ini;
   ini.AddSection(nullptr);

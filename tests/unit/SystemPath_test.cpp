@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/TestMachine.h"
+#include "system/OSInfo.h"
 #include "system/SystemPath.h"
 #include "winapi/WinApi.h"
 
@@ -72,14 +73,18 @@ class RegistryValues {
         DeleteValue(it->root, it->key, it->name);
     }
     saved_.clear();
+    OSInfo::ForgetDetected();
   }
+  // The library keeps the system it detected: each change is made seen.
   void Set(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
     Save(root, key, name);
     ASSERT_TRUE(WriteString(root, key, name, value)) << key << " " << name;
+    OSInfo::ForgetDetected();
   }
   void Remove(HKEY root, const std::string& key, const std::string& name) {
     Save(root, key, name);
     DeleteValue(root, key, name);
+    OSInfo::ForgetDetected();
   }
 
  private:
@@ -283,7 +288,10 @@ class SimulatedSystemTest : public SystemPathTest {
     values_.Remove(HKEY_LOCAL_MACHINE, kCurrentVersion, "VersionNumber");
     values_.Set(HKEY_LOCAL_MACHINE, kNtCurrentVersion, "CurrentVersion", version);
   }
-  void Make32Bit() { RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node"); }
+  void Make32Bit() {
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node");
+    OSInfo::ForgetDetected();
+  }
   void TearDown() override {
     values_.Restore();  // while the machine is still there
     SystemPathTest::TearDown();

@@ -130,3 +130,37 @@ TEST(CStdStringListTest, FlagsChooseUniquenessAndCase) {
   EXPECT_FALSE(plain.Add("a"));
   EXPECT_EQ(plain.front(), "a");
 }
+
+TEST(CStdStringListTest, AddAllGivesWhatAddingOneByOneGives) {
+  const std::vector<std::string> held[] = {{}, {"beta", "delta"}, {"\xE9", "Alpha", "ab", "zeta"}};
+  const std::vector<std::string> added[] = {
+      {},
+      {"gamma", "Beta", "alpha", "ALPHA", "ab", "abc", "a", "\xE9t\xE9", "0", "beta", "Zeta", "zz"},
+      {"x", "X", "x", "y", "Y"},
+      {"delta", "Delta", "alpha"},
+  };
+  for (const auto& start : held) {
+    for (const auto& values : added) {
+      CStdStringList oneByOne;
+      CStdStringList atOnce;
+      for (const std::string& v : start) {
+        oneByOne.Add(v);
+        atOnce.Add(v);
+      }
+      for (const std::string& v : values) oneByOne.Add(v);
+      atOnce.AddAll(values.begin(), values.end());
+      EXPECT_EQ(Items(atOnce), Items(oneByOne)) << values.size() << " values onto " << start.size();
+    }
+  }
+  // A list appended to out of order still gets what Add gives.
+  CStdStringList oneByOne;
+  CStdStringList atOnce;
+  for (CStdStringList* list : {&oneByOne, &atOnce}) {
+    list->push_back("m");
+    list->push_back("c");
+  }
+  const std::vector<std::string> values{"d", "a", "n", "C"};
+  for (const std::string& v : values) oneByOne.Add(v);
+  atOnce.AddAll(values.begin(), values.end());
+  EXPECT_EQ(Items(atOnce), Items(oneByOne));
+}

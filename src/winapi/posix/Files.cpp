@@ -17,6 +17,7 @@
 
 #include "winapi/StandIn.h"
 #include "winapi/WinApi.h"
+#include "winapi/posix/CrashPoints.h"
 #include "winapi/posix/Machine.h"
 
 using standin::MapPath;
@@ -29,17 +30,6 @@ thread_local DWORD t_lastError = 0;
 const DWORD kErrorDirectory = 267;  // ERROR_DIRECTORY: the name is not a folder
 
 bool Stat(const std::string& host, struct stat* st) { return ::stat(host.c_str(), st) == 0; }
-
-// Makes a rename in the folder of that host path durable: the folder's entries
-// are flushed (what the write-through of a move promises), not the whole system.
-void SyncFolderOf(const std::string& host) {
-  size_t slash = host.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 bool ParentExists(const std::string& host) {
   size_t slash = host.find_last_of('/');
@@ -60,90 +50,6 @@ BOOL Fail(DWORD code) {
 }
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
-
-// A stream whose writes fail as on a full disk.
-struct FullDiskCookie {
-  FILE* real;
-};
-
-ssize_t FullDiskWrite(void*, const char*, size_t) {
-  SetLastError(ERROR_DISK_FULL);
-  errno = ENOSPC;
-  return -1;
-}
-
-ssize_t FullDiskRead(void* cookie, char* buffer, size_t size) {
-  return static_cast<ssize_t>(fread(buffer, 1, size, static_cast<FullDiskCookie*>(cookie)->real));
-}
-
-int FullDiskClose(void* cookie) {
-  FullDiskCookie* c = static_cast<FullDiskCookie*>(cookie);
-  int rc = fclose(c->real);
-  delete c;
-  return rc;
-}
-
-// A stream whose writes are counted as file-system calls while a stop is
-// asked for; stopped at a write, it writes half of it first, as a process
-// killed in the middle of a write leaves it.
-struct CountingCookie {
-  FILE* real;
-  int fd;
-  FILE* stream;  // the stream made over it
-};
-
-std::mutex& CountingLock() {
-  static std::mutex* lock = new std::mutex;
-  return *lock;
-}
-
-// The host descriptor of each counting stream, which has none of its own.
-std::map<FILE*, int>& CountingStreams() {
-  static std::map<FILE*, int>* streams = new std::map<FILE*, int>;
-  return *streams;
-}
-
-ssize_t CountingWrite(void* cookie, const char* buffer, size_t size) {
-  CountingCookie* c = static_cast<CountingCookie*>(cookie);
-  if (standin::detail::IsStopCall()) {
-    if (size > 1 && ::write(c->fd, buffer, size / 2) < 0) {
-      // stopped all the same
-    }
-    standin::detail::Stop();
-  }
-  return ::write(c->fd, buffer, size);
-}
-
-ssize_t CountingRead(void* cookie, char* buffer, size_t size) {
-  return ::read(static_cast<CountingCookie*>(cookie)->fd, buffer, size);
-}
-
-int CountingSeek(void* cookie, off64_t* offset, int whence) {
-  off_t position = ::lseek(static_cast<CountingCookie*>(cookie)->fd, static_cast<off_t>(*offset), whence);
-  if (position < 0) return -1;
-  *offset = position;
-  return 0;
-}
-
-int CountingClose(void* cookie) {
-  CountingCookie* c = static_cast<CountingCookie*>(cookie);
-  {
-    std::lock_guard<std::mutex> guard(CountingLock());
-    CountingStreams().erase(c->stream);
-  }
-  int rc = fclose(c->real);
-  delete c;
-  return rc;
-}
-
-// The host descriptor under a stream of the layer.
-int HostDescriptor(FILE* stream) {
-  int fd = ::fileno(stream);
-  if (fd >= 0) return fd;
-  std::lock_guard<std::mutex> guard(CountingLock());
-  auto it = CountingStreams().find(stream);
-  return it == CountingStreams().end() ? -1 : it->second;
-}
 
 bool ValidComponent83(const std::string& part) {
   size_t dot = part.find('.');
@@ -243,18 +149,20 @@ BOOL WINAPI SetFileAttributesA(LPCSTR path, DWORD attributes) {
 
 BOOL WINAPI DeleteFileA(LPCSTR path) {
   if (path == nullptr || *path == '\0') return Fail(ERROR_PATH_NOT_FOUND);
-  standin::detail::CountFileCall();
   std::string host = MapPath(path);
+  standin::detail::CountedCall("DeleteFileA " + host);
   struct stat st;
   if (!Stat(host, &st)) return FailMissing(host);
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (standin::detail::IsInUse(host) || standin::detail::IsHeldByReader(host))
     return Fail(ERROR_SHARING_VIOLATION);
   if (IsReadOnly(st)) return Fail(ERROR_ACCESS_DENIED);
+  standin::detail::BeforeChange(host);
   if (::unlink(host.c_str()) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
+  standin::detail::Deleted(host);
   return TRUE;
 }
 
@@ -288,13 +196,16 @@ BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
 
 BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
   if (existing == nullptr || *existing == '\0') return Fail(ERROR_PATH_NOT_FOUND);
+  standin::detail::CountedCall(std::string("MoveFileExA ") + MapPath(existing) + " -> " +
+                            (target == nullptr || *target == '\0' ? std::string("(none)") : MapPath(target)) +
+                            ((flags & MOVEFILE_WRITE_THROUGH) ? " write-through" : "") +
+                            ((flags & MOVEFILE_DELAY_UNTIL_REBOOT) ? " at reboot" : ""));
   if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
     if (!standin::detail::DelayedMoveAvailable()) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
     standin::detail::RecordDelayedMove(existing, target == nullptr ? "" : target);
     return TRUE;
   }
   if (target == nullptr || *target == '\0') return Fail(ERROR_INVALID_PARAMETER);
-  standin::detail::CountFileCall();
   std::string from = MapPath(existing);
   std::string to = MapPath(target);
   struct stat st;
@@ -311,11 +222,25 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
   } else if (!ParentExists(to)) {
     return Fail(ERROR_PATH_NOT_FOUND);
   }
+  standin::detail::BeforeChange(from);
+  standin::detail::BeforeChange(to);
   if (::rename(from.c_str(), to.c_str()) != 0) {
     SetLastErrorFromErrno(errno);
     return FALSE;
   }
-  if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
+  // Write-through: the rename itself is on the disk before the call returns,
+  // which is the folder's entry, so the folder is synced (not every file system).
+  const bool writeThrough = (flags & MOVEFILE_WRITE_THROUGH) != 0;
+  standin::detail::Renamed(from, to, writeThrough);
+  if (writeThrough && !standin::detail::CrashPointsArmed()) {
+    size_t slash = to.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : to.substr(0, slash == 0 ? 1 : slash);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+  }
   return TRUE;
 }
 
@@ -363,7 +288,7 @@ FILE* OpenStream(const char* path, const char* mode) {
   std::string host = MapPath(path);
   std::string m = mode;
   bool writing = m.find_first_of("wa+") != std::string::npos;
-  if (writing) standin::detail::CountFileCall();
+  if (writing) standin::detail::CountedCall("open for writing (" + m + ") " + host);
   struct stat st;
   bool exists = Stat(host, &st);
   if (exists && S_ISDIR(st.st_mode)) {
@@ -382,31 +307,11 @@ FILE* OpenStream(const char* path, const char* mode) {
     errno = EACCES;
     return nullptr;
   }
-  FILE* real = ::fopen(host.c_str(), mode);
-  if (real == nullptr || !writing) return real;
-  if (!standin::detail::DiskFull()) {
-    if (!standin::detail::StopArmed()) return real;
-    cookie_io_functions_t counting = {CountingRead, CountingWrite, CountingSeek, CountingClose};
-    CountingCookie* cookie = new CountingCookie{real, ::fileno(real), nullptr};
-    FILE* stream = ::fopencookie(cookie, mode, counting);
-    if (stream == nullptr) {
-      ::fclose(real);
-      delete cookie;
-      return nullptr;
-    }
-    std::lock_guard<std::mutex> guard(CountingLock());
-    cookie->stream = stream;
-    CountingStreams()[stream] = cookie->fd;
-    return stream;
-  }
-  cookie_io_functions_t functions = {FullDiskRead, FullDiskWrite, nullptr, FullDiskClose};
-  FullDiskCookie* cookie = new FullDiskCookie{real};
-  FILE* full = ::fopencookie(cookie, mode, functions);
-  if (full == nullptr) {
-    ::fclose(real);
-    delete cookie;
-  }
-  return full;
+  if (!writing) return ::fopen(host.c_str(), mode);
+  standin::detail::BeforeChange(host);
+  FILE* stream = standin::detail::OpenTrackedStream(host, mode, standin::detail::DiskFull());
+  if (stream != nullptr && !exists) standin::detail::Created(host);
+  return stream;
 }
 
 }  // namespace
@@ -421,20 +326,24 @@ FILE* OpenFile(const char* path, const char* mode) {
 
 bool CommitFile(FILE* stream) {
   if (stream == nullptr) return false;
-  standin::detail::CountFileCall();
   if (::fflush(stream) != 0) {
     if (errno != 0) SetLastErrorFromErrno(errno);
     return false;
   }
+  int fd = -1;
+  std::string host;
+  const bool tracked = standin::detail::TrackedStream(stream, &fd, &host);
+  if (tracked) standin::detail::CountedCall("FlushFileBuffers " + host);
   if (standin::detail::FlushFails()) {
     SetLastError(ERROR_WRITE_FAULT);
     return false;
   }
-  int fd = HostDescriptor(stream);
-  if (fd >= 0 && ::fsync(fd) != 0) {
+  if (!tracked) fd = ::fileno(stream);
+  if (fd >= 0 && !(tracked && standin::detail::CrashPointsArmed()) && ::fsync(fd) != 0) {
     SetLastErrorFromErrno(errno);
     return false;
   }
+  if (tracked) standin::detail::Flushed(host, fd);
   return ::ferror(stream) == 0;
 }
 
@@ -443,16 +352,17 @@ bool TruncateFile(FILE* stream, uint64_t size) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  standin::detail::CountFileCall();
   if (::fflush(stream) != 0) {
     SetLastErrorFromErrno(errno != 0 ? errno : EIO);
     return false;
   }
-  int fd = HostDescriptor(stream);
-  if (fd < 0) {
+  int fd = -1;
+  std::string host;
+  if (!standin::detail::TrackedStream(stream, &fd, &host)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
+  standin::detail::CountedCall("SetEndOfFile " + host + " at " + std::to_string(size));
   if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
     SetLastErrorFromErrno(errno);
     return false;

@@ -8,6 +8,7 @@
 
 #include "winapi/StandIn.h"
 #include "winapi/WinApi.h"
+#include "winapi/posix/CrashPoints.h"
 #include "winapi/posix/Machine.h"
 
 using standin::detail::CopyOut;
@@ -102,7 +103,13 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
 
 BOOL WINAPI DisableThreadLibraryCalls(HMODULE) { return TRUE; }
 
-void WINAPI Sleep(DWORD milliseconds) { ::usleep(static_cast<useconds_t>(milliseconds) * 1000); }
+// While crash points are armed, pauses are skipped: the tests that arm them
+// look at each step, not at the time between, and a retry that waits for a
+// held file would only slow them.
+void WINAPI Sleep(DWORD milliseconds) {
+  if (standin::detail::CrashPointsArmed()) return;
+  ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+}
 
 DWORD WINAPI GetCurrentProcessId(void) { return static_cast<DWORD>(::getpid()); }
 

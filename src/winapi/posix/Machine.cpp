@@ -28,8 +28,6 @@ struct MachineState {
   bool delayedMoveAvailable = true;
   bool diskFull = false;
   bool flushFails = false;
-  unsigned fileCalls = 0;
-  unsigned stopAt = 0;  // 0: never
 };
 
 MachineState& State() {
@@ -225,19 +223,6 @@ void SetHeldByReader(const std::string& windowsPath, bool held) {
   SetPathFlag("crtreader", windowsPath, held);
 }
 
-void StopAtFileCall(unsigned k) {
-  MachineState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  state.fileCalls = 0;
-  state.stopAt = k;
-}
-
-unsigned FileCallCount() {
-  MachineState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  return state.fileCalls;
-}
-
 void SetDelayedMoveAvailable(bool available) {
   MachineState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
@@ -307,24 +292,6 @@ bool IsInUse(const std::string& hostPath) { return HasPathFlag("inuse", hostPath
 bool IsReadLocked(const std::string& hostPath) { return HasPathFlag("readlocked", hostPath); }
 
 bool IsHeldByReader(const std::string& hostPath) { return HasPathFlag("crtreader", hostPath); }
-
-bool IsStopCall() {
-  MachineState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  return ++state.fileCalls == state.stopAt;
-}
-
-void Stop() { ::_exit(kStoppedExitCode); }
-
-void CountFileCall() {
-  if (IsStopCall()) Stop();
-}
-
-bool StopArmed() {
-  MachineState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  return state.stopAt != 0;
-}
 
 bool FlushFails() {
   MachineState& state = State();

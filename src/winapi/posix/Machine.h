@@ -28,15 +28,6 @@ bool IsReadLocked(const std::string& hostPath);
 // True when a test marked exactly this host path as held by a C run-time reader.
 bool IsHeldByReader(const std::string& hostPath);
 
-// Counts one file-system call; stops the process when it is the one asked for.
-void CountFileCall();
-// Counts one file-system call and answers true when it is the one to stop
-// at, for a caller that does part of its work first and then calls Stop.
-bool IsStopCall();
-[[noreturn]] void Stop();
-// True while a stop is asked for (so that writes are counted one by one).
-bool StopArmed();
-
 // True while the process simulates a full disk.
 bool DiskFull();
 // True while every flush to the disk fails.

@@ -13,6 +13,7 @@
 
 #include "winapi/StandIn.h"
 #include "winapi/WinApi.h"
+#include "winapi/posix/CrashPoints.h"
 #include "winapi/posix/Machine.h"
 #include "winapi/posix/RegistryStore.h"
 
@@ -245,6 +246,7 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR cl
                                REGSAM desired, LPSECURITY_ATTRIBUTES security, PHKEY result,
                                LPDWORD disposition) {
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
+  standin::detail::CountedCall(std::string("RegCreateKeyExA ") + subKey);
   return OpenOrCreate(key, subKey, desired, true, result, disposition);
 }
 
@@ -272,6 +274,7 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD 
                               DWORD dataSize) {
   if (data == nullptr && dataSize != 0) return ERROR_INVALID_PARAMETER;
   std::string name = ValueName(valueName);
+  standin::detail::CountedCall("RegSetValueExA " + name);
   std::string bytes = data != nullptr ? std::string(reinterpret_cast<const char*>(data), dataSize)
                                       : std::string();
   return OnKey(key, KEY_SET_VALUE, [&](RegistryStore& store, RegistryKeyNode* node) -> LSTATUS {
@@ -289,6 +292,7 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD 
 
 LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
+  standin::detail::CountedCall(std::string("RegDeleteKeyA ") + subKey);
   std::vector<std::string> parts;
   LSTATUS status = SplitPath(subKey, &parts);
   if (status != ERROR_SUCCESS) return status;
@@ -304,6 +308,7 @@ LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
 
 LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName) {
   std::string name = ValueName(valueName);
+  standin::detail::CountedCall("RegDeleteValueA " + name);
   return OnKey(key, KEY_SET_VALUE, [&](RegistryStore& store, RegistryKeyNode* node) -> LSTATUS {
     if (!node->RemoveValue(name)) return ERROR_FILE_NOT_FOUND;
     store.Touch();

@@ -12,6 +12,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -344,6 +345,60 @@ bool RegistryStore::Parse(const std::string& text) {
   return true;
 }
 
+namespace {
+
+// What tells one version of the store file from another: every save writes a
+// new file that replaces the old one by rename and counts the save in the lock
+// file, so a change by any process gives another count (and inode, times).
+struct FileIdentity {
+  uint64_t saves = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified = {0, 0};
+  struct timespec changed = {0, 0};
+
+  bool Read(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return false;
+    device = info.st_dev;
+    inode = info.st_ino;
+    size = info.st_size;
+    modified = info.st_mtim;
+    changed = info.st_ctim;
+    return true;
+  }
+  bool operator==(const FileIdentity& other) const {
+    return saves == other.saves && device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+// The store this process last read or wrote, kept parsed between calls and
+// used again while the file is the one it came from. Touched only under the
+// lock file's lock, which also keeps this process's threads apart: each call
+// opens the lock file on its own, and such locks exclude each other.
+// The number of saves so far, kept in the lock file's first eight bytes.
+uint64_t ReadSaves(int lock) {
+  uint64_t saves = 0;
+  if (::pread(lock, &saves, sizeof(saves), 0) != static_cast<ssize_t>(sizeof(saves))) return 0;
+  return saves;
+}
+
+struct CachedStore {
+  std::string path;
+  FileIdentity identity;
+  std::unique_ptr<RegistryStore> store;
+};
+
+CachedStore& Cache() {
+  static CachedStore cache;
+  return cache;
+}
+
+}  // namespace
+
 LSTATUS RegistryStore::Transact(const std::string& hostRoot,
                                 const std::function<LSTATUS(RegistryStore&)>& fn) {
   const std::string dir = hostRoot + "/registry";
@@ -359,33 +414,57 @@ LSTATUS RegistryStore::Transact(const std::string& hostRoot,
     }
   }
 
-  RegistryStore store;
-  LSTATUS result = ERROR_SUCCESS;
-  std::ifstream in(storePath, std::ios::binary);
-  if (!in) {
-    store.LayOutNewMachine();
-  } else {
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!store.Parse(text.str())) result = ERROR_CANTREAD;
-  }
-  in.close();
-
-  if (result == ERROR_SUCCESS) {
-    result = fn(store);
-    if (store.Dirty()) {
-      // The library's own writer of whole files sits above this layer, so the
-      // store keeps this minimal form of it: write beside, then rename.
-      const std::string tmp = storePath + ".new";
-      std::string text = store.Serialize();
-      FILE* out = std::fopen(tmp.c_str(), "wb");
-      bool ok = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-      if (out != nullptr && std::fclose(out) != 0) ok = false;
-      if (!ok || ::rename(tmp.c_str(), storePath.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        if (result == ERROR_SUCCESS) result = ERROR_CANTWRITE;
-      }
+  CachedStore& cache = Cache();
+  FileIdentity identity;
+  const bool exists = identity.Read(storePath);
+  identity.saves = ReadSaves(lock);
+  if (!(exists && cache.store != nullptr && cache.path == storePath && cache.identity == identity)) {
+    // Another process changed the store (or this is the first call): read it again.
+    cache.store.reset();
+    std::unique_ptr<RegistryStore> fresh(new RegistryStore);
+    bool parsed = true;
+    std::ifstream in(storePath, std::ios::binary);
+    if (!in) {
+      fresh->LayOutNewMachine();
+    } else {
+      std::ostringstream text;
+      text << in.rdbuf();
+      parsed = fresh->Parse(text.str());
     }
+    in.close();
+    if (!parsed) {
+      ::close(lock);
+      return ERROR_CANTREAD;
+    }
+    cache.path = storePath;
+    cache.identity = identity;
+    cache.store = std::move(fresh);
+  }
+
+  RegistryStore& store = *cache.store;
+  LSTATUS result = fn(store);
+  if (store.Dirty()) {
+    store.dirty_ = false;
+    // The library's own writer of whole files sits above this layer, so the
+    // store keeps this minimal form of it: write beside, then rename.
+    const std::string tmp = storePath + ".new";
+    std::string text = store.Serialize();
+    FILE* out = std::fopen(tmp.c_str(), "wb");
+    bool ok = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (out != nullptr && std::fclose(out) != 0) ok = false;
+    if (!ok || ::rename(tmp.c_str(), storePath.c_str()) != 0) {
+      ::unlink(tmp.c_str());
+      if (result == ERROR_SUCCESS) result = ERROR_CANTWRITE;
+      ok = false;
+    }
+    if (ok) {
+      uint64_t saves = ReadSaves(lock) + 1;
+      ok = ::pwrite(lock, &saves, sizeof(saves), 0) == static_cast<ssize_t>(sizeof(saves));
+      ok = cache.identity.Read(storePath) && ok;
+      cache.identity.saves = saves;
+    }
+    // The copy in memory now differs from the file unless the save went through.
+    if (!ok) cache.store.reset();
   }
   ::close(lock);
   return result;

@@ -3,9 +3,11 @@
 // that uses that root.
 //
 // Each registry call runs as one transaction: it takes an exclusive lock on
-// the machine's registry lock file, loads the whole store, works on it and,
-// when it changed something, writes it to a new file that replaces the old one
-// by rename. So a change by one process is seen by the next call of any other.
+// the machine's registry lock file, loads the store, works on it and, when it
+// changed something, writes it to a new file that replaces the old one by
+// rename. So a change by one process is seen by the next call of any other.
+// A process keeps the store it last read or wrote parsed, and reads the file
+// again only when another process has replaced it since.
 #ifndef CORLOG_WINAPI_POSIX_REGISTRYSTORE_H
 #define CORLOG_WINAPI_POSIX_REGISTRYSTORE_H
 
