@@ -95,6 +95,37 @@ TEST_F(CommandsTest, RemoveForgetsAComponentItsOwnChildrenAndTheNamedDrivers) {
   EXPECT_EQ(again.err, "corlog: remove: the log holds nothing of \"Product A\"; nothing was removed\n");
 }
 
+// Children linked under a brand (as setup programs link them) sit in the
+// parent's brand section, which the query does not follow: they go once the
+// tree no longer reaches them, and stay while another product links them.
+TEST_F(CommandsTest, RemoveTakesTheChildrenItLinkedUnderABrand) {
+  const std::vector<std::vector<std::string>> recordings = {
+      {"add", "Install", "Printer", "--type", "component", "--brand", "Corvane"},
+      {"add", "Printer", "Status Monitor", "--type", "component", "--brand", "Corvane"},
+      {"add", "Status Monitor", "Status Monitor.lnk", "--type", "start-link", "--brand", "Corvane"},
+      {"add", "Install", "Scanner", "--type", "component", "--brand", "Corvane"},
+      {"add", "Printer", "Common", "--type", "component", "--brand", "Corvane"},
+      {"add", "Scanner", "Common", "--type", "component", "--brand", "Corvane"},
+      {"add-file", "Common", "C:\\common.dll"},
+  };
+  for (const std::vector<std::string>& args : recordings) ASSERT_EQ(Run(args).exitCode, 0) << args[2];
+
+  ToolResult result = Run({"remove", "Printer"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, Lines({"removed: component Printer", "removed: section [Printer,Corvane_ZuzeDU] (2 entries)",
+                               "removed: link Install -> Printer", "removed: component Status Monitor",
+                               "removed: section [Status Monitor_Start,Corvane_ZuzeDU] (1 entry)"}));
+  EXPECT_EQ(Run({"list"}).out, Lines({"Scanner: installed; brands: Corvane; no items",
+                                      "Common: not installed; brands: none; 1 file"}));
+
+  result = Run({"remove", "Scanner"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, Lines({"removed: component Scanner", "removed: section [Scanner,Corvane_ZuzeDU] (1 entry)",
+                               "removed: link Install -> Scanner", "removed: component Common",
+                               "removed: section [Common_Files] (1 entry)"}));
+  EXPECT_EQ(Ulf(), CrLf({"[Install]", ""}));
+}
+
 TEST_F(CommandsTest, RemoveWithABrandTakesOnlyThatBrandsPart) {
   WriteProducts();
   ToolResult result = Run({"remove", "Product A", "--brand", "Corvane"});
@@ -138,6 +169,56 @@ TEST_F(CommandsTest, RemoveConsolidatesFirstAndWaitsForTheLock) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_FALSE(Exists(UsrPath())) << "the recording log was consolidated first";
   EXPECT_EQ(Ulf(), CrLf({"[Install]", ""}));
+}
+
+// The reading commands read under the log lock; without it they still read,
+// and say so, as the queries do.
+TEST_F(CommandsTest, AReadingCommandSaysWhenItReadWithoutTheLock) {
+  ASSERT_EQ(Run({"add", "Install", "P", "--type", "component"}).exitCode, 0);
+  {
+    Mutex lock(kLockName);
+    ASSERT_TRUE(lock.Wait(0));
+    ToolResult result = Run({"show"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find("    - P (nothing recorded)\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "corlog: show: the log lock was not had within 3 seconds; read from the logs as they are\n");
+    lock.Release();
+  }
+#ifndef _WIN32
+  // A machine folder that is a plain file has no lock to take: named as the failure.
+  const std::string plain = standin::MapPath(Scratch("plain"));
+  ASSERT_TRUE(testing_support::WriteBytes(Scratch("plain"), "not a folder"));
+  const std::string note = ": the log lock could not be created: the machine folder " + plain +
+                           " is not a folder; read from the logs as they are\n";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"show"}, {"list"}, {"owner", "C:\\x"}, {"verify"}}) {
+    std::vector<std::string> command = {"--machine", plain};
+    command.insert(command.end(), args.begin(), args.end());
+    ToolResult result = Run(command);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), "corlog: " + args[0] + note) << args[0];
+  }
+#endif
+}
+
+// A merged source that has to stay after the consolidation (here a legacy
+// key with a value that cannot be read; elsewhere a log another program
+// holds) is merged again by the next query and would bring the component
+// back: remove says so and removes nothing.
+TEST_F(CommandsTest, RemoveTakesNothingOutThatTheNextQueryWouldMergeBack) {
+  const std::string key = "Software\\Corvane\\UnstLog";
+  const std::string tooLong(2000, 'x');
+  ASSERT_TRUE(testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, key));
+  ASSERT_TRUE(testing_support::SetMachineText(key + "\\Install", "Legacy Tool", "1"));
+  ASSERT_TRUE(testing_support::SetMachineText(key + "\\Legacy Tool_Files", "C:\\Legacy\\a.exe", "1"));
+  ASSERT_TRUE(testing_support::SetMachineText(key + "\\Legacy Tool_Files", "C:\\Legacy\\b.exe", tooLong.c_str()));
+  ToolResult result = Run({"remove", "Legacy Tool"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "corlog: remove: HKEY_LOCAL_MACHINE\\" + key +
+                            " stays after the consolidation (in use, or not wholly read), so the next query would"
+                            " merge it again; nothing was removed\n");
+  EXPECT_EQ(Run({"installed", "Legacy Tool"}).out, "yes\n");
+  EXPECT_TRUE(testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, key));
 }
 
 TEST_F(CommandsTest, OwnerNamesTheComponentsThatRecordedAnItemOfAnyKind) {

@@ -4,10 +4,15 @@
 // refused, never replaced.
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "ToolTest.h"
+#ifndef _WIN32
+#include "winapi/StandIn.h"
+#endif
 
 using Json = nlohmann::json;
 using tool_testing::ToolResult;
@@ -110,5 +115,25 @@ TEST_F(TextTest, ThePlainCLocaleIsTakenAsUtf8) {
   ToolResult refused = Run({"add-file", "P", "\xE9"}, {"LC_ALL=C"});
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_EQ(refused.err, "corlog: argument 3 is not UTF-8 text (the locale's encoding)\n");
+}
+
+// The machine folder and a host diagnostic file are paths of this system, in
+// the locale's encoding: no text of the log, so they are taken as they are.
+TEST_F(TextTest, TheToolsOwnHostPathsKeepTheLocalesEncoding) {
+  const std::string host = standin::MapPath(ScratchDir());
+  const std::string machine = host + "/machine caf\xC3\xA9 \xE6\x97\xA5";
+  const std::string debug = host + "/debug \xE6\x97\xA5.txt";
+  auto hostFile = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  ToolResult result = Run({"--machine", machine, "add-file", kCafe, "X"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(hostFile(machine + "/drive_c/Windows/system32/CorFiles.usr"),
+            CrLf({std::string("[") + kCafeAnsi + "_Files]", "X=1", ""}));
+  // A key with "=" cannot be stored; the library says so on its diagnostic stream.
+  result = Run({"add-file", "C", "a=b", "--machine=" + machine, "--debug-log=" + debug});
+  EXPECT_EQ(result.exitCode, 1) << result.err;  // refused, and said so on both streams
+  EXPECT_EQ(hostFile(debug), "UninstallLog::AddItem: refused key that the log cannot hold: \"a=b\"\r\n");
 }
 #endif

@@ -74,6 +74,10 @@ TEST_F(ToolTest, ABadCommandLineGivesOneLineAndTheUsageWithStatusTwo) {
       {{"Add-File", "C", "X"}, "unknown subcommand \"Add-File\"", top.c_str()},
       // bad options
       {{"--bogus", "show"}, "show: unexpected argument \"--bogus\"", "Usage: corlog show"},
+      {{"--bogus"}, "unexpected argument \"--bogus\"", top.c_str()},
+      {{"--debug-log", "x.txt", "-x"}, "unexpected argument \"-x\"", top.c_str()},
+      {{"show", "--brand", "A", "--brand", "B"}, "show: --brand: given more than once", "Usage: corlog show"},
+      {{"add", "C", "X", "--type", "1", "--type", "2"}, "add: --type: given more than once", addUsage.c_str()},
       {{"add-file", "-x", "C", "X"}, "add-file: unexpected argument \"-x\"", "Usage: corlog add-file"},
       {{"installed", "C", "--json"}, "installed: unexpected argument \"--json\"",
        "Usage: corlog installed"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "corlog/LogModel.h"
 #include "ini/IniSection.h"
 #include "log/SectionName.h"
 
@@ -60,4 +61,18 @@ std::vector<CStdString> BrandViews::Components() const {
     if (!known) components.push_back(base);
   }
   return components;
+}
+
+void BrandViews::ForEachItem(const CStdString& component, const CStdString& qualifier, bool shared,
+                             const std::function<void(size_t kind, const CStdString& key)>& visit) {
+  UninstallLog& view = For(qualifier);
+  for (size_t k = 0; k < kItemKindCount; ++k) {
+    CStdStringList keys(CStdStringList::kUnique);
+    view.GetItems(kItemKinds[k].type, component, keys);
+    for (const CStdString& key : keys) {
+      if (shared && k == kSpecialKind && (key.EqualsNoCase("Shared") || key.EqualsNoCase("InstalledBy")))
+        continue;
+      visit(k, key);
+    }
+  }
 }

@@ -5,6 +5,8 @@
 #ifndef CORLOG_TOOLS_CORLOG_BRANDVIEWS_H
 #define CORLOG_TOOLS_CORLOG_BRANDVIEWS_H
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -29,6 +31,11 @@ class BrandViews {
   // Every component that has a section in the log, from the section names
   // (the own section, or one of an item type), in the order first met.
   std::vector<CStdString> Components() const;
+  // Calls visit(kind, key) for each item of the component under the
+  // qualifier, kind by kind (an index into kItemKinds), keys in list order.
+  // A shared component's own marks ("Shared", "InstalledBy") are not items.
+  void ForEachItem(const CStdString& component, const CStdString& qualifier, bool shared,
+                   const std::function<void(size_t kind, const CStdString& key)>& visit);
 
  private:
   const UninstallLog& log_;

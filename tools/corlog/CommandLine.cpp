@@ -69,6 +69,9 @@ std::string Restyle(std::string message) {
     }
     return "unexpected arguments " + list;
   }
+  // "--brand: At Most 1 required but received 2"
+  const size_t atMost = message.find(": At Most 1 required but received ");
+  if (atMost != std::string::npos) return message.substr(0, atMost) + ": given more than once";
   // "--type: 1 required TYPE missing"
   const size_t required = message.find(": 1 required ");
   if (required != std::string::npos && message.size() > 8 && message.compare(message.size() - 8, 8, " missing") == 0) {
@@ -210,9 +213,10 @@ void CommandLine::Define() {
   remove->footer(
       "Consolidates the log, then unlinks COMPONENT from every parent and drops its sections\n"
       "(of every brand, or only of --brand), and so for the child components that this\n"
-      "leaves uninstalled; a child that another installed component links stays. Driver\n"
-      "lists belong to brands: only the drivers named with --driver are taken out of them\n"
-      "(of every brand, or only of --brand). Prints what was removed.");
+      "leaves uninstalled or that the tree no longer reaches; a child that another\n"
+      "installed component links stays. Driver lists belong to brands: only the drivers\n"
+      "named with --driver are taken out of them (of every brand, or only of --brand).\n"
+      "Prints what was removed.");
   remove->add_option("COMPONENT", parsed_.component, "Component name")->required();
   brandOption(remove, "Remove only what was recorded under this brand");
   remove->add_flag("--dry-run", parsed_.dryRun, "Print what would be removed, change nothing");
@@ -247,13 +251,21 @@ int CommandLine::Parse(int argc, const char* const* argv, ToolOptions& options, 
       return 0;
     }
     std::string message = Restyle(e.what());
-    // An unknown first word is a subcommand that does not exist, not a stray argument.
+    // An unknown first word is a subcommand that does not exist, not a stray
+    // argument; an unknown option before it is named as such.
     if (app_->get_subcommands().empty()) {
       for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (!arg.empty() && arg[0] == '-') {
-          if (arg == "--debug-log" || arg == "--machine") ++i;
-          continue;
+          if (arg == "--debug-log" || arg == "--machine") {
+            ++i;
+            continue;
+          }
+          if (StartsWith(arg, "--debug-log=") || StartsWith(arg, "--machine=") || arg == "--help" || arg == "-h" ||
+              arg == "--version")
+            continue;
+          message = "unexpected argument \"" + arg + "\"";
+          break;
         }
         message = "unknown subcommand \"" + arg + "\"";
         break;

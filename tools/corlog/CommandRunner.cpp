@@ -16,6 +16,7 @@
 #include "exports/Queries.h"
 #include "exports/RecordingCycle.h"
 #include "diag/DebugLog.h"
+#include "legacy/OldUnstLog.h"
 #include "log/Consolidation.h"
 #include "log/RecordingLock.h"
 #include "log/UninstallLog.h"
@@ -26,6 +27,34 @@
 
 #include "winapi/StandIn.h"
 #endif
+
+namespace {
+
+// A merged source that the consolidation had to leave (held by another
+// program, or a legacy key with values that could not be read): the next
+// query merges it again. Empty when every source is gone or emptied.
+std::string SourceLeft() {
+  for (const PathObject& path : {UninstallLog::RecordingLogPath(), OldUnstLog().GetFile()}) {
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(path.FullPath().c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) continue;
+    FindClose(find);
+    if (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0) return path.FullPath();
+  }
+  // An empty legacy key brings nothing back.
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, OldUnstLog::kLegacyKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return std::string();
+  DWORD subkeys = 0;
+  DWORD values = 0;
+  const LSTATUS status = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                          nullptr, nullptr, nullptr, nullptr);
+  RegCloseKey(key);
+  if (status == ERROR_SUCCESS && subkeys == 0 && values == 0) return std::string();
+  return std::string("HKEY_LOCAL_MACHINE\\") + OldUnstLog::kLegacyKey;
+}
+
+}  // namespace
 
 std::string CommandRunner::HostPath(const std::string& path) {
 #ifndef _WIN32
@@ -163,7 +192,12 @@ bool CommandRunner::LoadForReading(UninstallLog& log, const char* command, std::
   if (machineMissing_) return false;
   // Read under the recording lock, so that no query moves the recording log
   // between the reads; without the lock in time, read what can be read.
-  Consolidation::Run(log, Consolidation::Mode::ReadOnly);
+  const Consolidation::Outcome outcome = Consolidation::Run(log, Consolidation::Mode::ReadOnly);
+  if (outcome.lock != RecordingLock::State::Held)
+    err << "corlog: " << command << ": "
+        << (outcome.lock == RecordingLock::State::NotCreated ? LockFailure(outcome.lockError)
+                                                              : "the log lock was not had within 3 seconds")
+        << "; read from the logs as they are\n";
   // What is shown lacks what the reader could not take: say so.
   for (const IniFile::ReadReport& report : log.GetReadReports()) {
     if (!report.opened)
@@ -274,6 +308,14 @@ int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, s
   if (!options.dryRun && loaded.written != Consolidation::Written::Saved) {
     err << "corlog: remove: the log could not be consolidated (a log file cannot be read or "
         << UninstallLog::ConsolidatedLogPath().FullPath() << " cannot be written); nothing was removed\n";
+    return 1;
+  }
+  // What stays of a source would come back with the next query.
+  const std::string left = options.dryRun ? std::string() : SourceLeft();
+  if (!left.empty()) {
+    err << "corlog: remove: " << left
+        << " stays after the consolidation (in use, or not wholly read), so the next query would merge it again;"
+           " nothing was removed\n";
     return 1;
   }
   const CStdString qualifier = Brand::GetBrandQualifier(options.brand);

@@ -138,10 +138,39 @@ bool ComponentRemoval::RemoveOne(const CStdString& component) {
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                   "component " + component + (onlyBrand_ ? " (" + Brand(qualifier_) + ")" : std::string()));
 
-  // Children that only this component kept installed go with it.
-  for (const CStdString& child : installedChildren)
-    if (!log_.IsComponentInstalled(child, false)) RemoveOne(child);
+  // Children that only this component kept installed go with it, and so do
+  // children that it linked in a brand's section (which the query does not
+  // follow) once nothing in the tree links them any more.
+  for (const CStdString& child : children) {
+    if (log_.IsComponentInstalled(child, false)) continue;
+    const bool wasInstalled =
+        std::any_of(installedChildren.begin(), installedChildren.end(),
+                    [&child](const CStdString& installed) { return installed.EqualsNoCase(child); });
+    if (wasInstalled || !InTree(child)) RemoveOne(child);
+  }
   return removed;
+}
+
+bool ComponentRemoval::InTree(const CStdString& component) const {
+  std::set<CStdString> seen{CStdString("Install").Folded()};
+  std::vector<CStdString> parents{CStdString("Install")};
+  while (!parents.empty()) {
+    const CStdString parent = parents.back();
+    parents.pop_back();
+    for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
+      const IniSection* section = log_.GetSection(i);
+      CStdString base, qualifier;
+      Split(section->GetName(), base, qualifier);
+      if (!base.EqualsNoCase(parent) || !IsOwnSection(section->GetName())) continue;
+      for (const CStdString& key : section->Keys()) {
+        CStdString child, childQualifier;
+        Split(key, child, childQualifier);
+        if (child.EqualsNoCase(component)) return true;
+        if (seen.insert(child.Folded()).second) parents.push_back(child);
+      }
+    }
+  }
+  return false;
 }
 
 bool ComponentRemoval::RemoveComponent(const CStdString& component) {

@@ -1,8 +1,8 @@
 // Takes a component out of a loaded log, as `corlog remove` does once its own
 // uninstaller has run: unlinks it from every parent, drops its sections (of
 // every brand, or only of one), then does the same for the child components
-// that this left uninstalled (a child that another installed component still
-// links stays), and takes named drivers out of the brands' driver lists.
+// that this left uninstalled or that the tree no longer reaches (a child that
+// another installed component still links stays), and takes named drivers out of the brands' driver lists.
 // Works through the log's own operations on the document; says what it did.
 #ifndef CORLOG_TOOLS_CORLOG_COMPONENTREMOVAL_H
 #define CORLOG_TOOLS_CORLOG_COMPONENTREMOVAL_H
@@ -35,6 +35,9 @@ class ComponentRemoval {
   void Unlink(const CStdString& component, bool gone);
   bool DropSections(const CStdString& component, bool shared);
   std::vector<CStdString> Children(const CStdString& component) const;
+  // Whether the tree below "Install" still reaches the component, through the
+  // sections of every brand.
+  bool InTree(const CStdString& component) const;
   bool IsOwnSection(const CStdString& name) const;
   bool Applies(const CStdString& sectionQualifier) const;
 

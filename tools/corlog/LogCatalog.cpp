@@ -7,23 +7,14 @@
 
 namespace {
 
-const char kShared[] = "Shared";
 const char kInstalledBy[] = "InstalledBy";
 const char* const kBookkeeping[] = {"Install", "DriverList", "DriverListNew"};
 
 CatalogGroup Group(BrandViews& views, const CStdString& component, const CStdString& qualifier, bool shared) {
-  UninstallLog& view = views.For(qualifier);
   CatalogGroup group;
   group.qualifier = qualifier;
-  for (size_t k = 0; k < kItemKindCount; ++k) {
-    CStdStringList keys(CStdStringList::kUnique);
-    view.GetItems(kItemKinds[k].type, component, keys);
-    for (const CStdString& key : keys) {
-      // A shared component's marks are not items of it.
-      if (shared && k == kSpecialKind && (key.EqualsNoCase(kShared) || key.EqualsNoCase(kInstalledBy))) continue;
-      group.items.push_back({k, key});
-    }
-  }
+  views.ForEachItem(component, qualifier, shared,
+                    [&group](size_t kind, const CStdString& key) { group.items.push_back({kind, key}); });
   return group;
 }
 

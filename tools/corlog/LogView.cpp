@@ -8,7 +8,6 @@
 namespace {
 
 const char kInstalledBy[] = "InstalledBy";
-const char kShared[] = "Shared";
 const char* const kDriverLists[] = {"DriverList", "DriverListNew"};
 
 std::vector<std::string> ToVector(const CStdStringList& list) { return {list.begin(), list.end()}; }
@@ -78,20 +77,13 @@ ItemGroup LogView::BuildGroup(const CStdString& component, const CStdString& qua
   UninstallLog& view = views_.For(qualifier);
   ItemGroup group;
   group.qualifier = qualifier;
-  for (size_t k = 0; k < kItemKindCount; ++k) {
-    CStdStringList keys(CStdStringList::kUnique);
-    view.GetItems(kItemKinds[k].type, component, keys);
-    for (const CStdString& key : keys) {
-      LogItem item;
-      item.text = key;
-      if (k == kSpecialKind) {
-        // A shared component's marks are shown as its attributes.
-        if (shared && (key.EqualsNoCase(kShared) || key.EqualsNoCase(kInstalledBy))) continue;
-        item.value = view.GetSpecialValue(component, key);
-      }
-      group.items[k].push_back(std::move(item));
-    }
-  }
+  views_.ForEachItem(component, qualifier, shared, [&](size_t kind, const CStdString& key) {
+    LogItem item;
+    item.text = key;
+    // Special items carry values.
+    if (kind == kSpecialKind) item.value = view.GetSpecialValue(component, key);
+    group.items[kind].push_back(std::move(item));
+  });
   return group;
 }
 

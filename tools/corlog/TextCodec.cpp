@@ -189,17 +189,35 @@ unsigned long CodePointAt(const std::string& utf32, size_t offset) {
   return code;
 }
 
+// The tool's own options whose values are paths of this system (the machine
+// folder, a diagnostic file of the host): they stay in the locale's bytes.
+bool IsHostPathOption(const std::string& arg, bool& valueFollows) {
+  for (const char* option : {"--machine", "--debug-log"}) {
+    const std::string name = option;
+    if (arg == name) {
+      valueFollows = true;
+      return true;
+    }
+    if (arg.compare(0, name.size() + 1, name + "=") == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool TextCodec::Arguments(int argc, char** argv, std::vector<std::string>& ansi, std::string& error) {
   const std::string charset = LocaleCharset();
   ansi.clear();
+  bool hostPath = false;
   for (int i = 0; i < argc; ++i) {
     std::string utf32;
     std::string text;
     size_t at = 0;
-    if (i == 0) {  // the program's own path: no text of the log
-      ansi.push_back(argv[0]);
+    bool valueFollows = false;
+    // The program's own path, and host paths: no texts of the log.
+    if (i == 0 || hostPath || IsHostPathOption(argv[i], valueFollows)) {
+      ansi.push_back(argv[i]);
+      hostPath = valueFollows;
       continue;
     }
     if (Convert(charset, "UTF-32LE", argv[i], utf32, false, &at) != Outcome::Done) {
