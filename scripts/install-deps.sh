@@ -5,6 +5,7 @@ packages=(
   cmake ninja-build g++ make pkg-config googletest
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine64 libcli11-dev nlohmann-json3-dev nsis python3
+  clang libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -17,4 +17,8 @@ done
 echo "=== benchmark smoke run ==="
 build/host/bin/corlog_bench --tiny >/dev/null || { echo "native benchmark smoke run failed"; status=1; }
 cmake/wine-run.sh build/windows/bin/corlog_bench.exe --tiny >/dev/null || { echo "Windows benchmark smoke run failed"; status=1; }
+# A short fuzzing run, so that the fuzz targets keep building and finding
+# nothing: the three targets at once, 20 seconds each.
+echo "=== fuzz ==="
+./scripts/fuzz.sh 20 || status=1
 exit $status

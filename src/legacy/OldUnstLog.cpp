@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "legacy/ConversionTables.h"
 #include "diag/DebugLog.h"
+#include "ini/RoundTrip.h"
 #include "system/FileOp.h"
 #include "system/RegKey.h"
 #include "system/Registry.h"
@@ -117,7 +120,21 @@ bool OldUnstLog::ReadFromRegistry() {
                           << " failed with code " << static_cast<long>(opened) << std::endl;
       continue;
     }
+    // The section is named as the saved log's section line will name it when
+    // it is read back: trimmed, so " Install" is "Install" before the save as
+    // after it. A subkey whose name no section line can give back (blank, or
+    // with a line break inside) is not read, and the legacy key stays, so its
+    // values are not lost unseen.
     CStdString sectionName(name);
+    sectionName.Trim();
+    RoundTrip::Fault fault = RoundTrip::SectionNameFault(sectionName);
+    if (fault != RoundTrip::None) {
+      DebugLog::Message() << "OldUnstLog::ReadFromRegistry: subkey \""
+                          << CStdString(name).Printable(CStdString::PrintEscaped) << "\" skipped: trimmed, its name "
+                          << RoundTrip::Describe(fault) << "; the legacy key is kept" << std::endl;
+      allRead_ = false;
+      continue;
+    }
     MapSectionName(sectionName);
     if (!ReadValues(subkey.Get(), name, GetOrAddSection(sectionName))) allRead_ = false;
   }
@@ -201,25 +218,35 @@ void OldUnstLog::MoveKeys() {
 }
 
 void OldUnstLog::MarkShared(const CStdString& component) {
-  walked_.clear();
-  MarkSharedBelow(component);
-}
-
-void OldUnstLog::MarkSharedBelow(const CStdString& component) {
-  IniSection* section = FindSection(component);
-  if (section == nullptr) return;
-  if (!walked_.insert(component.Folded()).second) return;
+  // Depth first, in the order a recursion would take: a child's links are
+  // marked before the next key of its parent. The sections being walked are
+  // kept on a stack of our own, so that a long chain of links cannot exhaust
+  // the call stack, and each section is walked once, so that a cycle ends.
+  // A section's walk position lives in the section itself.
+  std::unordered_set<std::string> walked;
+  std::vector<IniSection*> walking;
+  auto enter = [&](const CStdString& name) {
+    IniSection* section = FindSection(name);
+    if (section == nullptr || !walked.insert(name.Folded()).second) return;
+    section->First();
+    walking.push_back(section);
+  };
+  enter(component);
   CStdString key;
   CStdString value;
-  section->First();
-  while (section->GetCurrentValue(key, value)) {
+  while (!walking.empty()) {
+    IniSection* section = walking.back();
+    if (!section->GetCurrentValue(key, value)) {
+      walking.pop_back();
+      continue;
+    }
+    section->Next();
     if (key.find(',') == CStdString::npos && value == Tables::kLinked) {
       CStdString special = key + Tables::kSpecialSuffix;
       SetValue(special, Tables::kShared, Tables::kLinked);
       SetValue(special, Tables::kInstalledBy, brand_);
-      MarkSharedBelow(key);
+      enter(key);
     }
-    section->Next();
   }
 }
 

@@ -5,9 +5,6 @@
 #ifndef CORLOG_LEGACY_OLDUNSTLOG_H
 #define CORLOG_LEGACY_OLDUNSTLOG_H
 
-#include <set>
-#include <string>
-
 #include "common/CStdString.h"
 #include "ini/IniFile.h"
 #include "system/PathObject.h"
@@ -32,8 +29,9 @@ class OldUnstLog : public IniFile {
 
   // Reading (each only adds to the document).
   bool ReadFromRegistry();
-  // False once the registry held a value that could not be read (it is not
-  // in the document): the legacy key must then stay.
+  // False once the registry held a value that could not be read, or a subkey
+  // whose name can name no section (neither is in the document): the legacy
+  // key must then stay.
   bool AllRead() const { return allRead_; }
   // filePresent false: the caller found the file missing a moment ago, so
   // it is not looked up again (a lookup of a missing name is costly).
@@ -62,7 +60,6 @@ class OldUnstLog : public IniFile {
 
  private:
   void MoveKeys();
-  void MarkSharedBelow(const CStdString& component);
   void ConvertStartMenu();
   void ConvertScheduler();
   void DropFolderEntries();
@@ -72,9 +69,6 @@ class OldUnstLog : public IniFile {
   PathObject file_;
   bool legacy_;
   bool allRead_;
-  // Folded names of the sections MarkShared has walked, so that a cycle of
-  // links ends.
-  std::set<std::string> walked_;
 };
 
 #endif  // CORLOG_LEGACY_OLDUNSTLOG_H

@@ -1,5 +1,6 @@
 #include "log/UninstallLog.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -371,39 +372,60 @@ bool UninstallLog::ChangeComponent(const CStdString& component, const CStdString
 
 bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& target,
                                 bool thisQualifierOnly) const {
-  // Depth first over the children; each component is expanded once, so a
-  // cycle ends the walk. On a tree this answers as the plain recursion does.
-  // The children are those GetChildren lists, taken straight from the
-  // parent's section: whether the target is reached does not depend on
-  // their order, and one seen twice is expanded once.
+  // Depth first, in the order a recursion would take: each child is compared
+  // with the target, then searched below, before the next child. The lists of
+  // children being walked are kept on a stack of our own, so that a long chain
+  // of links cannot exhaust the call stack; each component is expanded once,
+  // so that a cycle ends the walk.
+  struct Level {
+    std::vector<CStdString> children;
+    size_t next = 0;
+  };
+  std::vector<Level> levels;
+  std::unordered_set<std::string> expanded;
+  // The children GetChildren lists, taken straight from the component's
+  // section and sorted as its list is; names that differ only in letter case
+  // are one child to the walk, whichever spelling stays.
   const bool allQualifiers = !thisQualifierOnly;
-  std::vector<CStdString> stack{parent};
-  std::unordered_set<std::string> expanded{parent.Folded()};
-  CStdString child, name, keyQualifier;
-  bool found = false;
-  while (!stack.empty() && !found) {
-    const CStdString current = std::move(stack.back());
-    stack.pop_back();
-    const IniSection* section = findSection(ItemComponent, current);
-    if (section == nullptr) continue;
-    section->ForEach([&](const char* key, size_t keyLength, const char*, size_t) {
-      if (found) return;
-      child.assign(key, keyLength);
-      if (isShared(child)) {
-        if (!allQualifiers && !IsInSpecialList(child, kInstalledBy, brand_)) return;
-      } else {
-        SectionName::SplitChildKey(child, &name, &keyQualifier);
-        if (!allQualifiers && !keyQualifier.EqualsNoCase(brand_)) return;
-        child.swap(name);
+  CStdString text, name, keyQualifier;
+  auto before = [](const CStdString& a, const CStdString& b) { return CStdString::CompareNoCase(a.c_str(), b.c_str()) < 0; };
+  auto same = [](const CStdString& a, const CStdString& b) { return CStdString::CompareNoCase(a.c_str(), b.c_str()) == 0; };
+  auto expand = [&](const CStdString& component) {
+    if (!expanded.insert(component.Folded()).second) return;
+    Level level;
+    if (const IniSection* section = findSection(ItemComponent, component)) {
+      level.children.reserve(section->GetKeyCount());
+      section->ForEach([&](const char* key, size_t keyLength, const char*, size_t) {
+        text.assign(key, keyLength);
+        if (isShared(text)) {
+          if (allQualifiers || IsInSpecialList(text, kInstalledBy, brand_)) level.children.push_back(text);
+          return;
+        }
+        SectionName::SplitChildKey(text, &name, &keyQualifier);
+        if (allQualifiers || keyQualifier.EqualsNoCase(brand_)) level.children.push_back(name);
+      });
+      std::vector<CStdString>& children = level.children;
+      auto ordered = std::is_sorted_until(children.begin(), children.end(), before);
+      if (ordered != children.end()) {
+        std::sort(ordered, children.end(), before);
+        std::inplace_merge(children.begin(), ordered, children.end(), before);
       }
-      if (child.EqualsNoCase(target)) {
-        found = true;
-        return;
-      }
-      if (expanded.insert(child.Folded()).second) stack.push_back(child);
-    });
+      children.erase(std::unique(children.begin(), children.end(), same), children.end());
+    }
+    levels.push_back(std::move(level));
+  };
+  expand(parent);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.children.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const CStdString child = level.children[level.next++];
+    if (child.EqualsNoCase(target)) return true;
+    expand(child);
   }
-  return found;
+  return false;
 }
 
 bool UninstallLog::IsComponentInstalled(const CStdString& component, bool thisQualifierOnly) const {

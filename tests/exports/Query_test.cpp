@@ -10,6 +10,7 @@
 #include "support/ChildProcess.h"
 #include "support/HeldFile.h"
 #include "support/RegistryValues.h"
+#include "support/StackThread.h"
 
 using testing_support::ChildProcess;
 using testing_support::CrLf;
@@ -460,6 +461,46 @@ TEST_F(QueryTest, LegacyRegistryAndWideFileMeetAndTheConsolidatedValuesWin) {
   EXPECT_FALSE(FileExists(LegacyFilePath()));
 }
 
+TEST_F(QueryTest, LegacySubkeyNamesAreTrimmedAsTheSavedSectionLinesWillBe) {
+  // " Install" once stood apart from "Install" until the saved log was read
+  // back, so the first query and the next answered differently.
+  SeedLegacyRegistry(" Install", "Widget", "1");
+  SeedLegacyRegistry("Widget_Files\t", "C:\\w.dll", "1");
+  SeedLegacyRegistry("   ", "C:\\lost.dll", "1");  // no name a section can have
+  EXPECT_EQ(lib().IsInstalled("Widget"), 1);
+  const std::string consolidated = CrLf({"[Install]", "Widget=1", "", "[Widget_Files]", "C:\\w.dll=1", "",
+                                         "[Widget_Special]", "Shared=1", "InstalledBy=", ""});
+  EXPECT_EQ(Ulf(), consolidated);
+  EXPECT_EQ(lib().IsInstalled("Widget"), 1);
+  EXPECT_EQ(Ulf(), consolidated);
+  EXPECT_TRUE(LegacyKeyExists());  // it holds a subkey that was not read
+}
+
+TEST_F(QueryTest, ConvertedLegacyTextsReadBackAsTheyWereConverted) {
+  // Each of these once read back differently after the first query's save:
+  // start-menu values made keys (";a" a comment, "a=b" the key "a"), value
+  // names and data stored as they came, a subkey name with a line break.
+  SeedLegacyRegistry("Install", "Widget", "1");
+  SeedLegacyRegistry("IconPath", "PortSetup Read Me", ";a");
+  SeedLegacyRegistry("IconPath", "UpdateSoftwareLink", "C:\\Menu\\Upd.lnk");
+  SeedLegacyRegistry("Widget_Files", "#hash", "1");
+  SeedLegacyRegistry("Widget_Files", "C:\\pad.dll", "1 ");
+  SeedLegacyRegistry("Widget_Files", "C:\\cr.dll", "1\r");
+  SeedLegacyRegistry("Widget_Files", "C:\\w.dll", "1");
+  SeedLegacyRegistry("Bad\rName", "x", "1");
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[StartMenu]", "PortSetup=a=b"})));
+
+  EXPECT_EQ(lib().IsInstalled("Widget"), 1);
+  const std::string consolidated =
+      CrLf({"[Install]", "Widget=1", "", "[Widget_Files]", "C:\\w.dll=1", "C:\\pad.dll=\"1 \"", "",
+            "[Widget_Special]", "Shared=1", "InstalledBy=", "", "[Scheduler_START]", "C:\\Menu\\Upd.lnk=1", ""});
+  EXPECT_EQ(Ulf(), consolidated);
+  EXPECT_EQ(lib().IsInstalled("Widget"), 1);
+  EXPECT_EQ(lib().IsInstalled("a"), 0);
+  EXPECT_EQ(Ulf(), consolidated);
+  EXPECT_TRUE(LegacyKeyExists());  // its subkey "Bad\rName" was not read
+}
+
 TEST_F(QueryTest, WideLogsStayWideAndNarrowSourcesDoNotChangeThat) {
   ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), Wide(CrLf({"[Printer_Files]", "C:\\a.dll=1", ""}))));
   ASSERT_EQ(lib().AddFile("Printer", "C:\\b.dll"), 1);
@@ -475,4 +516,40 @@ TEST_F(QueryTest, WideLogsStayWideAndNarrowSourcesDoNotChangeThat) {
   ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), Wide(CrLf({"[New_Files]", "C:\\new.dll=1", ""}))));
   EXPECT_EQ(lib().IsInstalled("Printer"), 0);
   EXPECT_EQ(Ulf(), CrLf({"[Old_Files]", "C:\\old.dll=1", "", "[New_Files]", "C:\\new.dll=1", ""}));
+}
+
+TEST_F(QueryTest, ALongChainOfLinksIsWalkedOnAnOrdinaryThreadStack) {
+  // [Install] A0=1, [A0] A1=1, ... : each walk of the tree once went one call
+  // deeper per link, and a few thousand links overflowed a 1 MiB stack.
+  const int links = 20000;
+  std::vector<std::string> lines{"[Install]", "A0=1", ""};
+  for (int i = 0; i < links; ++i) {
+    lines.push_back("[A" + std::to_string(i) + "]");
+    lines.push_back("A" + std::to_string(i + 1) + "=1");
+    lines.push_back("");
+  }
+  const std::string chain = CrLf(lines);
+  const std::string last = "A" + std::to_string(links);
+
+  for (const std::string& source : {UsrPath(), LegacyFilePath(), UlfPath()}) {
+    SCOPED_TRACE(source);
+    RemoveLogs();
+    ASSERT_TRUE(testing_support::WriteBytes(source, chain));
+    std::vector<int> answers;
+    bool listed = false;
+    ASSERT_TRUE(testing_support::StackThread::Run(testing_support::StackThread::kWindowsDefault, [&] {
+      answers.push_back(lib().IsInstalled(last.c_str()));
+      answers.push_back(lib().IsInstalled("a12345"));
+      answers.push_back(lib().IsInstalled("Missing"));
+      char* drivers = lib().GetAllDriverNamesEx("OEM", 0);
+      listed = drivers != nullptr;
+      lib().CorLogFree(drivers);
+      answers.push_back(lib().IsInstalled(last.c_str()));  // now from the consolidated log alone
+    }));
+    EXPECT_EQ(answers, (std::vector<int>{1, 1, 0, 1}));
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(FileExists(UlfPath()));
+    EXPECT_FALSE(FileExists(UsrPath()));
+    EXPECT_FALSE(FileExists(LegacyFilePath()));
+  }
 }

@@ -11,6 +11,7 @@
 #include "ini/IniSection.h"
 #include "legacy/OldUnstLog.h"
 #include "support/RegistryValues.h"
+#include "support/StackThread.h"
 #include "support/TestMachine.h"
 #include "system/PathObject.h"
 #include "winapi/WinApi.h"
@@ -165,6 +166,29 @@ TEST_F(OldUnstLogTest, SubkeysBecomeSectionsUnderTheirCurrentNames) {
   EXPECT_EQ(Get(log, "Custom Section", "Key"), "Value");
   EXPECT_EQ(Get(log, "Tools,ZEB_ZuzeDU", "Key"), "Value");  // not qualified twice
   EXPECT_EQ(log.GetSectionCount(), 4u);
+}
+
+TEST_F(OldUnstLogTest, SubkeyNamesAreTrimmedAndNamesNoSectionLineHoldsAreSkipped) {
+  // Named as the saved section lines will read back: " Install" is
+  // "Install", and a subkey whose name no line can give back is not read
+  // (and so the legacy key must stay).
+  SetString(" Install", "A", "1");
+  SetString("Install\t", "B", "1");
+  SetString(" Uninstaller Files ", "C:\\u.dll", "1");
+  SetString("Bad\rName", "x", "1");
+  SetString("   ", "y", "1");
+  DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
+  OldUnstLog log;
+  log.SetBrandText("X");
+  EXPECT_TRUE(log.ReadFromRegistry());
+  EXPECT_EQ(SectionNames(log), (std::vector<std::string>{"Install", "Uninstaller_FILES,X"}));
+  EXPECT_EQ(SortedKeys(log, "Install"), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(diagnostics.Lines(),
+            (std::vector<std::string>{
+                "OldUnstLog::ReadFromRegistry: subkey \"   \" skipped: trimmed, its name is empty; the legacy key is kept",
+                "OldUnstLog::ReadFromRegistry: subkey \"Bad\\rName\" skipped: trimmed, its name holds a line break; "
+                "the legacy key is kept"}));
+  EXPECT_FALSE(log.AllRead());
 }
 
 TEST_F(OldUnstLogTest, MapSectionNameRenamesThenQualifiesBrandedNames) {
@@ -424,6 +448,29 @@ TEST_F(OldUnstLogTest, MarkSharedFollowsBareLinksWithValueOneAndEndsOnCycles) {
   log.MarkShared("A");
   EXPECT_EQ(Get(log, "B_Special", "InstalledBy"), "ZEB_ZuzeDU");
   log.MarkShared("Missing");  // no such section: nothing happens
+}
+
+TEST_F(OldUnstLogTest, MarkSharedGoesDepthFirstAndAsDeepAsTheLinksGo) {
+  // A child's links are marked before its parent's next key: the special
+  // sections are appended in that order.
+  OldUnstLog tree;
+  tree.SetValue("Install", "A", "1");
+  tree.SetValue("Install", "C", "1");
+  tree.SetValue("A", "B", "1");
+  tree.SetValue("C", "D", "1");
+  tree.MarkShared("Install");
+  EXPECT_EQ(SectionNames(tree), (std::vector<std::string>{"Install", "A", "C", "A_Special", "B_Special",
+                                                          "C_Special", "D_Special"}));
+
+  // A chain of 20,000 links, marked on a thread with the stack a Windows
+  // program's thread has by default.
+  OldUnstLog chain;
+  chain.SetValue("Install", "A0", "1");
+  for (int i = 0; i < 20000; ++i) chain.SetValue("A" + std::to_string(i), "A" + std::to_string(i + 1), "1");
+  ASSERT_TRUE(testing_support::StackThread::Run(testing_support::StackThread::kWindowsDefault,
+                                                [&] { chain.MarkShared("Install"); }));
+  EXPECT_EQ(Get(chain, "A20000_Special", "Shared"), "1");
+  EXPECT_EQ(Get(chain, "A1_Special", "InstalledBy"), "No_OEM");
 }
 
 TEST_F(OldUnstLogTest, StartMenuEntriesBecomeStartSectionsOfTheirComponents) {
