@@ -370,49 +370,83 @@ bool UninstallLog::ChangeComponent(const CStdString& component, const CStdString
   return AddComponent(component, newParent, shared);
 }
 
+std::unordered_set<std::string> UninstallLog::sharedComponents() const {
+  // A component is shared when the first section named after it and
+  // "_Special" holds "Shared=1": the sections are taken in document order, and
+  // only the one a lookup of that name finds counts.
+  std::unordered_set<std::string> shared;
+  const size_t suffix = sizeof(kSpecialSuffix) - 1;
+  CStdString value;
+  for (size_t i = 0; i < GetSectionCount(); ++i) {
+    const IniSection* section = GetSection(i);
+    const CStdString& name = section->GetName();
+    if (name.size() < suffix) continue;
+    bool special = true;
+    for (size_t k = 0; k < suffix && special; ++k)
+      special = CStdString::FoldChar(name[name.size() - suffix + k]) == CStdString::FoldChar(kSpecialSuffix[k]);
+    if (!special || FindSection(name) != section) continue;
+    if (section->GetValue(kShared, value) && std::atoi(value.c_str()) == 1)
+      shared.insert(CStdString(name.substr(0, name.size() - suffix)).Folded());
+  }
+  return shared;
+}
+
 bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& target,
                                 bool thisQualifierOnly) const {
   // Depth first, in the order a recursion would take: each child is compared
   // with the target, then searched below, before the next child. The lists of
   // children being walked are kept on a stack of our own, so that a long chain
-  // of links cannot exhaust the call stack; each component is expanded once,
+  // of links cannot exhaust the call stack; each section is expanded once,
   // so that a cycle ends the walk.
   struct Level {
     std::vector<CStdString> children;
     size_t next = 0;
   };
   std::vector<Level> levels;
-  std::unordered_set<std::string> expanded;
+  std::unordered_set<const IniSection*> expanded;
+  // Whether a component is shared is asked of every name the walk meets:
+  // the shared ones are gathered once, and most logs have few or none.
+  const std::unordered_set<std::string> shared = sharedComponents();
+  std::string folded;
+  auto isSharedName = [&](const CStdString& component) {
+    if (component.EqualsNoCase(kRootComponent)) return true;
+    if (shared.empty()) return false;
+    folded.assign(component);
+    for (char& c : folded) c = CStdString::FoldChar(c);
+    return shared.count(folded) != 0;
+  };
   // The children GetChildren lists, taken straight from the component's
   // section and sorted as its list is; names that differ only in letter case
   // are one child to the walk, whichever spelling stays.
   const bool allQualifiers = !thisQualifierOnly;
-  CStdString text, name, keyQualifier;
+  CStdString text, name, keyQualifier, sectionName;
   auto before = [](const CStdString& a, const CStdString& b) { return CStdString::CompareNoCase(a.c_str(), b.c_str()) < 0; };
   auto same = [](const CStdString& a, const CStdString& b) { return CStdString::CompareNoCase(a.c_str(), b.c_str()) == 0; };
   auto expand = [&](const CStdString& component) {
-    if (!expanded.insert(component.Folded()).second) return;
+    // The component's own section, its name put together in a kept buffer.
+    sectionName.assign(component);
+    if (!isSharedName(component)) qualify(sectionName);
+    const IniSection* section = FindSection(sectionName);
+    if (section == nullptr || !expanded.insert(section).second) return;
     Level level;
-    if (const IniSection* section = findSection(ItemComponent, component)) {
-      level.children.reserve(section->GetKeyCount());
-      section->ForEach([&](const char* key, size_t keyLength, const char*, size_t) {
-        text.assign(key, keyLength);
-        if (isShared(text)) {
-          if (allQualifiers || IsInSpecialList(text, kInstalledBy, brand_)) level.children.push_back(text);
-          return;
-        }
-        SectionName::SplitChildKey(text, &name, &keyQualifier);
-        if (allQualifiers || keyQualifier.EqualsNoCase(brand_)) level.children.push_back(name);
-      });
-      std::vector<CStdString>& children = level.children;
-      auto ordered = std::is_sorted_until(children.begin(), children.end(), before);
-      if (ordered != children.end()) {
-        std::sort(ordered, children.end(), before);
-        std::inplace_merge(children.begin(), ordered, children.end(), before);
+    level.children.reserve(section->GetKeyCount());
+    section->ForEach([&](const char* key, size_t keyLength, const char*, size_t) {
+      text.assign(key, keyLength);
+      if (isSharedName(text)) {
+        if (allQualifiers || IsInSpecialList(text, kInstalledBy, brand_)) level.children.push_back(text);
+        return;
       }
-      children.erase(std::unique(children.begin(), children.end(), same), children.end());
+      SectionName::SplitChildKey(text, &name, &keyQualifier);
+      if (allQualifiers || keyQualifier.EqualsNoCase(brand_)) level.children.push_back(name);
+    });
+    std::vector<CStdString>& children = level.children;
+    auto ordered = std::is_sorted_until(children.begin(), children.end(), before);
+    if (ordered != children.end()) {
+      std::sort(ordered, children.end(), before);
+      std::inplace_merge(children.begin(), ordered, children.end(), before);
     }
-    levels.push_back(std::move(level));
+    children.erase(std::unique(children.begin(), children.end(), same), children.end());
+    if (!children.empty()) levels.push_back(std::move(level));
   };
   expand(parent);
   while (!levels.empty()) {
@@ -421,7 +455,7 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
       levels.pop_back();
       continue;
     }
-    const CStdString child = level.children[level.next++];
+    const CStdString& child = level.children[level.next++];
     if (child.EqualsNoCase(target)) return true;
     expand(child);
   }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "common/CStdString.h"
 #include "common/CStdStringList.h"
@@ -43,6 +44,8 @@ class UninstallLog : public IniFile {
   void ClearBrand() { brand_.clear(); }
 
   bool isShared(const CStdString& component) const;
+  // The folded names of the components isShared holds shared.
+  std::unordered_set<std::string> sharedComponents() const;
   // Appends "," and the qualifier when one is in force.
   void qualify(CStdString& name) const;
   // The section name for an item type of a component; empty for a bad type.
