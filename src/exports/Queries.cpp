@@ -1,6 +1,7 @@
 #include "exports/Queries.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -49,15 +50,25 @@ CStdString Queries::DriverNames(const CStdString& brand, int32_t listSelector, C
   // The names are looked at where the log holds them, then sorted and taken
   // once each as a sorted list of texts takes them: in the library's
   // case-insensitive order, the first list's spelling first.
+  // A list the library wrote is already in that order: each list is sorted
+  // only from where its order breaks, and the two are merged, which orders
+  // them as one stable sort of both would.
   std::vector<Name> names;
+  auto before = [](const Name& a, const Name& b) { return Compare(a, b) < 0; };
   auto take = [&](const char* list) {
     const IniSection* section = log.findSection(UninstallLog::ItemSpecial, list);
     if (section == nullptr) return;
+    const auto start = static_cast<std::ptrdiff_t>(names.size());
     section->ForEach([&](const char* key, size_t keyLength, const char*, size_t) { names.push_back({key, keyLength}); });
+    auto ordered = std::is_sorted_until(names.begin() + start, names.end(), before);
+    if (ordered != names.end()) {
+      std::stable_sort(ordered, names.end(), before);
+      std::inplace_merge(names.begin() + start, ordered, names.end(), before);
+    }
+    if (start > 0) std::inplace_merge(names.begin(), names.begin() + start, names.end(), before);
   };
   take(RecordingCycle::kFirstDriverList);
   if (listSelector == 1) take(RecordingCycle::kSecondDriverList);
-  std::stable_sort(names.begin(), names.end(), [](const Name& a, const Name& b) { return Compare(a, b) < 0; });
   CStdString result;
   size_t size = 0;
   for (const Name& name : names) size += name.length + 1;
