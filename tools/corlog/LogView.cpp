@@ -4,6 +4,7 @@
 #include <map>
 
 #include "common/Tokenizer.h"
+#include "corlog/LogCatalog.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ bool Prune(ComponentNode& node, const CStdString& qualifier, std::map<CStdString
 
 }  // namespace
 
-LogView::LogView(const UninstallLog& log) : views_(log), links_(log) {}
+LogView::LogView(const UninstallLog& log)
+    : views_(log), links_(log), installed_(LogCatalog::Installed(views_.For(CStdString()))) {}
 
 LogView::~LogView() = default;
 
@@ -84,7 +86,7 @@ ComponentNode LogView::BuildNode(const CStdString& name, std::vector<CStdString>
   ComponentNode node;
   node.name = name;
   // As the query answers it, so that show and installed agree.
-  node.installed = views_.For(CStdString()).IsComponentInstalled(name, false);
+  node.installed = installed_.count(name.Folded()) != 0;
   const CStdString folded = name.Folded();
   if (std::find(path.begin(), path.end(), folded) != path.end()) {
     node.kind = ComponentNode::Kind::Cycle;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,7 @@ class LogView {
 
   BrandViews views_;
   LinkGraph links_;
+  std::unordered_set<std::string> installed_;  // as IsComponentInstalled answers, folded
 };
 
 #endif  // CORLOG_TOOLS_CORLOG_LOGVIEW_H
