@@ -157,3 +157,17 @@ std::string FuzzHarness::Printable(const std::string& text) {
   }
   return out;
 }
+
+void FuzzHarness::RequireStableWrite(const IniFile& document, const std::string& what, const std::string& written,
+                                     const std::string& rewritten) {
+  if (!document.Write(written)) Fail(what + " could not be written");
+  IniFile back;
+  if (!back.Read(written)) Fail("the written log could not be read");
+  RequireSameDocument(document, back, what + " read back");
+  if (!back.Write(rewritten)) Fail(what + ", read back, could not be written");
+  std::string once, twice;
+  ReadFile(written, &once);
+  ReadFile(rewritten, &twice);
+  if (once != twice)
+    Fail("a second write gave other bytes: \"" + Printable(once) + "\" then \"" + Printable(twice) + "\"");
+}

@@ -43,6 +43,11 @@ class FuzzHarness {
   // order and the same values, all spelled alike; otherwise Fail, naming the
   // first difference.
   static void RequireSameDocument(const IniFile& expected, const IniFile& actual, const std::string& what);
+  // Writes the document, reads the written file back, and requires the same
+  // document and, on a second write, the same bytes. "what" names the
+  // document in the reason of a failure; the two names are scratch files.
+  static void RequireStableWrite(const IniFile& document, const std::string& what, const std::string& written,
+                                 const std::string& rewritten);
   // The text with bytes outside printable ASCII as \xHH, for messages.
   static std::string Printable(const std::string& text);
 };

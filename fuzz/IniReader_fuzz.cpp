@@ -29,17 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   IniFile first;
   if (!first.Read(input)) FuzzHarness::Fail("the input could not be read");
-  if (!first.Write(written)) FuzzHarness::Fail("the document read from the input could not be written");
-  IniFile second;
-  if (!second.Read(written)) FuzzHarness::Fail("the written log could not be read");
-  FuzzHarness::RequireSameDocument(first, second, "the written log read back");
-  if (!second.Write(rewritten)) FuzzHarness::Fail("the document read back could not be written");
-
-  std::string once, twice;
-  FuzzHarness::ReadFile(written, &once);
-  FuzzHarness::ReadFile(rewritten, &twice);
-  if (once != twice)
-    FuzzHarness::Fail("a second write gave other bytes: \"" + FuzzHarness::Printable(once) + "\" then \"" +
-                      FuzzHarness::Printable(twice) + "\"");
+  FuzzHarness::RequireStableWrite(first, "the document read from the input", written, rewritten);
   return 0;
 }

@@ -123,16 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static const std::string written = FuzzHarness::ScratchPath("converted.log");
   static const std::string rewritten = FuzzHarness::ScratchPath("reconverted.log");
-  if (!converted.IniFile::Write(written)) FuzzHarness::Fail("the converted log could not be written");
-  UninstallLog back;
-  if (!back.IniFile::Read(written)) FuzzHarness::Fail("the written log could not be read");
-  FuzzHarness::RequireSameDocument(converted, back, "the converted log read back");
-  if (!back.IniFile::Write(rewritten)) FuzzHarness::Fail("the log read back could not be written");
-  std::string once, twice;
-  FuzzHarness::ReadFile(written, &once);
-  FuzzHarness::ReadFile(rewritten, &twice);
-  if (once != twice)
-    FuzzHarness::Fail("a second write gave other bytes: \"" + FuzzHarness::Printable(once) + "\" then \"" +
-                      FuzzHarness::Printable(twice) + "\"");
+  FuzzHarness::RequireStableWrite(converted, "the converted log", written, rewritten);
   return 0;
 }

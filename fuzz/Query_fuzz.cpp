@@ -72,6 +72,9 @@ std::vector<DriverQuery> DriverQueriesFor(const UninstallLog& log) {
 // What GetAllDriverNamesEx answers from this log.
 std::string DriversIn(UninstallLog& log, const std::string& brand, int selector) {
   CStdStringList drivers(CStdStringList::kUnique);
+  // As on a fresh log: an empty qualifier given to SetBrand would leave the
+  // one an earlier question set.
+  log.ClearBrand();
   log.SetBrand(Brand::GetBrandQualifier(CStdString(brand)));
   log.GetItems(UninstallLog::ItemSpecial, "DriverList", drivers);
   if (selector == 1) log.GetItems(UninstallLog::ItemSpecial, "DriverListNew", drivers);

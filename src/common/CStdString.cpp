@@ -1,6 +1,7 @@
 #include "common/CStdString.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "common/StringResource.h"
@@ -28,6 +29,28 @@ int CStdString::CompareNoCase(const char* a, const char* b) {
     signed char cb = static_cast<signed char>(FoldChar(*b));
     if (ca != cb || ca == 0) return ca - cb;
   }
+}
+
+size_t CStdString::HashNoCase(const char* text, size_t length) {
+  // Eight bytes at a time, each with its 0x20 bit set: that makes A-Z and a-z
+  // alike (and a few other pairs, which only costs a comparison).
+  const uint64_t kFold = 0x2020202020202020ull;
+  const uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t hash = length * kMultiplier;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    hash = (hash ^ (word | kFold)) * kMultiplier;
+    hash ^= hash >> 29;
+  }
+  if (i < length) {
+    uint64_t word = 0;
+    std::memcpy(&word, text + i, length - i);
+    hash = (hash ^ (word | kFold)) * kMultiplier;  // the bytes past the end alike for every text of this length
+    hash ^= hash >> 29;
+  }
+  return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
 bool CStdString::EqualsNoCase(const std::string& other) const {

@@ -38,6 +38,9 @@ class CStdString : public std::string {
   int CompareNoCase(const std::string& other) const { return CompareNoCase(c_str(), other.c_str()); }
   bool EqualsNoCase(const std::string& other) const;
 
+  // A hash of the text that is the same for texts EqualsNoCase finds equal.
+  static size_t HashNoCase(const char* text, size_t length);
+
   // A copy with A-Z lowered.
   CStdString Folded() const;
   CStdString& MakeLower();

@@ -54,8 +54,14 @@ class SortedList : public std::list<T> {
       return;
     }
     auto before = [this](const T& a, const T& b) { return Compare(a, b) < 0; };
-    // Values that come in order, as a sorted list's do, need no sort.
-    if (!std::is_sorted(values.begin(), values.end(), before)) std::stable_sort(values.begin(), values.end(), before);
+    // Values that come in order, as a sorted list's do, need no sort; those
+    // after the ordered start are sorted apart and merged in, which keeps
+    // equal values in the order they came, as a stable sort of all does.
+    auto ordered = std::is_sorted_until(values.begin(), values.end(), before);
+    if (ordered != values.end()) {
+      std::stable_sort(ordered, values.end(), before);
+      std::inplace_merge(values.begin(), ordered, values.end(), before);
+    }
     auto it = this->begin();
     const T* previous = nullptr;  // the last value taken: in the list now
     for (T& value : values) {

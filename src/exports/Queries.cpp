@@ -1,11 +1,31 @@
 #include "exports/Queries.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "common/CStdStringList.h"
 #include "exports/Brand.h"
 #include "exports/RecordingCycle.h"
 #include "log/UninstallLog.h"
 
 namespace {
+
+// A key of the log, where the log holds it.
+struct Name {
+  const char* text;
+  size_t length;
+};
+
+// CStdString::CompareNoCase on texts without a NUL: folded bytes taken as
+// signed, the end of a text counting as a NUL.
+int Compare(const Name& a, const Name& b) {
+  for (size_t i = 0;; ++i) {
+    signed char ca = static_cast<signed char>(i < a.length ? CStdString::FoldChar(a.text[i]) : '\0');
+    signed char cb = static_cast<signed char>(i < b.length ? CStdString::FoldChar(b.text[i]) : '\0');
+    if (ca != cb || ca == 0) return ca - cb;
+  }
+}
 
 void Consolidate(UninstallLog& log, Consolidation::Outcome* outcome) {
   Consolidation::Outcome result = Consolidation::Run(log, Consolidation::Mode::Commit);
@@ -25,15 +45,32 @@ CStdString Queries::DriverNames(const CStdString& brand, int32_t listSelector, C
   CStdString qualifier = Brand::GetBrandQualifier(brand);
   UninstallLog log;
   Consolidate(log, outcome);
-  CStdStringList drivers(CStdStringList::kUnique);
   log.SetBrand(qualifier);
-  log.GetItems(UninstallLog::ItemSpecial, RecordingCycle::kFirstDriverList, drivers);
-  if (listSelector == 1) log.GetItems(UninstallLog::ItemSpecial, RecordingCycle::kSecondDriverList, drivers);
+  // The names are looked at where the log holds them, then sorted and taken
+  // once each as a sorted list of texts takes them: in the library's
+  // case-insensitive order, the first list's spelling first.
+  std::vector<Name> names;
+  auto take = [&](const char* list) {
+    const IniSection* section = log.findSection(UninstallLog::ItemSpecial, list);
+    if (section == nullptr) return;
+    section->ForEach([&](const char* key, size_t keyLength, const char*, size_t) { names.push_back({key, keyLength}); });
+  };
+  take(RecordingCycle::kFirstDriverList);
+  if (listSelector == 1) take(RecordingCycle::kSecondDriverList);
+  std::stable_sort(names.begin(), names.end(), [](const Name& a, const Name& b) { return Compare(a, b) < 0; });
   CStdString result;
-  for (const CStdString& driver : drivers) {
-    CStdString name = driver.substr(0, driver.find('='));
-    name.TrimRight();
-    result += name;
+  size_t size = 0;
+  for (const Name& name : names) size += name.length + 1;
+  result.reserve(size);
+  const Name* previous = nullptr;
+  for (const Name& name : names) {
+    if (previous != nullptr && Compare(name, *previous) == 0) continue;
+    previous = &name;
+    // Each name up to its "=", without the white space before it.
+    const char* equals = static_cast<const char*>(std::memchr(name.text, '=', name.length));
+    size_t end = equals != nullptr ? static_cast<size_t>(equals - name.text) : name.length;
+    while (end > 0 && CStdString::IsSpace(name.text[end - 1])) --end;
+    result.append(name.text, end);
     result += '\n';
   }
   return result;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "diag/DebugLog.h"
 #include "exports/Brand.h"
@@ -82,7 +83,7 @@ RecordingResult Run(const PathObject& logPath, int32_t type, const CStdString& c
   } else {
     log.reset(new UninstallLog);
     if (read) {
-      log->ReadFromBytes(path, bytes);
+      log->ReadFromBytes(path, std::move(bytes));
     } else if (UninstallLog::IsUnreadable(logPath)) {
       // Writing back what little this call knows would replace the whole log.
       DebugLog::Message() << "RecordingCycle: " << path << " cannot be read; the item is not recorded"

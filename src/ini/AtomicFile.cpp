@@ -4,6 +4,7 @@
 #include <string>
 
 #include "diag/DebugLog.h"
+#include "ini/FolderListing.h"
 
 namespace {
 
@@ -187,39 +188,26 @@ AtomicFile::Result AtomicFile::CommitInPlace(DWORD replaceError) {
   return result_;
 }
 
-namespace {
-
-// Whether the folder may hold the temporary file or the copy of the file: one
-// listing of the names that begin with the file's name, where a lookup of
-// each name that is not there would scan a large folder twice. True when the
-// listing cannot tell.
-bool LeftoversMayExist(const CStdString& fileName, const CStdString& temporary, const CStdString& copy) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((fileName + ".*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_NO_MORE_FILES;
-  }
-  const size_t slash = fileName.find_last_of("\\/");
-  const size_t folder = slash == CStdString::npos ? 0 : slash + 1;
-  const CStdString temporaryName = temporary.substr(folder);
-  const CStdString copyName = copy.substr(folder);
-  bool any = false;
-  do {
-    if (temporaryName.EqualsNoCase(found.cFileName) || copyName.EqualsNoCase(found.cFileName)) any = true;
-  } while (!any && FindNextFileA(find, &found));
-  FindClose(find);
-  return any;
+AtomicFile::Result AtomicFile::FinishInterrupted(const CStdString& fileName) {
+  return FinishInterrupted(fileName, FolderListing());
 }
 
-}  // namespace
+bool AtomicFile::LeftoversMayExist(const CStdString& fileName, const FolderListing& listing) {
+  const CStdString temporary = TemporaryName(fileName);
+  const CStdString copy = CopyName(fileName);
+  if (listing.Covers(temporary) && listing.Covers(copy)) return listing.MayExist(temporary) || listing.MayExist(copy);
+  // One listing of the names that begin with the file's name, where a lookup
+  // of each name that is not there would scan a large folder twice.
+  const FolderListing own(FolderListing::FolderOf(fileName), FolderListing::NameOf(fileName) + ".");
+  return own.MayExist(temporary) || own.MayExist(copy);
+}
 
-AtomicFile::Result AtomicFile::FinishInterrupted(const CStdString& fileName) {
+AtomicFile::Result AtomicFile::FinishInterrupted(const CStdString& fileName, const FolderListing& listing) {
   Result result;
   if (fileName.empty()) return result;
   const CStdString temporary = TemporaryName(fileName);
   const CStdString copy = CopyName(fileName);
-  if (!LeftoversMayExist(fileName, temporary, copy)) return result;
+  if (!LeftoversMayExist(fileName, listing)) return result;
   DeleteFileA(temporary.c_str());
   if (MoveFileExA(copy.c_str(), fileName.c_str(), kReplaceFlags)) {
     DebugLog::Message() << "AtomicFile::FinishInterrupted: completed " << fileName << " from " << copy

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "common/CStdString.h"
+#include "ini/FolderListing.h"
 #include "ini/TextFile.h"
 #include "winapi/WinApi.h"
 
@@ -80,6 +81,12 @@ class AtomicFile {
   // that serialises the writers of F, before reading F. Writes a diagnostic
   // line when it completed or failed to complete F.
   static Result FinishInterrupted(const CStdString& fileName);
+  // The same, taking from the listing whether "F.new" and "F.tmp" exist
+  // when it answers for them (it must be made under the same lock).
+  static Result FinishInterrupted(const CStdString& fileName, const FolderListing& listing);
+  // Whether "F.new" or "F.tmp" may exist: from the listing when it answers
+  // for both, else from one listing of the names that begin with F's name.
+  static bool LeftoversMayExist(const CStdString& fileName, const FolderListing& listing);
 
   static CStdString TemporaryName(const CStdString& fileName) { return fileName + ".tmp"; }
   static CStdString CopyName(const CStdString& fileName) { return fileName + ".new"; }

@@ -1,6 +1,8 @@
 #include "ini/IniFile.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "diag/DebugLog.h"
 #include "ini/AtomicFile.h"
@@ -20,12 +22,7 @@ std::string Lines(unsigned count) { return std::to_string(count) + (count == 1 ?
 }  // namespace
 
 size_t IniFile::FoldedHash::operator()(const std::string& name) const {
-  size_t hash = 14695981039346656037ull & static_cast<size_t>(-1);
-  for (char c : name) {
-    hash ^= static_cast<unsigned char>(CStdString::FoldChar(c));
-    hash *= static_cast<size_t>(1099511628211ull);
-  }
-  return hash;
+  return CStdString::HashNoCase(name.data(), name.size());
 }
 
 bool IniFile::FoldedEqual::operator()(const std::string& a, const std::string& b) const {
@@ -41,8 +38,9 @@ IniFile::IniFile() : encoding_(TextFile::EncodingAnsi) {}
 IniFile::~IniFile() = default;
 
 bool IniFile::Read(const CStdString& fileName) {
-  TextFile file;
-  if (!file.Open(fileName, TextFile::ModeRead, TextFile::EncodingUnknown)) {
+  // One open: the whole file at once, the encoding from its first bytes.
+  std::string bytes;
+  if (!TextFile::ReadBytes(fileName, bytes)) {
     if (GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES) {
       ReadReport unread;
       unread.file = fileName;
@@ -50,82 +48,172 @@ bool IniFile::Read(const CStdString& fileName) {
     }
     return false;
   }
-
-  ReadReport report;
-  report.file = fileName;
-  report.opened = true;
-  Parse(file, fileName, report);
-  reports_.push_back(report);
+  ReadFromBytes(fileName, std::move(bytes));
   return true;
 }
 
 void IniFile::ReadFromBytes(const CStdString& fileName, const std::string& bytes) {
-  TextFile file;
-  file.OpenBytes(bytes);
+  ReadFromBytes(fileName, std::string(bytes));
+}
+
+void IniFile::ReadFromBytes(const CStdString& fileName, std::string&& bytes) {
   ReadReport report;
   report.file = fileName;
   report.opened = true;
-  Parse(file, fileName, report);
+  const unsigned char* mark = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
+    TextFile file;
+    file.OpenBytes(bytes);
+    Parse(file, fileName, report);
+  } else {
+    // Narrow text is parsed where it lies, line by line in the buffer.
+    const bool utf8Mark = bytes.size() >= 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF;
+    texts_.emplace_back(new std::string(std::move(bytes)));
+    const std::string& text = *texts_.back();
+    ParseNarrow(text.data() + (utf8Mark ? 3 : 0), text.data() + text.size(), fileName, report);
+    encoding_ = utf8Mark ? static_cast<uint32_t>(TextFile::EncodingUtf8Mark)
+                         : static_cast<uint32_t>(TextFile::EncodingAnsi);
+  }
   reports_.push_back(report);
+}
+
+namespace {
+
+// White space at either end of the characters is dropped, as CStdString::Trim does.
+void TrimRange(const char*& begin, const char*& end) {
+  while (begin < end && CStdString::IsSpace(*begin)) ++begin;
+  while (end > begin && CStdString::IsSpace(end[-1])) --end;
+}
+
+}  // namespace
+
+void IniFile::ParseNarrow(const char* text, const char* end, const CStdString& fileName, ReadReport& report) {
+  // Lines as the text file reader gives them: up to each LF, cut at a NUL,
+  // without a CR before the end; a last empty line after the last LF is none.
+  LineState state;
+  bool lastCut = false;
+  const char* p = text;
+  while (p < end) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    const char* lineEnd = lf != nullptr ? lf : end;
+    const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>(lineEnd - p)));
+    const bool cut = nul != nullptr;
+    const char* e = cut ? nul : lineEnd;
+    if (e > p && e[-1] == '\r') --e;
+    if (lf == nullptr && e == p) {
+      lastCut = cut;
+      break;
+    }
+    ++state.lineNumber;
+    if (cut) SkipLine(report, state.lineNumber);
+    ParseLine(p, e, cut, fileName, report, state);
+    p = lf != nullptr ? lf + 1 : end;
+  }
+  // A last unit cut short after the last line end.
+  if (lastCut) SkipLine(report, state.lineNumber + 1);
+}
+
+void IniFile::SkipLine(ReadReport& report, unsigned lineNumber) {
+  if (report.skipped++ == 0) report.firstSkipped = lineNumber;
+}
+
+void IniFile::ParseLine(const char* begin, const char* end, bool cut, const CStdString& fileName,
+                        ReadReport& report, LineState& state) {
+  TrimRange(begin, end);
+  if (begin == end || *begin == '#' || *begin == ';') return;
+  const size_t length = static_cast<size_t>(end - begin);
+  // A CR inside the line makes a text the writer cannot give back: such
+  // lines take the general way, with its diagnostic lines.
+  const bool plain = std::memchr(begin, '\r', length) == nullptr;
+  if (plain && *begin == '[' && end[-1] == ']') {
+    const char* nameBegin = begin + 1;
+    const char* nameEnd = end - 1;
+    TrimRange(nameBegin, nameEnd);
+    if (nameBegin < nameEnd) {
+      state.name.assign(nameBegin, static_cast<size_t>(nameEnd - nameBegin));
+      state.current = GetOrAddSection(state.name);
+      return;
+    }
+  } else if (plain && state.current != nullptr && *begin != '=') {
+    // A key line: the key before the first "=", the value after it, trimmed
+    // and taken out of one pair of quotes; no "=" gives an empty value.
+    const char* equals = static_cast<const char*>(std::memchr(begin, '=', length));
+    const char* keyEnd = equals != nullptr ? equals : end;
+    while (keyEnd > begin && CStdString::IsSpace(keyEnd[-1])) --keyEnd;
+    const char* valueBegin = equals != nullptr ? equals + 1 : end;
+    const char* valueEnd = end;
+    TrimRange(valueBegin, valueEnd);
+    if (valueEnd - valueBegin >= 2 && *valueBegin == '"' && valueEnd[-1] == '"') {
+      ++valueBegin;
+      --valueEnd;
+    }
+    // Such a key and value always read back as they are: no check needed.
+    state.current->StoreKept(begin, static_cast<size_t>(keyEnd - begin), valueBegin,
+                             static_cast<size_t>(valueEnd - valueBegin));
+    return;
+  }
+  ParseLine(CStdString(begin, length), cut, fileName, report, state);
+}
+
+void IniFile::ParseLine(const CStdString& line, bool cut, const CStdString& fileName, ReadReport& report,
+                        LineState& state) {
+  const unsigned lineNumber = state.lineNumber;
+  CStdString& name = state.name;
+  CStdString& value = state.value;
+  IniSection*& current = state.current;
+  if (line.empty() || line[0] == '#' || line[0] == ';') return;
+
+  if (line[0] == '[' && line.back() == ']') {
+    name.assign(line, 1, line.size() - 2);
+    name.Trim();
+    if (name.empty()) {
+      DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
+                          << "]: Empty section" << std::endl;
+      if (!cut) SkipLine(report, lineNumber);
+      return;
+    }
+    if (RoundTrip::SectionNameFault(name) != RoundTrip::None) {
+      // A name the writer would leave out: its keys would land nowhere, so
+      // they are dropped with it rather than put in another section.
+      DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
+                          << "]: Section name that cannot be written back: \""
+                          << name.Printable(CStdString::PrintEscaped) << "\"" << std::endl;
+      if (!cut) SkipLine(report, lineNumber);
+      current = nullptr;
+      return;
+    }
+    current = GetOrAddSection(name);
+    return;
+  }
+
+  if (current == nullptr) {
+    DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
+                        << "]: Data found that does not belong to any section" << std::endl;
+    if (!cut) SkipLine(report, lineNumber);
+    return;
+  }
+  if (!SplitNameValue(line, name, value)) {
+    DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
+                        << "]: Could not parse name=value line" << std::endl;
+    if (!cut) SkipLine(report, lineNumber);
+    return;
+  }
+  if (!current->SetValue(name, value) && !cut) SkipLine(report, lineNumber);
 }
 
 void IniFile::Parse(TextFile& file, const CStdString& fileName, ReadReport& report) {
   // Every line dropped, and every line not taken whole, is counted: the file
   // is then kept aside before it is replaced.
-  auto skip = [&report](unsigned lineNumber) {
-    if (report.skipped++ == 0) report.firstSkipped = lineNumber;
-  };
-
-  unsigned lineNumber = 0;
-  IniSection* current = nullptr;
+  LineState state;
   CStdString line;
-  CStdString name;
-  CStdString value;
   while (file.ReadString(line)) {
-    ++lineNumber;
-    if (file.LineWasCut()) skip(lineNumber);
+    ++state.lineNumber;
+    if (file.LineWasCut()) SkipLine(report, state.lineNumber);
     line.Trim();
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-
-    if (line[0] == '[' && line.back() == ']') {
-      name.assign(line, 1, line.size() - 2);
-      name.Trim();
-      if (name.empty()) {
-        DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
-                            << "]: Empty section" << std::endl;
-        if (!file.LineWasCut()) skip(lineNumber);
-        continue;
-      }
-      if (RoundTrip::SectionNameFault(name) != RoundTrip::None) {
-        // A name the writer would leave out: its keys would land nowhere, so
-        // they are dropped with it rather than put in another section.
-        DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
-                            << "]: Section name that cannot be written back: \""
-                            << name.Printable(CStdString::PrintEscaped) << "\"" << std::endl;
-        if (!file.LineWasCut()) skip(lineNumber);
-        current = nullptr;
-        continue;
-      }
-      current = GetOrAddSection(name);
-      continue;
-    }
-
-    if (current == nullptr) {
-      DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
-                          << "]: Data found that does not belong to any section" << std::endl;
-      if (!file.LineWasCut()) skip(lineNumber);
-      continue;
-    }
-    if (!SplitNameValue(line, name, value)) {
-      DebugLog::Message() << "IniFile::Read " << fileName << " [line " << lineNumber
-                          << "]: Could not parse name=value line" << std::endl;
-      if (!file.LineWasCut()) skip(lineNumber);
-      continue;
-    }
-    if (!current->SetValue(name, value) && !file.LineWasCut()) skip(lineNumber);
+    ParseLine(line, file.LineWasCut(), fileName, report, state);
   }
   // A last unit cut short after the last line end.
-  if (file.LineWasCut()) skip(lineNumber + 1);
+  if (file.LineWasCut()) SkipLine(report, state.lineNumber + 1);
 
   uint32_t encoding = file.GetEncoding();
   encoding_ = (encoding == TextFile::EncodingUtf16 || encoding == TextFile::EncodingUtf8Mark)
@@ -249,9 +337,19 @@ IniSection* IniFile::FindSection(const CStdString& name) const {
 }
 
 IniSection* IniFile::GetOrAddSection(const CStdString& name) {
-  if (IniSection* section = FindSection(name)) return section;
-  IniSection* section = new IniSection(name);
-  AddSection(section);
+  // One hash and one search both find the section and place a new one.
+  auto named = byName_.try_emplace(FoldedName(name), nullptr);
+  if (!named.second) return named.first->second;
+  try {
+    std::unique_ptr<IniSection> owned(new IniSection(name));
+    sections_.push_back(std::move(owned));
+  } catch (...) {
+    byName_.erase(named.first);  // no entry without its section
+    throw;
+  }
+  IniSection* section = sections_.back().get();
+  section->addedAt_ = added_++;
+  named.first->second = section;
   return section;
 }
 
@@ -263,11 +361,8 @@ void IniFile::AddSection(IniSection* section) {
   sections_.emplace_back(section);
   section->addedAt_ = added_++;
   // Appended at the end, so it is the last of its name in document order.
-  auto named = byName_.find(FoldedName(section->GetName()));
-  if (named == byName_.end())
-    byName_.emplace(section->GetName(), section);
-  else
-    later_[section->GetName()].push_back(section);
+  auto named = byName_.emplace(section->GetName(), section);
+  if (!named.second) later_[section->GetName()].push_back(section);
 }
 
 void IniFile::Unindex(IniSection* section) {

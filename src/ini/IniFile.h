@@ -28,6 +28,9 @@ class IniFile {
   // The same for the bytes of a file already read; the name is for messages
   // and the report.
   void ReadFromBytes(const CStdString& fileName, const std::string& bytes);
+  // The same, keeping the bytes: narrow keys and values are then not copied
+  // but pointed to where they lie.
+  void ReadFromBytes(const CStdString& fileName, std::string&& bytes);
   // Writes the whole document, replacing the file. The new content goes to a
   // temporary file beside it that then replaces the file, so a failure at any
   // point leaves the old file as it was. A file this document read with lines
@@ -88,8 +91,28 @@ class IniFile {
   static void Unquote(CStdString& value);
 
  private:
-  // The reader's work on an open text file.
+  // Where the reader is: the line number, the section its keys go to, and
+  // buffers reused from line to line.
+  struct LineState {
+    unsigned lineNumber = 0;
+    IniSection* current = nullptr;
+    CStdString name;
+    CStdString value;
+  };
+  // The reader's work on an open text file (UTF-16), and on narrow text in
+  // memory, which it parses where it lies.
   void Parse(TextFile& file, const CStdString& fileName, ReadReport& report);
+  // The keys and values of plain lines point into the text, which must live
+  // as long as the document.
+  void ParseNarrow(const char* text, const char* end, const CStdString& fileName, ReadReport& report);
+  // One line, trimmed or not; cut: the line did not come whole. The plain
+  // lines go without a copy, the others by the general way below.
+  void ParseLine(const char* begin, const char* end, bool cut, const CStdString& fileName, ReadReport& report,
+                 LineState& state);
+  void ParseLine(const CStdString& line, bool cut, const CStdString& fileName, ReadReport& report,
+                 LineState& state);
+  // Counts a line dropped or not taken whole.
+  static void SkipLine(ReadReport& report, unsigned lineNumber);
   // Puts a renamed section into the index under its new name, at its place
   // in document order among the sections of that name.
   void Reindex(const std::string& name, IniSection* section);
@@ -98,6 +121,9 @@ class IniFile {
   void Unindex(IniSection* section);
   bool Indexed(IniSection* section) const;
 
+  // The narrow files read, whose characters the sections point to (declared
+  // first, so that they outlive the sections).
+  std::vector<std::unique_ptr<const std::string>> texts_;
   std::vector<std::unique_ptr<IniSection>> sections_;
   // Names are hashed and compared folded, so that a lookup copies nothing.
   struct FoldedHash {

@@ -15,14 +15,9 @@ const size_t kSmallSection = 8;
 const size_t kFirstBlock = 64;
 const size_t kLastBlock = 64 * 1024;
 
-// FNV-1a over the key folded to lower case: each key is folded once, here.
+// The hash of the key as folded: each key is hashed once, here.
 uint32_t FoldedHash(const char* key, size_t length) {
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < length; ++i) {
-    hash ^= static_cast<unsigned char>(CStdString::FoldChar(key[i]));
-    hash *= 16777619u;
-  }
-  return hash;
+  return static_cast<uint32_t>(CStdString::HashNoCase(key, length));
 }
 
 bool EqualFolded(const char* a, size_t aLength, const char* b, size_t bLength) {
@@ -76,6 +71,7 @@ IniSection::IniSection(const CStdString& name)
       addedAt_(0),
       blockUsed_(0),
       blockSize_(0),
+      firstUsed_(0),
       count_(0),
       holes_(0),
       keysMade_(false) {}
@@ -84,6 +80,12 @@ IniSection::~IniSection() = default;
 
 const char* IniSection::Keep(const char* text, size_t length) {
   if (length == 0) return "";
+  if (blocks_.empty() && sizeof(first_) - firstUsed_ >= length) {
+    char* place = first_ + firstUsed_;
+    std::memcpy(place, text, length);
+    firstUsed_ += length;
+    return place;
+  }
   if (blocks_.empty() || blockSize_ - blockUsed_ < length) {
     size_t size = blocks_.empty() ? kFirstBlock : std::min(blockSize_ * 2, kLastBlock);
     size = std::max(size, length);
@@ -125,10 +127,11 @@ void IniSection::Rebuild(size_t buckets) const {
 }
 
 void IniSection::Append(const char* key, size_t keyLength, const char* value, size_t valueLength,
-                        uint32_t hash) {
-  Slot slot{Keep(key, keyLength), Keep(value, valueLength), static_cast<uint32_t>(keyLength),
-            static_cast<uint32_t>(valueLength), hash, kNone};
+                        uint32_t hash, bool kept) {
+  Slot slot{kept ? key : Keep(key, keyLength), kept ? value : Keep(value, valueLength),
+            static_cast<uint32_t>(keyLength), static_cast<uint32_t>(valueLength), hash, kNone};
   const uint32_t index = static_cast<uint32_t>(slots_.size());
+  if (slots_.empty()) slots_.reserve(4);  // most sections hold a few keys
   slots_.push_back(slot);
   ++count_;
   keysMade_ = false;
@@ -184,15 +187,23 @@ void IniSection::Store(const CStdString& key, const CStdString& value) {
 }
 
 void IniSection::Store(const char* key, size_t keyLength, const char* value, size_t valueLength) {
+  Store(key, keyLength, value, valueLength, false);
+}
+
+void IniSection::StoreKept(const char* key, size_t keyLength, const char* value, size_t valueLength) {
+  Store(key, keyLength, value, valueLength, true);
+}
+
+void IniSection::Store(const char* key, size_t keyLength, const char* value, size_t valueLength, bool kept) {
   const uint32_t hash = FoldedHash(key, keyLength);
   uint32_t slot = Find(key, keyLength, hash);
   if (slot == kNone) {
-    Append(key, keyLength, value, valueLength, hash);
+    Append(key, keyLength, value, valueLength, hash, kept);
     return;
   }
   Slot& s = slots_[slot];
   if (s.valueLength == valueLength && std::memcmp(s.value, value, valueLength) == 0) return;
-  s.value = Keep(value, valueLength);
+  s.value = kept ? value : Keep(value, valueLength);
   s.valueLength = static_cast<uint32_t>(valueLength);
 }
 
@@ -304,16 +315,30 @@ bool IniSection::AppendTo(std::string& out) const {
   out += '[';
   AppendLine(out, name_.data(), name_.size());
   out += "]\r\n";
+  // Keys and values never hold a LF or a NUL (every way into the store is
+  // checked), so each line is copied as it is, into room made at once.
+  size_t size = 2;
   for (const Slot& s : slots_) {
-    AppendLine(out, s.key, s.keyLength);
-    out += '=';
-    const bool quoted = RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
-    if (quoted) out += '"';
-    AppendLine(out, s.value, s.valueLength);
-    if (quoted) out += '"';
-    out += "\r\n";
+    size += s.keyLength + s.valueLength + 3;
+    if (RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength)) size += 2;
   }
-  out += "\r\n";
+  const size_t at = out.size();
+  out.resize(at + size);
+  char* place = &out[at];
+  for (const Slot& s : slots_) {
+    std::memcpy(place, s.key, s.keyLength);
+    place += s.keyLength;
+    *place++ = '=';
+    const bool quoted = RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
+    if (quoted) *place++ = '"';
+    std::memcpy(place, s.value, s.valueLength);
+    place += s.valueLength;
+    if (quoted) *place++ = '"';
+    *place++ = '\r';
+    *place++ = '\n';
+  }
+  *place++ = '\r';
+  *place++ = '\n';
   return true;
 }
 

@@ -46,6 +46,13 @@ class IniSection {
   // and compared as unsigned bytes, "z" before "a", "ab" after "abc".
   void Merge(const IniSection& source);
 
+  // Calls f(key, keyLength, value, valueLength) for each key in key order.
+  template <typename F>
+  void ForEach(F f) const {
+    Compact();
+    for (const Slot& s : slots_) f(s.key, static_cast<size_t>(s.keyLength), s.value, static_cast<size_t>(s.valueLength));
+  }
+
   // The keys in key order, as first spelled; valid until the section changes.
   const std::vector<CStdString>& Keys() const;
   size_t GetKeyCount() const { return count_; }
@@ -68,6 +75,9 @@ class IniSection {
   // SetValue without the check, for texts already checked.
   void Store(const CStdString& key, const CStdString& value);
   void Store(const char* key, size_t keyLength, const char* value, size_t valueLength);
+  // The same for characters that the document keeps for as long as this
+  // section lives: they are pointed to, not copied.
+  void StoreKept(const char* key, size_t keyLength, const char* value, size_t valueLength);
   // False, with its diagnostic line, when the section is left out on writing.
   bool Writable() const;
 
@@ -86,8 +96,11 @@ class IniSection {
 
   // The slot of the key, or kNone.
   uint32_t Find(const char* key, size_t length, uint32_t hash) const;
-  // Appends a key that the section does not hold.
-  void Append(const char* key, size_t keyLength, const char* value, size_t valueLength, uint32_t hash);
+  // Appends a key that the section does not hold; kept: the texts outlive
+  // the section, and are not copied.
+  void Append(const char* key, size_t keyLength, const char* value, size_t valueLength, uint32_t hash,
+              bool kept = false);
+  void Store(const char* key, size_t keyLength, const char* value, size_t valueLength, bool kept);
   // A copy of the characters in the text store, which never moves them.
   const char* Keep(const char* text, size_t length);
   // Links every live slot into a table of the given size (a power of two).
@@ -111,6 +124,9 @@ class IniSection {
   std::vector<std::unique_ptr<char[]>> blocks_;
   size_t blockUsed_;
   size_t blockSize_;
+  // The first characters go here, so that a small section allocates no block.
+  char first_[48];
+  size_t firstUsed_;
   size_t count_;
   mutable size_t holes_;
   // Keys() as strings, made when asked for.

@@ -118,6 +118,16 @@ bool TextFile::ReadBytes(const CStdString& fileName, std::string& bytes) {
   if (fileName.empty()) return false;
   FILE* file = winapi::OpenFile(fileName.c_str(), "rb");
   if (file == nullptr) return false;
+  // Its size first, so that the bytes come in one read into their place.
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file);
+    if (size > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+      bytes.resize(static_cast<size_t>(size));
+      bytes.resize(std::fread(&bytes[0], 1, bytes.size(), file));
+    } else {
+      std::fseek(file, 0, SEEK_SET);
+    }
+  }
   char block[16 * 1024];
   size_t got;
   while ((got = std::fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, got);

@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "legacy/ConversionTables.h"
@@ -148,6 +149,11 @@ void OldUnstLog::ReadLegacy(bool filePresent) {
 
 void OldUnstLog::ReadFile(bool filePresent) {
   if (filePresent) Read(file_.FullPath());
+  Restructure();
+}
+
+void OldUnstLog::ReadFileBytes(std::string&& bytes) {
+  ReadFromBytes(file_.FullPath(), std::move(bytes));
   Restructure();
 }
 

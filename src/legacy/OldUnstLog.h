@@ -37,6 +37,7 @@ class OldUnstLog : public IniFile {
   // it is not looked up again (a lookup of a missing name is costly).
   void ReadLegacy(bool filePresent = true);  // registry, then the file, then Restructure
   void ReadFile(bool filePresent = true);    // the file, then Restructure
+  void ReadFileBytes(std::string&& bytes);  // the file's bytes read already, then Restructure
 
   void MapSectionName(CStdString& name) const;
   void QualifyName(CStdString& name) const;

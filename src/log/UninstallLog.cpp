@@ -1,9 +1,11 @@
 #include "log/UninstallLog.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/Tokenizer.h"
@@ -65,9 +67,14 @@ void UninstallLog::SetBrand(const CStdString& qualifier) {
 
 bool UninstallLog::isShared(const CStdString& component) const {
   if (component.EqualsNoCase(kRootComponent)) return true;
-  const IniSection* special = FindSection(component + kSpecialSuffix);
+  // The name is put together in a buffer kept for it: a walk of the tree
+  // asks this of every component.
+  lookup_.assign(component);
+  lookup_ += kSpecialSuffix;
+  const IniSection* special = FindSection(lookup_);
+  if (special == nullptr) return false;
   CStdString value;
-  return special != nullptr && special->GetValue(kShared, value) && std::atoi(value.c_str()) == 1;
+  return special->GetValue(kShared, value) && std::atoi(value.c_str()) == 1;
 }
 
 void UninstallLog::qualify(CStdString& name) const {
@@ -161,11 +168,15 @@ void UninstallLog::GetItems(int32_t type, const CStdString& component, CStdStrin
   if (section == nullptr) return;
   const int wanted = kItemTypes[type].value;
   std::vector<CStdString> items;
+  items.reserve(section->GetKeyCount());
   CStdString value;
-  for (const CStdString& key : section->Keys()) {
-    if (!section->GetValue(key, value)) continue;
-    if (wanted == 0 || std::atoi(value.c_str()) == wanted) items.push_back(key);
-  }
+  section->ForEach([&](const char* key, size_t keyLength, const char* text, size_t textLength) {
+    if (wanted != 0) {
+      value.assign(text, textLength);
+      if (std::atoi(value.c_str()) != wanted) return;
+    }
+    items.emplace_back(key, keyLength);
+  });
   // All at once: adding them one by one costs a walk of the list each.
   list.AddAll(std::move(items));
 }
@@ -372,11 +383,36 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
   };
   std::vector<Level> levels;
   std::unordered_set<std::string> expanded;
+  // The children GetChildren lists, taken straight from the component's
+  // section and sorted as its list is; names that differ only in letter case
+  // are one child to the walk, whichever spelling stays.
+  const bool allQualifiers = !thisQualifierOnly;
+  CStdString text, name, keyQualifier;
+  auto before = [](const CStdString& a, const CStdString& b) { return CStdString::CompareNoCase(a.c_str(), b.c_str()) < 0; };
+  auto same = [](const CStdString& a, const CStdString& b) { return CStdString::CompareNoCase(a.c_str(), b.c_str()) == 0; };
   auto expand = [&](const CStdString& component) {
     if (!expanded.insert(component.Folded()).second) return;
-    CStdStringList children;
-    GetChildren(component, children, !thisQualifierOnly);
-    levels.push_back(Level{std::vector<CStdString>(children.begin(), children.end())});
+    Level level;
+    if (const IniSection* section = findSection(ItemComponent, component)) {
+      level.children.reserve(section->GetKeyCount());
+      section->ForEach([&](const char* key, size_t keyLength, const char*, size_t) {
+        text.assign(key, keyLength);
+        if (isShared(text)) {
+          if (allQualifiers || IsInSpecialList(text, kInstalledBy, brand_)) level.children.push_back(text);
+          return;
+        }
+        SectionName::SplitChildKey(text, &name, &keyQualifier);
+        if (allQualifiers || keyQualifier.EqualsNoCase(brand_)) level.children.push_back(name);
+      });
+      std::vector<CStdString>& children = level.children;
+      auto ordered = std::is_sorted_until(children.begin(), children.end(), before);
+      if (ordered != children.end()) {
+        std::sort(ordered, children.end(), before);
+        std::inplace_merge(children.begin(), ordered, children.end(), before);
+      }
+      children.erase(std::unique(children.begin(), children.end(), same), children.end());
+    }
+    levels.push_back(std::move(level));
   };
   expand(parent);
   while (!levels.empty()) {
@@ -416,11 +452,17 @@ const FixUpRow kFixUps[] = {
 bool UninstallLog::Load(bool withLegacy) { return Load(withLegacy, Present()); }
 
 bool UninstallLog::Load(bool withLegacy, const Present& present) {
-  if (present.consolidated) Read(ConsolidatedLogPath());
+  if (present.consolidatedBytes != nullptr)
+    ReadFromBytes(ConsolidatedLogPath().FullPath(), std::move(*present.consolidatedBytes));
+  else if (present.consolidated)
+    Read(ConsolidatedLogPath());
   {
     OldUnstLog recording(RecordingLogPath());
     recording.SetBrandText(brand_);
-    recording.ReadFile(present.recording);
+    if (present.recordingBytes != nullptr)
+      recording.ReadFileBytes(std::move(*present.recordingBytes));
+    else
+      recording.ReadFile(present.recording);
     recording.ConvertAll(*this);
     AdoptReadReports(recording);
   }
@@ -466,6 +508,30 @@ bool UninstallLog::IsUnreadable(const PathObject& path, bool* present) {
   }
   *present = true;
   return TextFile::DetectEncoding(path.FullPath()) == TextFile::EncodingUnknown;
+}
+
+bool UninstallLog::IsUnreadable(const PathObject& path, bool* present, const FolderListing& listing) {
+  if (!listing.MayExist(path.FullPath())) {
+    *present = false;
+    return false;
+  }
+  return IsUnreadable(path, present);
+}
+
+bool UninstallLog::IsUnreadable(const PathObject& path, bool* present, const FolderListing& listing,
+                                std::string* bytes, bool* read) {
+  *read = false;
+  if (!listing.MayExist(path.FullPath())) {
+    *present = false;
+    return false;
+  }
+  if (TextFile::ReadBytes(path.FullPath(), *bytes)) {
+    *present = true;
+    *read = true;
+    return false;
+  }
+  bytes->clear();
+  return IsUnreadable(path, present);
 }
 
 PathObject UninstallLog::RecordingLogPath() {

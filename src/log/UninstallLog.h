@@ -6,9 +6,11 @@
 #define CORLOG_LOG_UNINSTALLLOG_H
 
 #include <cstdint>
+#include <string>
 
 #include "common/CStdString.h"
 #include "common/CStdStringList.h"
+#include "ini/FolderListing.h"
 #include "ini/IniFile.h"
 #include "log/TextRefusal.h"
 #include "system/PathObject.h"
@@ -89,6 +91,10 @@ class UninstallLog : public IniFile {
     bool consolidated = true;
     bool recording = true;
     bool legacyFile = true;
+    // The bytes of a log the caller has read already, which Load then parses
+    // instead of opening the file again; null to read the file.
+    std::string* consolidatedBytes = nullptr;  // taken by the load
+    std::string* recordingBytes = nullptr;
   };
   bool Load(bool withLegacy, const Present& present);
   void FixUpComponents();
@@ -99,6 +105,12 @@ class UninstallLog : public IniFile {
   static bool IsUnreadable(const PathObject& path);
   // The same, and whether the file exists at all (true when that cannot be told).
   static bool IsUnreadable(const PathObject& path, bool* present);
+  // The same, taking from the listing that the file is missing when it answers for it.
+  static bool IsUnreadable(const PathObject& path, bool* present, const FolderListing& listing);
+  // The same, and the file's bytes when it could be read (read set true):
+  // one open both tells and reads.
+  static bool IsUnreadable(const PathObject& path, bool* present, const FolderListing& listing,
+                           std::string* bytes, bool* read);
 
   // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system
   // directory. The recording cycles keep theirs, made once per process.
@@ -130,6 +142,8 @@ class UninstallLog : public IniFile {
 
   CStdString brand_;
   TextRefusal refusal_;
+  // isShared's section name, kept so that its characters are not allocated anew.
+  mutable CStdString lookup_;
 };
 
 #endif  // CORLOG_LOG_UNINSTALLLOG_H

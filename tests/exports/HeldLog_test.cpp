@@ -116,6 +116,18 @@ TEST_F(HeldLogTest, ALeftoverCopyIsAppliedBeforeTheNextCallReads) {
   }
 }
 
+// A query lists the logs' folder once; a copy it applies there makes a log
+// that the listing did not hold, and that log is read all the same.
+TEST_F(HeldLogTest, AConsolidatedLogMadeFromItsCopyIsReadByTheSameQuery) {
+  RemoveLogs();
+  RemoveLeftovers();
+  ASSERT_TRUE(WriteBytes(UlfPath() + ".new", Files({"C:\\a.dll"})));
+  ASSERT_TRUE(lib().AddFile("Printer", "C:\\b.dll") == 1);
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  EXPECT_EQ(Ulf(), Files({"C:\\a.dll", "C:\\b.dll"}));
+  ExpectNoLeftovers();
+}
+
 TEST_F(HeldLogTest, ALeftoverCopyThatCannotBeAppliedStopsTheCall) {
   const std::string complete = Files({"C:\\a.dll"});
   ASSERT_TRUE(WriteBytes(UsrPath(), complete.substr(0, 10)));

@@ -164,3 +164,15 @@ TEST(CStdStringListTest, AddAllGivesWhatAddingOneByOneGives) {
   atOnce.AddAll(values.begin(), values.end());
   EXPECT_EQ(Items(atOnce), Items(oneByOne));
 }
+
+// Texts that differ only in the case of A-Z hash alike at every length
+// (whole words of eight bytes and the rest), and a different byte tells.
+TEST(CStdStringHashTest, TextsEqualWithoutCaseHashAlike) {
+  const std::string upper = "C:\\PROGRAM FILES\\BENCH\\FILE0000003.DLL";
+  for (size_t length = 0; length <= upper.size(); ++length) {
+    const CStdString a = upper.substr(0, length);
+    const CStdString b = CStdString(a).MakeLower();
+    EXPECT_EQ(CStdString::HashNoCase(a.data(), a.size()), CStdString::HashNoCase(b.data(), b.size())) << a;
+  }
+  EXPECT_NE(CStdString::HashNoCase("file0001.dll", 12), CStdString::HashNoCase("file0002.dll", 12));
+}
