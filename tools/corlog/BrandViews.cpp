@@ -1,6 +1,6 @@
 #include "corlog/BrandViews.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "corlog/LogModel.h"
 #include "ini/IniSection.h"
@@ -29,23 +29,43 @@ UninstallLog& BrandViews::For(const CStdString& qualifier) {
   return *views_.back().second;
 }
 
-CStdStringList BrandViews::QualifiersOf(const CStdString& component, bool* unqualified) const {
-  CStdStringList qualifiers(CStdStringList::kUnique);
-  *unqualified = false;
+// A section belongs to a component when its name is the component's name and
+// one of the suffixes, alone or followed by "," and a qualifier. A suffix
+// holds no comma, so each way of reading a name gives another component.
+void BrandViews::IndexSections() const {
+  if (indexed_) return;
+  indexed_ = true;
   for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
-    bool qualified = false;
-    CStdString qualifier;
-    if (!SectionName::IsSectionOf(log_.GetSection(i)->GetName(), component, &qualified, &qualifier)) continue;
-    if (!qualified)
-      *unqualified = true;
-    else if (!qualifier.empty())
-      qualifiers.Add(qualifier);
+    const CStdString& name = log_.GetSection(i)->GetName();
+    for (size_t end = 0; end <= name.size(); ++end) {
+      if (end < name.size() && name[end] != ',') continue;
+      const CStdString base = name.substr(0, end);
+      for (const CStdString& suffix : SectionName::Suffixes()) {
+        if (base.size() < suffix.size() ||
+            !CStdString(base.substr(base.size() - suffix.size())).EqualsNoCase(suffix))
+          continue;
+        Sections& sections = sections_[CStdString(base.substr(0, base.size() - suffix.size())).Folded()];
+        if (end == name.size())
+          sections.unqualified = true;
+        else if (end + 1 < name.size())
+          sections.qualifiers.Add(name.substr(end + 1));
+      }
+    }
   }
-  return qualifiers;
+}
+
+CStdStringList BrandViews::QualifiersOf(const CStdString& component, bool* unqualified) const {
+  IndexSections();
+  *unqualified = false;
+  auto it = sections_.find(component.Folded());
+  if (it == sections_.end()) return CStdStringList(CStdStringList::kUnique);
+  *unqualified = it->second.unqualified;
+  return it->second.qualifiers;
 }
 
 std::vector<CStdString> BrandViews::Components() const {
   std::vector<CStdString> components;
+  std::unordered_set<std::string> known;
   for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
     const CStdString& name = log_.GetSection(i)->GetName();
     CStdString base = name.substr(0, name.find(','));
@@ -56,9 +76,7 @@ std::vector<CStdString> BrandViews::Components() const {
         break;
       }
     }
-    bool known = std::any_of(components.begin(), components.end(),
-                             [&](const CStdString& c) { return c.EqualsNoCase(base); });
-    if (!known) components.push_back(base);
+    if (known.insert(base.Folded()).second) components.push_back(base);
   }
   return components;
 }

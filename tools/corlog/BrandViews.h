@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,7 +40,17 @@ class BrandViews {
                    const std::function<void(size_t kind, const CStdString& key)>& visit);
 
  private:
+  // Per component (folded): whether it has unqualified sections, and its
+  // qualifiers; made in one pass over the sections at the first question.
+  struct Sections {
+    bool unqualified = false;
+    CStdStringList qualifiers{CStdStringList::kUnique};
+  };
+  void IndexSections() const;
+
   const UninstallLog& log_;
+  mutable std::unordered_map<std::string, Sections> sections_;
+  mutable bool indexed_ = false;
   std::vector<std::pair<CStdString, std::unique_ptr<UninstallLog>>> views_;
 };
 

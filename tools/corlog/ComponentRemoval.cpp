@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "common/CStdStringList.h"
+#include "corlog/LinkGraph.h"
 #include "corlog/LogCatalog.h"
 #include "corlog/TextView.h"
 #include "ini/IniSection.h"
@@ -104,10 +105,34 @@ void ComponentRemoval::Unlink(const CStdString& component, bool gone) {
 }
 
 bool ComponentRemoval::RemoveOne(const CStdString& component) {
+  std::vector<Pending> pending;
+  const bool removed = RemoveAlone(component, pending);
+  // Children that only this component kept installed go with it, and so do
+  // children that it linked in a brand's section (which the query does not
+  // follow) once nothing in the tree links them any more.
+  while (!pending.empty()) {
+    Pending& top = pending.back();
+    if (top.next == top.children.size()) {
+      pending.pop_back();
+      continue;
+    }
+    const CStdString child = top.children[top.next++];
+    if (log_.IsComponentInstalled(child, false)) continue;
+    const bool wasInstalled =
+        std::any_of(top.installedChildren.begin(), top.installedChildren.end(),
+                    [&child](const CStdString& installed) { return installed.EqualsNoCase(child); });
+    if (wasInstalled || !InTree(child)) RemoveAlone(child, pending);
+  }
+  return removed;
+}
+
+bool ComponentRemoval::RemoveAlone(const CStdString& component, std::vector<Pending>& pending) {
   if (!done_.insert(component.Folded()).second) return false;
   const size_t first = lines_.size();
-  const std::vector<CStdString> children = Children(component);
-  std::vector<CStdString> installedChildren;
+  Pending next;
+  next.children = Children(component);
+  const std::vector<CStdString>& children = next.children;
+  std::vector<CStdString>& installedChildren = next.installedChildren;
   for (const CStdString& child : children)
     if (log_.IsComponentInstalled(child, false)) installedChildren.push_back(child);
 
@@ -138,39 +163,13 @@ bool ComponentRemoval::RemoveOne(const CStdString& component) {
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
                   "component " + component + (onlyBrand_ ? " (" + Brand(qualifier_) + ")" : std::string()));
 
-  // Children that only this component kept installed go with it, and so do
-  // children that it linked in a brand's section (which the query does not
-  // follow) once nothing in the tree links them any more.
-  for (const CStdString& child : children) {
-    if (log_.IsComponentInstalled(child, false)) continue;
-    const bool wasInstalled =
-        std::any_of(installedChildren.begin(), installedChildren.end(),
-                    [&child](const CStdString& installed) { return installed.EqualsNoCase(child); });
-    if (wasInstalled || !InTree(child)) RemoveOne(child);
-  }
+  pending.push_back(std::move(next));
   return removed;
 }
 
 bool ComponentRemoval::InTree(const CStdString& component) const {
-  std::set<CStdString> seen{CStdString("Install").Folded()};
-  std::vector<CStdString> parents{CStdString("Install")};
-  while (!parents.empty()) {
-    const CStdString parent = parents.back();
-    parents.pop_back();
-    for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
-      const IniSection* section = log_.GetSection(i);
-      CStdString base, qualifier;
-      Split(section->GetName(), base, qualifier);
-      if (!base.EqualsNoCase(parent) || !IsOwnSection(section->GetName())) continue;
-      for (const CStdString& key : section->Keys()) {
-        CStdString child, childQualifier;
-        Split(key, child, childQualifier);
-        if (child.EqualsNoCase(component)) return true;
-        if (seen.insert(child.Folded()).second) parents.push_back(child);
-      }
-    }
-  }
-  return false;
+  CStdString spelling;
+  return LinkGraph(log_).Find("Install", component, &spelling);
 }
 
 bool ComponentRemoval::RemoveComponent(const CStdString& component) {

@@ -29,7 +29,18 @@ class ComponentRemoval {
   const std::vector<std::string>& Lines() const { return lines_; }
 
  private:
+  // A component whose removal has been done but whose children are still to
+  // be looked at; kept on a stack of our own so that a long chain of links
+  // cannot exhaust the call stack.
+  struct Pending {
+    std::vector<CStdString> children;
+    std::vector<CStdString> installedChildren;  // before the removal
+    size_t next = 0;
+  };
   bool RemoveOne(const CStdString& component);
+  // Removes the component itself, unless it was already, and pushes its
+  // children to be looked at.
+  bool RemoveAlone(const CStdString& component, std::vector<Pending>& pending);
   // The own sections of components (the tree's sections) that link the
   // component, with the linking key.
   void Unlink(const CStdString& component, bool gone);

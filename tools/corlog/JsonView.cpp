@@ -92,6 +92,8 @@ Json Node(const ComponentNode& node) {
   Json children = Json::array();
   for (const ComponentNode& child : node.children) children.push_back(Node(child));
   json["children"] = std::move(children);
+  if (!node.cutAt.empty())
+    json["cutBelow"] = {{"component", JsonView::Utf8(node.cutAt)}, {"levels", node.levelsCut}};
   return json;
 }
 

@@ -7,13 +7,16 @@
 //               "installedBy": [], "installedByQualifiers": [], "brands": [], "qualifiers": [],
 //               "items": [ { "brand": "Corvane", "qualifier": "Corvane_ZuzeDU", "files": [...], ...,
 //               "special": [ { "name": ..., "value": ... } ], "services": [...] } ],
-//               "children": [ ... ] },
+//               "children": [ ... ], "cutBelow": { "component": "A101", "levels": 19899 } },
 //     "drivers": [ { "brand": "Corvane", "qualifier": "Corvane_ZuzeDU", "driverList": [...],
 //                    "driverListNew": [...] } ] }
 //
 // Brands are given by name ("Corvane", "OEM"; "" for none), qualifiers as the
 // log holds them. A node of kind "listedAbove" or "cycle" has only its name,
-// kind and installed flag; a view of one component has no "drivers".
+// kind and installed flag; a view of one component has no "drivers". The tree
+// goes LogView::kMaxShownDepth levels down; a node there that links more has
+// "cutBelow" (the first component not shown, and the levels below), and
+// only such a node has it.
 #ifndef CORLOG_TOOLS_CORLOG_JSONVIEW_H
 #define CORLOG_TOOLS_CORLOG_JSONVIEW_H
 

@@ -1,5 +1,9 @@
 #include "corlog/LogCatalog.h"
 
+#include <string>
+#include <unordered_set>
+#include <vector>
+
 #include "common/CStdStringList.h"
 #include "common/Tokenizer.h"
 #include "corlog/BrandViews.h"
@@ -39,23 +43,23 @@ std::vector<CatalogEntry> LogCatalog::Build(const UninstallLog& log) {
   UninstallLog& plain = views.For(CStdString());
   // Components with sections, then those only named as a child somewhere.
   std::vector<CStdString> names = views.Components();
+  std::unordered_set<std::string> known;
+  for (const CStdString& name : names) known.insert(name.Folded());
   for (size_t i = 0; i < names.size(); ++i) {
     bool unqualified = false;
     CStdStringList children(CStdStringList::kUnique);
     plain.GetChildren(names[i], children, true);
     for (const CStdString& qualifier : views.QualifiersOf(names[i], &unqualified))
       views.For(qualifier).GetChildren(names[i], children, true);
-    for (const CStdString& child : children) {
-      bool known = false;
-      for (const CStdString& name : names) known = known || name.EqualsNoCase(child);
-      if (!known) names.push_back(child);
-    }
+    for (const CStdString& child : children)
+      if (known.insert(child.Folded()).second) names.push_back(child);
   }
+  const std::unordered_set<std::string> installed = Installed(plain);
   std::vector<CatalogEntry> entries;
   for (const CStdString& name : names) {
     CatalogEntry entry;
     entry.name = name;
-    entry.installed = plain.IsComponentInstalled(name, false);
+    entry.installed = installed.count(name.Folded()) != 0;
     entry.shared = plain.isShared(name);
     if (entry.shared) {
       Tokenizer brands(plain.GetSpecialValue(name, kInstalledBy), ',', Tokenizer::kSkipLeadingBlanks);
@@ -71,6 +75,23 @@ std::vector<CatalogEntry> LogCatalog::Build(const UninstallLog& log) {
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+std::unordered_set<std::string> LogCatalog::Installed(const UninstallLog& log) {
+  std::unordered_set<std::string> met;
+  std::unordered_set<std::string> expanded{CStdString(UninstallLog::kRootComponent).Folded()};
+  std::vector<CStdString> pending{UninstallLog::kRootComponent};
+  while (!pending.empty()) {
+    const CStdString component = pending.back();
+    pending.pop_back();
+    CStdStringList children;
+    log.GetChildren(component, children, true);
+    for (const CStdString& child : children) {
+      met.insert(child.Folded());
+      if (expanded.insert(child.Folded()).second) pending.push_back(child);
+    }
+  }
+  return met;
 }
 
 const CatalogEntry* LogCatalog::Find(const std::vector<CatalogEntry>& entries, const std::string& name) {

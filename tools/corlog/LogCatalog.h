@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "log/UninstallLog.h"
@@ -41,6 +42,10 @@ class LogCatalog {
   // and the driver lists included.
   static std::vector<CatalogEntry> Build(const UninstallLog& log);
   // The entry of that name (compared as the log compares names), or null.
+  // The folded names of every component that IsComponentInstalled answers
+  // yes for, in one walk from Install as that query walks (links under any
+  // qualifier, each component expanded once), not one walk per component.
+  static std::unordered_set<std::string> Installed(const UninstallLog& log);
   static const CatalogEntry* Find(const std::vector<CatalogEntry>& entries, const std::string& name);
   // Whether a component is one of the log's own: the root or a driver list.
   static bool IsBookkeeping(const std::string& name);

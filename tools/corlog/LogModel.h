@@ -63,6 +63,10 @@ struct ComponentNode {
   std::vector<std::string> installedBy;  // shared components: the qualifiers that linked them
   std::vector<ItemGroup> groups;         // branded: one per brand found; shared: one
   std::vector<ComponentNode> children;
+  // Set when the tree is cut below this component (it stands at the depth
+  // limit): the first child not shown, and how many levels lie below.
+  std::string cutAt;
+  size_t levelsCut = 0;
 };
 
 // The drivers recorded under one brand qualifier.

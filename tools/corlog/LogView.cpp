@@ -4,6 +4,7 @@
 #include <map>
 
 #include "common/Tokenizer.h"
+#include "corlog/LogCatalog.h"
 
 namespace {
 
@@ -53,23 +54,16 @@ bool Prune(ComponentNode& node, const CStdString& qualifier, std::map<CStdString
     if (keepChild[i] || (cycle && keep)) children.push_back(std::move(node.children[i]));
   }
   node.children = std::move(children);
-  keep = keep || isRoot;
+  // What lies below a cut is not known here: the cut stays for the user to follow.
+  keep = keep || isRoot || !node.cutAt.empty();
   keptFull[folded] = keep;
   return keep;
 }
 
-// The spelling the log uses for a component, when the tree holds it.
-const ComponentNode* FindInTree(const ComponentNode& node, const CStdString& name) {
-  for (const ComponentNode& child : node.children) {
-    if (name.EqualsNoCase(child.name)) return &child;
-    if (const ComponentNode* found = FindInTree(child, name)) return found;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
-LogView::LogView(const UninstallLog& log) : views_(log) {}
+LogView::LogView(const UninstallLog& log)
+    : views_(log), links_(log), installed_(LogCatalog::Installed(views_.For(CStdString()))) {}
 
 LogView::~LogView() = default;
 
@@ -92,7 +86,7 @@ ComponentNode LogView::BuildNode(const CStdString& name, std::vector<CStdString>
   ComponentNode node;
   node.name = name;
   // As the query answers it, so that show and installed agree.
-  node.installed = views_.For(CStdString()).IsComponentInstalled(name, false);
+  node.installed = installed_.count(name.Folded()) != 0;
   const CStdString folded = name.Folded();
   if (std::find(path.begin(), path.end(), folded) != path.end()) {
     node.kind = ComponentNode::Kind::Cycle;
@@ -124,10 +118,23 @@ ComponentNode LogView::BuildNode(const CStdString& name, std::vector<CStdString>
       views_.For(qualifier).GetChildren(name, children, true);
     }
   }
-  for (const CStdString& child : children) node.children.push_back(BuildNode(child, path, visited));
-
+  BuildChildren(node, children, path, visited);
   path.pop_back();
   return node;
+}
+
+// Below the depth limit the tree is cut: the component says what lies below
+// it instead, so that a chain of any length is shown in bounded depth.
+void LogView::BuildChildren(ComponentNode& node, const CStdStringList& children, std::vector<CStdString>& path,
+                            std::set<CStdString>& visited) {
+  if (children.empty()) return;
+  if (path.size() > kMaxShownDepth) {
+    node.cutAt = *children.begin();
+    node.levelsCut = links_.LevelsBelow(node.name);
+    if (node.levelsCut == 0) node.levelsCut = 1;
+    return;
+  }
+  for (const CStdString& child : children) node.children.push_back(BuildNode(child, path, visited));
 }
 
 std::vector<DriverGroup> LogView::BuildDrivers(bool filterBrand, const CStdString& qualifier) {
@@ -167,18 +174,17 @@ LogModel LogView::Build(const CStdString& component, bool filterBrand, const CSt
 
   std::vector<CStdString> path;
   std::set<CStdString> visited;
-  ComponentNode tree = BuildNode(UninstallLog::kRootComponent, path, visited);
   if (component.empty()) {
-    model.root = std::move(tree);
+    model.root = BuildNode(UninstallLog::kRootComponent, path, visited);
     model.drivers = BuildDrivers(filterBrand, qualifier);
   } else {
     model.componentView = true;
     // Installed as the query answers it, so that show and installed agree.
     model.installed = views_.For(CStdString()).IsComponentInstalled(component, false);
-    const ComponentNode* found = FindInTree(tree, component);
-    std::vector<CStdString> subPath;
-    std::set<CStdString> subVisited;
-    model.root = BuildNode(found != nullptr ? CStdString(found->name) : component, subPath, subVisited);
+    // Named as the log spells it, when a link below Install names it.
+    CStdString spelling = component;
+    links_.Find(UninstallLog::kRootComponent, component, &spelling);
+    model.root = BuildNode(spelling, path, visited);
   }
   if (filterBrand) {
     std::map<CStdString, bool> keptFull;

@@ -8,17 +8,23 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "common/CStdString.h"
 #include "common/CStdStringList.h"
 #include "corlog/BrandViews.h"
+#include "corlog/LinkGraph.h"
 #include "corlog/LogModel.h"
 #include "log/UninstallLog.h"
 
 class LogView {
  public:
+  // How many levels below the component shown the tree goes; a component at
+  // this depth is shown with its items and marked as cut (ComponentNode::cutAt).
+  static constexpr size_t kMaxShownDepth = 100;
+
   // The log is read, never changed; it must outlive the view.
   explicit LogView(const UninstallLog& log);
   ~LogView();
@@ -34,10 +40,14 @@ class LogView {
  private:
   ComponentNode BuildNode(const CStdString& name, std::vector<CStdString>& path,
                           std::set<CStdString>& visited);
+  void BuildChildren(ComponentNode& node, const CStdStringList& children, std::vector<CStdString>& path,
+                     std::set<CStdString>& visited);
   ItemGroup BuildGroup(const CStdString& component, const CStdString& qualifier, bool shared);
   std::vector<DriverGroup> BuildDrivers(bool filterBrand, const CStdString& qualifier);
 
   BrandViews views_;
+  LinkGraph links_;
+  std::unordered_set<std::string> installed_;  // as IsComponentInstalled answers, folded
 };
 
 #endif  // CORLOG_TOOLS_CORLOG_LOGVIEW_H

@@ -85,6 +85,9 @@ void TextView::WriteNode(const ComponentNode& node, size_t depth, bool isTreeRoo
   out << Indent(depth * 4) << (depth > 0 ? "- " : "") << node.name << Attributes(node, isTreeRoot) << "\n";
   for (const ItemGroup& group : node.groups) WriteGroup(node, group, depth * 4 + 4, out);
   for (const ComponentNode& child : node.children) WriteNode(child, depth + 1, false, out);
+  if (!node.cutAt.empty())
+    out << Indent(depth * 4 + 4) << "... " << node.levelsCut << (node.levelsCut == 1 ? " more level" : " more levels")
+        << " below; see \"corlog show " << node.cutAt << "\"\n";
 }
 
 void TextView::Write(const LogModel& model, std::ostream& out) {
