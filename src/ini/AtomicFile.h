@@ -67,7 +67,6 @@ class AtomicFile {
 
   const Result& GetResult() const { return result_; }
   const CStdString& GetFileName() const { return fileName_; }
-  const CStdString& GetTemporaryName() const { return temporary_; }
 
   // Lets Commit write into a file that another program holds open (above).
   // Only for files whose readers call FinishInterrupted first.
