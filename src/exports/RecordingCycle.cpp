@@ -66,13 +66,13 @@ RecordingResult Run(const PathObject& logPath, int32_t type, const CStdString& c
   }
   // A write into the log that a stopped process left is completed first; a
   // log that cannot be completed may be cut, and is neither read nor written.
-  const AtomicFile::Result finished = AtomicFile::FinishInterrupted(logPath.FullPath());
+  const CStdString path = logPath.FullPath();
+  const AtomicFile::Result finished = AtomicFile::FinishInterrupted(path);
   if (!finished.Ok()) {
-    DebugLog::Message() << "RecordingCycle: " << logPath.FullPath()
+    DebugLog::Message() << "RecordingCycle: " << path
                         << " could not be completed; the item is not recorded" << std::endl;
     return RecordingResult::Of(RecordingResult::Reason::LogIncomplete, finished.error);
   }
-  const CStdString path = logPath.FullPath();
   KeptLog& kept = Kept();
   std::unique_ptr<UninstallLog> log;
   std::string bytes;
