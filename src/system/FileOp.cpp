@@ -81,9 +81,11 @@ namespace {
 
 // Deletes the file at once; ERROR_SUCCESS or the error code of the failed delete.
 DWORD DeleteNow(const CStdString& fullPath) {
-  // A read-only file cannot be deleted; a failed read is passed over.
+  // A read-only file cannot be deleted; a failed read is passed over. A file
+  // without the attribute keeps its attributes as they are, without the call
+  // that would set them to the same value (an open of the file of its own).
   DWORD attributes = GetFileAttributesA(fullPath.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES)
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
     SetFileAttributesA(fullPath.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   return DeleteFileA(fullPath.c_str()) ? ERROR_SUCCESS : GetLastError();
 }
