@@ -331,25 +331,21 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
   return false;
 }
 
-IniSection* IniFile::FindSection(const CStdString& name) const {
-  auto it = byName_.find(FoldedName(name));
-  return it == byName_.end() ? nullptr : it->second;
-}
+IniSection* IniFile::FindSection(const CStdString& name) const { return byName_.Find(name); }
 
 IniSection* IniFile::GetOrAddSection(const CStdString& name) {
-  // One hash and one search both find the section and place a new one.
-  auto named = byName_.try_emplace(FoldedName(name), nullptr);
-  if (!named.second) return named.first->second;
+  // One hash both finds the section and places a new one.
+  const size_t hash = SectionIndex::Hash(name);
+  if (IniSection* found = byName_.Find(name.data(), name.size(), hash)) return found;
+  sections_.push_back(std::unique_ptr<IniSection>(new IniSection(name)));
+  IniSection* section = sections_.back().get();
   try {
-    std::unique_ptr<IniSection> owned(new IniSection(name));
-    sections_.push_back(std::move(owned));
+    byName_.Put(section, hash);
   } catch (...) {
-    byName_.erase(named.first);  // no entry without its section
+    sections_.pop_back();  // no section without its entry
     throw;
   }
-  IniSection* section = sections_.back().get();
   section->addedAt_ = added_++;
-  named.first->second = section;
   return section;
 }
 
@@ -361,20 +357,22 @@ void IniFile::AddSection(IniSection* section) {
   sections_.emplace_back(section);
   section->addedAt_ = added_++;
   // Appended at the end, so it is the last of its name in document order.
-  auto named = byName_.emplace(section->GetName(), section);
-  if (!named.second) later_[section->GetName()].push_back(section);
+  if (byName_.Find(section->GetName()) == nullptr)
+    byName_.Put(section);
+  else
+    later_[section->GetName()].push_back(section);
 }
 
 void IniFile::Unindex(IniSection* section) {
-  auto named = byName_.find(FoldedName(section->GetName()));
-  if (named == byName_.end()) return;
+  IniSection* first = byName_.Find(section->GetName());
+  if (first == nullptr) return;
   auto more = later_.find(FoldedName(section->GetName()));
-  if (named->second == section) {
+  if (first == section) {
     if (more == later_.end()) {
-      byName_.erase(named);
+      byName_.Erase(section->GetName());
       return;
     }
-    named->second = more->second.front();  // the next of that name takes its place
+    byName_.Put(more->second.front());  // the next of that name takes its place
     more->second.erase(more->second.begin());
   } else if (more != later_.end()) {
     auto member = std::find(more->second.begin(), more->second.end(), section);
@@ -384,17 +382,16 @@ void IniFile::Unindex(IniSection* section) {
 }
 
 bool IniFile::Indexed(IniSection* section) const {
-  auto named = byName_.find(FoldedName(section->GetName()));
-  if (named == byName_.end()) return false;
-  if (named->second == section) return true;
+  IniSection* first = byName_.Find(section->GetName());
+  if (first == nullptr) return false;
+  if (first == section) return true;
   auto more = later_.find(FoldedName(section->GetName()));
   return more != later_.end() && std::find(more->second.begin(), more->second.end(), section) != more->second.end();
 }
 
 void IniFile::RemoveSection(const CStdString& name) {
-  auto named = byName_.find(FoldedName(name));
-  if (named == byName_.end()) return;
-  IniSection* section = named->second;
+  IniSection* section = byName_.Find(name);
+  if (section == nullptr) return;
   Unindex(section);
   auto it = std::find_if(sections_.begin(), sections_.end(),
                          [section](const std::unique_ptr<IniSection>& s) { return s.get() == section; });
@@ -405,7 +402,7 @@ void IniFile::RenameSection(IniSection* section, const CStdString& name) {
   if (section == nullptr || !Indexed(section)) return;  // not a section of this document
   const CStdString oldName = section->GetName();
   if (oldName.EqualsNoCase(name)) {
-    // The same entry; the index keeps the name it was made with, compared folded.
+    // The same entry: the index compares names folded.
     section->SetName(name);
     return;
   }
@@ -415,16 +412,16 @@ void IniFile::RenameSection(IniSection* section, const CStdString& name) {
 }
 
 void IniFile::Reindex(const std::string& name, IniSection* section) {
-  auto named = byName_.find(name);
-  if (named == byName_.end()) {
-    byName_.emplace(name, section);
+  IniSection* first = byName_.Find(section->GetName());
+  if (first == nullptr) {
+    byName_.Put(section);
     return;
   }
   // A second section of that name: placed by document order.
   std::vector<IniSection*>& more = later_[name];
-  if (section->addedAt_ < named->second->addedAt_) {
-    more.insert(more.begin(), named->second);
-    named->second = section;
+  if (section->addedAt_ < first->addedAt_) {
+    more.insert(more.begin(), first);
+    byName_.Put(section);
     return;
   }
   auto place = std::upper_bound(more.begin(), more.end(), section->addedAt_,

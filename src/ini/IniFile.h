@@ -11,6 +11,7 @@
 #include "common/CStdString.h"
 #include "ini/AtomicFile.h"
 #include "ini/IniSection.h"
+#include "ini/SectionIndex.h"
 
 class TextFile;
 
@@ -132,10 +133,10 @@ class IniFile {
   struct FoldedEqual {
     bool operator()(const std::string& a, const std::string& b) const;
   };
-  // Folded name -> the first section of that name in document order, so that
-  // a name is found without walking the list; the later sections of a name
-  // (rare) in document order, apart.
-  std::unordered_map<std::string, IniSection*, FoldedHash, FoldedEqual> byName_;
+  // The first section of each name in document order, so that a name is
+  // found without walking the list; the later sections of a name (rare), by
+  // folded name in document order, apart.
+  SectionIndex byName_;
   std::unordered_map<std::string, std::vector<IniSection*>, FoldedHash, FoldedEqual> later_;
   // Counts the sections added; each keeps its number, and since sections are
   // only ever appended, the numbers order them as the document does.
