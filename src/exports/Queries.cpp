@@ -18,15 +18,8 @@ struct Name {
   size_t length;
 };
 
-// CStdString::CompareNoCase on texts without a NUL: folded bytes taken as
-// signed, the end of a text counting as a NUL.
-int Compare(const Name& a, const Name& b) {
-  for (size_t i = 0;; ++i) {
-    signed char ca = static_cast<signed char>(i < a.length ? CStdString::FoldChar(a.text[i]) : '\0');
-    signed char cb = static_cast<signed char>(i < b.length ? CStdString::FoldChar(b.text[i]) : '\0');
-    if (ca != cb || ca == 0) return ca - cb;
-  }
-}
+// CStdString::CompareNoCase on texts without a NUL.
+int Compare(const Name& a, const Name& b) { return CStdString::CompareNoCase(a.text, a.length, b.text, b.length); }
 
 void Consolidate(UninstallLog& log, Consolidation::Outcome* outcome) {
   Consolidation::Outcome result = Consolidation::Run(log, Consolidation::Mode::Commit);

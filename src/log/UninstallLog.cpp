@@ -420,8 +420,10 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
   // are one child to the walk, whichever spelling stays.
   const bool allQualifiers = !thisQualifierOnly;
   CStdString text, name, keyQualifier, sectionName;
-  auto before = [](const CStdString& a, const CStdString& b) { return CStdString::CompareNoCase(a.c_str(), b.c_str()) < 0; };
-  auto same = [](const CStdString& a, const CStdString& b) { return CStdString::CompareNoCase(a.c_str(), b.c_str()) == 0; };
+  auto before = [](const CStdString& a, const CStdString& b) {
+    return CStdString::CompareNoCase(a.data(), a.size(), b.data(), b.size()) < 0;
+  };
+  auto same = [](const CStdString& a, const CStdString& b) { return a.EqualsNoCase(b); };
   auto expand = [&](const CStdString& component) {
     // The component's own section, its name put together in a kept buffer.
     sectionName.assign(component);
