@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "diag/DebugLog.h"
@@ -284,7 +285,7 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
 
   bool done = true;
   if (encoding_ == TextFile::EncodingUtf16) {
-    for (const std::unique_ptr<IniSection>& section : sections_) {
+    for (const OwnedSection& section : sections_) {
       if (!section->Write(out.File())) {
         done = false;
         break;
@@ -294,11 +295,11 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
     // Narrow text goes out as it is stored: the whole document in one buffer,
     // written at once.
     size_t size = 0;
-    for (const std::unique_ptr<IniSection>& section : sections_) size += section->TextSize();
+    for (const OwnedSection& section : sections_) size += section->TextSize();
     std::string text;
     text.reserve(size);
     bool whole = true;  // no section left out
-    for (const std::unique_ptr<IniSection>& section : sections_) whole = section->AppendTo(text) && whole;
+    for (const OwnedSection& section : sections_) whole = section->AppendTo(text) && whole;
     if (!text.empty()) done = out.File().WriteBytes(text.data(), text.size());
     // The bytes only when reading them back gives this very document.
     if (written != nullptr && whole) *written = std::move(text);
@@ -331,13 +332,32 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
   return false;
 }
 
+void IniFile::SectionDeleter::operator()(IniSection* section) const {
+  if (pool == nullptr) {
+    delete section;
+    return;
+  }
+  section->~IniSection();
+  pool->deallocate(section, sizeof(IniSection), alignof(IniSection));
+}
+
 IniSection* IniFile::FindSection(const CStdString& name) const { return byName_.Find(name); }
 
 IniSection* IniFile::GetOrAddSection(const CStdString& name) {
   // One hash both finds the section and places a new one.
   const size_t hash = SectionIndex::Hash(name);
   if (IniSection* found = byName_.Find(name.data(), name.size(), hash)) return found;
-  sections_.push_back(std::unique_ptr<IniSection>(new IniSection(name)));
+  {
+    void* memory = pool_.allocate(sizeof(IniSection), alignof(IniSection));
+    OwnedSection made;
+    try {
+      made = OwnedSection(new (memory) IniSection(name, &pool_), SectionDeleter{&pool_});
+    } catch (...) {
+      pool_.deallocate(memory, sizeof(IniSection), alignof(IniSection));
+      throw;
+    }
+    sections_.push_back(std::move(made));
+  }
   IniSection* section = sections_.back().get();
   try {
     byName_.Put(section, hash);
@@ -354,7 +374,7 @@ void IniFile::AddSection(IniSection* section) {
     DebugLog::Message() << "IniFile::AddSection: attempted to add a NULL section!" << std::endl;
     return;
   }
-  sections_.emplace_back(section);
+  sections_.emplace_back(section, SectionDeleter{nullptr});
   section->addedAt_ = added_++;
   // Appended at the end, so it is the last of its name in document order.
   if (byName_.Find(section->GetName()) == nullptr)
@@ -394,7 +414,7 @@ void IniFile::RemoveSection(const CStdString& name) {
   if (section == nullptr) return;
   Unindex(section);
   auto it = std::find_if(sections_.begin(), sections_.end(),
-                         [section](const std::unique_ptr<IniSection>& s) { return s.get() == section; });
+                         [section](const OwnedSection& s) { return s.get() == section; });
   if (it != sections_.end()) sections_.erase(it);
 }
 

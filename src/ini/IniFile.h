@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <unordered_map>
 #include <vector>
 
@@ -122,10 +123,21 @@ class IniFile {
   void Unindex(IniSection* section);
   bool Indexed(IniSection* section) const;
 
+  // The sections this document makes, and their keys' slots, come from its
+  // own pool: they lie close together, and a section costs no allocation of
+  // the heap's. Declared first, so that it outlives them.
+  std::pmr::unsynchronized_pool_resource pool_;
+  // Destroys a section and gives its memory back where it came from: to the
+  // pool, or to the heap for a section handed over by AddSection.
+  struct SectionDeleter {
+    std::pmr::memory_resource* pool;
+    void operator()(IniSection* section) const;
+  };
+  using OwnedSection = std::unique_ptr<IniSection, SectionDeleter>;
   // The narrow files read, whose characters the sections point to (declared
-  // first, so that they outlive the sections).
+  // before the sections, so that they outlive them).
   std::vector<std::unique_ptr<const std::string>> texts_;
-  std::vector<std::unique_ptr<IniSection>> sections_;
+  std::vector<OwnedSection> sections_;
   // Names are hashed and compared folded, so that a lookup copies nothing.
   struct FoldedHash {
     size_t operator()(const std::string& name) const;

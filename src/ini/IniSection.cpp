@@ -65,10 +65,12 @@ void AppendLine(std::string& out, const char* text, size_t length) {
 
 }  // namespace
 
-IniSection::IniSection(const CStdString& name)
+IniSection::IniSection(const CStdString& name, std::pmr::memory_resource* memory)
     : name_(name),
       position_(0),
       addedAt_(0),
+      slots_(memory),
+      buckets_(memory),
       blockUsed_(0),
       blockSize_(0),
       firstUsed_(0),
@@ -270,7 +272,7 @@ void IniSection::Merge(const IniSection& source) {
   source.Compact();
   std::vector<uint32_t> order(source.slots_.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  const std::vector<Slot>& from = source.slots_;
+  const std::pmr::vector<Slot>& from = source.slots_;
   std::sort(order.begin(), order.end(), [&from](uint32_t a, uint32_t b) {
     return FoldedGreater(from[a].key, from[a].keyLength, from[b].key, from[b].keyLength);
   });

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ class TextFile;
 
 class IniSection {
  public:
-  explicit IniSection(const CStdString& name);
+  // The slots of its keys come from that memory (IniFile's pool for the
+  // sections it makes).
+  explicit IniSection(const CStdString& name, std::pmr::memory_resource* memory = std::pmr::get_default_resource());
   virtual ~IniSection();
   IniSection(const IniSection&) = delete;
   IniSection& operator=(const IniSection&) = delete;
@@ -115,10 +118,10 @@ class IniSection {
   uint32_t position_;
   uint64_t addedAt_;  // when the document took it: the document's order
   // The slots, in key order.
-  mutable std::vector<Slot> slots_;
+  mutable std::pmr::vector<Slot> slots_;
   // The hash table: the first slot of each chain, kNone for none. Small
   // sections go without one and look through their few slots.
-  mutable std::vector<uint32_t> buckets_;
+  mutable std::pmr::vector<uint32_t> buckets_;
   // The characters of the keys and values, in blocks that never move, so a
   // key costs no allocation of its own.
   std::vector<std::unique_ptr<char[]>> blocks_;
