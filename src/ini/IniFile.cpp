@@ -86,6 +86,60 @@ void TrimRange(const char*& begin, const char*& end) {
   while (end > begin && CStdString::IsSpace(end[-1])) --end;
 }
 
+// What one pass over a line finds: where it ends (its LF; null when the text
+// ends first) and the first NUL, CR and "=" before that (null for none).
+struct LineScan {
+  const char* lf = nullptr;
+  const char* nul = nullptr;
+  const char* cr = nullptr;
+  const char* equals = nullptr;
+};
+
+// Nonzero when a byte of the word is zero.
+inline uint64_t ZeroByte(uint64_t word) {
+  return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+}
+
+// Eight bytes at a time: words without any of the four bytes are passed
+// over, the others looked at byte by byte. One pass instead of a search for
+// each byte, and some C run-times search one byte at a time.
+LineScan ScanLine(const char* p, const char* end) {
+  LineScan scan;
+  // Notes the byte; true at the LF.
+  auto note = [&scan](const char* at) {
+    switch (*at) {
+      case '\n':
+        scan.lf = at;
+        return true;
+      case '\0':
+        if (scan.nul == nullptr) scan.nul = at;
+        break;
+      case '\r':
+        if (scan.cr == nullptr) scan.cr = at;
+        break;
+      case '=':
+        if (scan.equals == nullptr) scan.equals = at;
+        break;
+      default:
+        break;
+    }
+    return false;
+  };
+  const uint64_t kEach = 0x0101010101010101ull;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((ZeroByte(word) | ZeroByte(word ^ (kEach * '\n')) | ZeroByte(word ^ (kEach * '\r')) |
+         ZeroByte(word ^ (kEach * '='))) == 0)
+      continue;
+    for (int i = 0; i < 8; ++i)
+      if (note(p + i)) return scan;
+  }
+  for (; p < end; ++p)
+    if (note(p)) return scan;
+  return scan;
+}
+
 }  // namespace
 
 void IniFile::ParseNarrow(const char* text, const char* end, const CStdString& fileName, ReadReport& report) {
@@ -95,20 +149,19 @@ void IniFile::ParseNarrow(const char* text, const char* end, const CStdString& f
   bool lastCut = false;
   const char* p = text;
   while (p < end) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* lineEnd = lf != nullptr ? lf : end;
-    const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>(lineEnd - p)));
-    const bool cut = nul != nullptr;
-    const char* e = cut ? nul : lineEnd;
+    const LineScan scan = ScanLine(p, end);
+    const char* lineEnd = scan.lf != nullptr ? scan.lf : end;
+    const bool cut = scan.nul != nullptr;
+    const char* e = cut ? scan.nul : lineEnd;
     if (e > p && e[-1] == '\r') --e;
-    if (lf == nullptr && e == p) {
+    if (scan.lf == nullptr && e == p) {
       lastCut = cut;
       break;
     }
     ++state.lineNumber;
     if (cut) SkipLine(report, state.lineNumber);
-    ParseLine(p, e, cut, fileName, report, state);
-    p = lf != nullptr ? lf + 1 : end;
+    ParseLine(p, e, cut, scan.cr, scan.equals, fileName, report, state);
+    p = scan.lf != nullptr ? scan.lf + 1 : end;
   }
   // A last unit cut short after the last line end.
   if (lastCut) SkipLine(report, state.lineNumber + 1);
@@ -118,14 +171,16 @@ void IniFile::SkipLine(ReadReport& report, unsigned lineNumber) {
   if (report.skipped++ == 0) report.firstSkipped = lineNumber;
 }
 
-void IniFile::ParseLine(const char* begin, const char* end, bool cut, const CStdString& fileName,
-                        ReadReport& report, LineState& state) {
+void IniFile::ParseLine(const char* begin, const char* end, bool cut, const char* firstCr, const char* firstEquals,
+                        const CStdString& fileName, ReadReport& report, LineState& state) {
   TrimRange(begin, end);
   if (begin == end || *begin == '#' || *begin == ';') return;
   const size_t length = static_cast<size_t>(end - begin);
   // A CR inside the line makes a text the writer cannot give back: such
-  // lines take the general way, with its diagnostic lines.
-  const bool plain = std::memchr(begin, '\r', length) == nullptr;
+  // lines take the general way, with its diagnostic lines. The line's first
+  // CR tells, unless it lay in the white space trimmed at the start.
+  bool plain = firstCr == nullptr || firstCr >= end;
+  if (!plain && firstCr < begin) plain = std::memchr(begin, '\r', length) == nullptr;
   if (plain && *begin == '[' && end[-1] == ']') {
     const char* nameBegin = begin + 1;
     const char* nameEnd = end - 1;
@@ -138,7 +193,9 @@ void IniFile::ParseLine(const char* begin, const char* end, bool cut, const CStd
   } else if (plain && state.current != nullptr && *begin != '=') {
     // A key line: the key before the first "=", the value after it, trimmed
     // and taken out of one pair of quotes; no "=" gives an empty value.
-    const char* equals = static_cast<const char*>(std::memchr(begin, '=', length));
+    // The line's first "=", unless it lies past the end (after a NUL):
+    // white space trimmed at the start holds none.
+    const char* equals = firstEquals != nullptr && firstEquals < end ? firstEquals : nullptr;
     const char* keyEnd = equals != nullptr ? equals : end;
     while (keyEnd > begin && CStdString::IsSpace(keyEnd[-1])) --keyEnd;
     const char* valueBegin = equals != nullptr ? equals + 1 : end;

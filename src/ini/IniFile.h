@@ -107,10 +107,11 @@ class IniFile {
   // The keys and values of plain lines point into the text, which must live
   // as long as the document.
   void ParseNarrow(const char* text, const char* end, const CStdString& fileName, ReadReport& report);
-  // One line, trimmed or not; cut: the line did not come whole. The plain
+  // One line, trimmed or not; cut: the line did not come whole; the first
+  // CR and "=" of the line before it was cut (null for none). The plain
   // lines go without a copy, the others by the general way below.
-  void ParseLine(const char* begin, const char* end, bool cut, const CStdString& fileName, ReadReport& report,
-                 LineState& state);
+  void ParseLine(const char* begin, const char* end, bool cut, const char* firstCr, const char* firstEquals,
+                 const CStdString& fileName, ReadReport& report, LineState& state);
   void ParseLine(const CStdString& line, bool cut, const CStdString& fileName, ReadReport& report,
                  LineState& state);
   // Counts a line dropped or not taken whole.

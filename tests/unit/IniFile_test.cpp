@@ -143,6 +143,38 @@ TEST_F(IniFileTest, ReadReportsEachMalformedLineWithItsNumber) {
                                              {"last", "v"}}));
 }
 
+TEST_F(IniFileTest, NarrowLinesReadAsTheGeneralReaderReadsThemWhereverTheirBytesFall) {
+  // Narrow text is split where it lies, eight bytes at a time; UTF-16 text
+  // goes line by line through the general reader. The same lines, with LF,
+  // CR, NUL and "=" moved through every place of a word and into the last
+  // bytes of the text, must give the same document and the same report.
+  const std::vector<std::string> shapes = {
+      "[S#]", "#k=v", "#k=v=w", "#k", "  \r #k=v", "  \r #k\rz=v", "#k=v\rx", "#k=\"v\"",
+      "#key=value\rand more text after it",
+      std::string("#k\0=v", 5), std::string("#k=v\0\r", 6), "\t# k = v ", "#k=v\r", "[#\r]", "#[a]=b]",
+  };
+  for (size_t pad = 0; pad < 10; ++pad) {
+    std::string text;
+    for (const std::string& shape : shapes) {
+      std::string line = shape;
+      line.replace(line.find('#'), 1, std::string(pad, 'x'));
+      text += "[S]\r\n" + line + "\r\n";
+    }
+    for (size_t cut = text.size() - 12; cut <= text.size(); ++cut) {
+      const std::string narrow = text.substr(0, cut);
+      IniFile fast;
+      fast.ReadFromBytes("fast.ini", narrow);
+      IniFile general;
+      general.ReadFromBytes("general.ini", kMark + Utf16(narrow));
+      ASSERT_EQ(SectionNames(fast), SectionNames(general)) << "pad " << pad << ", cut at " << cut;
+      for (size_t i = 0; i < fast.GetSectionCount(); ++i)
+        ASSERT_EQ(Walk(*fast.GetSection(i)), Walk(*general.GetSection(i))) << "pad " << pad << ", cut at " << cut;
+      ASSERT_EQ(fast.GetReadReports()[0].skipped, general.GetReadReports()[0].skipped) << pad << " " << cut;
+      ASSERT_EQ(fast.GetReadReports()[0].firstSkipped, general.GetReadReports()[0].firstSkipped) << pad;
+    }
+  }
+}
+
 TEST_F(IniFileTest, ReadOfAMissingFileFailsQuietlyAndAnEmptyFileAddsNothing) {
   IniFile ini;
   ini.SetValue("Keep", "k", "v");
