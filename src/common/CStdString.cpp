@@ -63,8 +63,11 @@ size_t CStdString::HashNoCase(const char* text, size_t length) {
     hash ^= hash >> 29;
   }
   if (i < length) {
+    // The last bytes put together by hand: a copy of a length not known
+    // when compiling is a call into the C run-time.
     uint64_t word = 0;
-    std::memcpy(&word, text + i, length - i);
+    for (size_t k = 0; i + k < length; ++k)
+      word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i + k])) << (8 * k);
     hash = (hash ^ (word | kFold)) * kMultiplier;  // the bytes past the end alike for every text of this length
     hash ^= hash >> 29;
   }

@@ -39,30 +39,6 @@ bool FoldedGreater(const char* a, size_t aLength, const char* b, size_t bLength)
   return aLength > bLength;
 }
 
-// A stored text as a C text: up to its first NUL.
-size_t CLength(const char* text, size_t length) {
-  const void* nul = length == 0 ? nullptr : std::memchr(text, '\0', length);
-  return nul == nullptr ? length : static_cast<size_t>(static_cast<const char*>(nul) - text);
-}
-
-// The text with each LF as CR LF, as the text file's writer turns it, and
-// only up to a NUL, where the writer stops.
-void AppendLine(std::string& out, const char* text, size_t length) {
-  length = CLength(text, length);
-  for (;;) {
-    const void* found = length == 0 ? nullptr : std::memchr(text, '\n', length);
-    if (found == nullptr) {
-      out.append(text, length);
-      return;
-    }
-    size_t part = static_cast<size_t>(static_cast<const char*>(found) - text);
-    out.append(text, part);
-    out += "\r\n";
-    text += part + 1;
-    length -= part + 1;
-  }
-}
-
 }  // namespace
 
 IniSection::IniSection(const CStdString& name, std::pmr::memory_resource* memory)
@@ -314,8 +290,9 @@ bool IniSection::Write(TextFile& file) const {
 bool IniSection::AppendTo(std::string& out) const {
   Compact();
   if (!Writable()) return false;
+  // A name that can be written holds no line break and no NUL: it goes as it is.
   out += '[';
-  AppendLine(out, name_.data(), name_.size());
+  out += name_;
   out += "]\r\n";
   // Keys and values never hold a LF or a NUL (every way into the store is
   // checked), so each line is copied as it is, into room made at once.
