@@ -1,13 +1,14 @@
 // Sections by name, compared folded (A-Z as a-z): at most one section per
-// name. The entries sit side by side in one table, each with the hash of its
-// name, so that a lookup of a name no section has looks at one or two entries
-// and at no section: a walk of the component tree asks for a section that is
-// not there once per component, and a table of nodes spread over the heap
-// made each of those lookups a chain of cache misses.
+// name. The entries sit side by side in one table with the hashes of their
+// names, so that a lookup of a name no section has looks at one or two
+// hashes and at no section: a walk of the component tree asks for a section
+// that is not there once per component, and a table of nodes spread over the
+// heap made each of those lookups a chain of cache misses.
 #ifndef CORLOG_INI_SECTIONINDEX_H
 #define CORLOG_INI_SECTIONINDEX_H
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "common/CStdString.h"
@@ -35,17 +36,19 @@ class SectionIndex {
   size_t size() const { return count_; }
 
  private:
-  struct Entry {
-    size_t hash;
-    IniSection* section;  // null: a free entry
-  };
+  static constexpr uint32_t kFree = 0;  // the hash of a free entry
+  // The hash as the table keeps it: its low half, never kFree.
+  static uint32_t Stored(size_t hash);
   // The entry of the name, or the free entry where it would go.
-  size_t Place(const char* name, size_t length, size_t hash) const;
+  size_t Place(const char* name, size_t length, uint32_t stored) const;
   void Grow();
 
-  // A power of two in size, never more than half full, so that a search
-  // meets a free entry soon.
-  std::vector<Entry> entries_;
+  // Entry i is hashes_[i] and sections_[i]: the hashes lie apart, packed, so
+  // that a search for a name no section has reads a few of them and nothing
+  // else. A power of two in size, never more than half full, so that a
+  // search meets a free entry soon.
+  std::vector<uint32_t> hashes_;
+  std::vector<IniSection*> sections_;
   size_t count_;
 };
 
