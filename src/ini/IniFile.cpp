@@ -351,8 +351,10 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
   } else {
     // Narrow text goes out as it is stored: the whole document in one buffer,
     // written at once.
-    size_t size = 0;
-    for (const OwnedSection& section : sections_) size += section->TextSize();
+    // Room for about the files read, which a log written back is close to;
+    // a pass over every section to count exactly cost as much as the writing.
+    size_t size = 4096;
+    for (const std::unique_ptr<const std::string>& read : texts_) size += read->size();
     std::string text;
     text.reserve(size);
     bool whole = true;  // no section left out

@@ -43,15 +43,15 @@ bool FoldedGreater(const char* a, size_t aLength, const char* b, size_t bLength)
 
 IniSection::IniSection(const CStdString& name, std::pmr::memory_resource* memory)
     : name_(name),
+      count_(0),
+      holes_(0),
       position_(0),
-      addedAt_(0),
       slots_(memory),
       buckets_(memory),
+      addedAt_(0),
       blockUsed_(0),
       blockSize_(0),
       firstUsed_(0),
-      count_(0),
-      holes_(0),
       keysMade_(false) {}
 
 IniSection::~IniSection() = default;
@@ -319,12 +319,4 @@ bool IniSection::AppendTo(std::string& out) const {
   *place++ = '\r';
   *place++ = '\n';
   return true;
-}
-
-size_t IniSection::TextSize() const {
-  size_t size = name_.size() + 6;  // "[" "]" and two CR LF
-  for (const Slot& s : slots_) {
-    if (s.next != kRemoved) size += s.keyLength + s.valueLength + 3;
-  }
-  return size;
 }

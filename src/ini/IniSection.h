@@ -68,9 +68,6 @@ class IniSection {
   // Appends the same lines to a buffer, each ended by CR LF; false (and
   // nothing appended) for a section that is left out.
   bool AppendTo(std::string& out) const;
-  // About the number of bytes AppendTo appends (exactly, unless a text holds
-  // a NUL or a line feed).
-  size_t TextSize() const;
 
  private:
   friend class IniFile;  // renames sections it holds, and orders them
@@ -114,14 +111,18 @@ class IniSection {
   // linear.
   void Compact() const;
 
+  // What a walk over every section reads (the name, the counts, the slots)
+  // comes first, in the object's first two cache lines.
   CStdString name_;
+  size_t count_;
+  mutable size_t holes_;
   uint32_t position_;
-  uint64_t addedAt_;  // when the document took it: the document's order
   // The slots, in key order.
   mutable std::pmr::vector<Slot> slots_;
   // The hash table: the first slot of each chain, kNone for none. Small
   // sections go without one and look through their few slots.
   mutable std::pmr::vector<uint32_t> buckets_;
+  uint64_t addedAt_;  // when the document took it: the document's order
   // The characters of the keys and values, in blocks that never move, so a
   // key costs no allocation of its own.
   std::vector<std::unique_ptr<char[]>> blocks_;
@@ -130,8 +131,6 @@ class IniSection {
   // The first characters go here, so that a small section allocates no block.
   char first_[48];
   size_t firstUsed_;
-  size_t count_;
-  mutable size_t holes_;
   // Keys() as strings, made when asked for.
   mutable std::vector<CStdString> keys_;
   mutable bool keysMade_;
