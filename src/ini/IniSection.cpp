@@ -49,31 +49,39 @@ IniSection::IniSection(const CStdString& name, std::pmr::memory_resource* memory
       slots_(memory),
       buckets_(memory),
       addedAt_(0),
-      blockUsed_(0),
-      blockSize_(0),
-      firstUsed_(0),
       keysMade_(false) {}
 
 IniSection::~IniSection() = default;
 
+struct IniSection::TextStore {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  size_t blockUsed = 0;
+  size_t blockSize = 0;
+  // The first characters go here, so that a small section allocates no block.
+  char first[48];
+  size_t firstUsed = 0;
+};
+
 const char* IniSection::Keep(const char* text, size_t length) {
   if (length == 0) return "";
-  if (blocks_.empty() && sizeof(first_) - firstUsed_ >= length) {
-    char* place = first_ + firstUsed_;
+  if (store_ == nullptr) store_.reset(new TextStore);
+  TextStore& store = *store_;
+  if (store.blocks.empty() && sizeof(store.first) - store.firstUsed >= length) {
+    char* place = store.first + store.firstUsed;
     std::memcpy(place, text, length);
-    firstUsed_ += length;
+    store.firstUsed += length;
     return place;
   }
-  if (blocks_.empty() || blockSize_ - blockUsed_ < length) {
-    size_t size = blocks_.empty() ? kFirstBlock : std::min(blockSize_ * 2, kLastBlock);
+  if (store.blocks.empty() || store.blockSize - store.blockUsed < length) {
+    size_t size = store.blocks.empty() ? kFirstBlock : std::min(store.blockSize * 2, kLastBlock);
     size = std::max(size, length);
-    blocks_.emplace_back(new char[size]);
-    blockSize_ = size;
-    blockUsed_ = 0;
+    store.blocks.emplace_back(new char[size]);
+    store.blockSize = size;
+    store.blockUsed = 0;
   }
-  char* place = blocks_.back().get() + blockUsed_;
+  char* place = store.blocks.back().get() + store.blockUsed;
   std::memcpy(place, text, length);
-  blockUsed_ += length;
+  store.blockUsed += length;
   return place;
 }
 
@@ -109,7 +117,6 @@ void IniSection::Append(const char* key, size_t keyLength, const char* value, si
   Slot slot{kept ? key : Keep(key, keyLength), kept ? value : Keep(value, valueLength),
             static_cast<uint32_t>(keyLength), static_cast<uint32_t>(valueLength), hash, kNone};
   const uint32_t index = static_cast<uint32_t>(slots_.size());
-  if (slots_.empty()) slots_.reserve(4);  // most sections hold a few keys
   slots_.push_back(slot);
   ++count_;
   keysMade_ = false;

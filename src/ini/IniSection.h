@@ -123,14 +123,11 @@ class IniSection {
   // sections go without one and look through their few slots.
   mutable std::pmr::vector<uint32_t> buckets_;
   uint64_t addedAt_;  // when the document took it: the document's order
-  // The characters of the keys and values, in blocks that never move, so a
-  // key costs no allocation of its own.
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  size_t blockUsed_;
-  size_t blockSize_;
-  // The first characters go here, so that a small section allocates no block.
-  char first_[48];
-  size_t firstUsed_;
+  // The characters of the keys and values it copies, in blocks that never
+  // move, so that a key costs no allocation of its own. Made at the first
+  // copy: the keys of a section read from a file point into the file's text.
+  struct TextStore;
+  std::unique_ptr<TextStore> store_;
   // Keys() as strings, made when asked for.
   mutable std::vector<CStdString> keys_;
   mutable bool keysMade_;
