@@ -70,11 +70,9 @@ CStdString Queries::DriverNames(const CStdString& brand, int32_t listSelector, C
   for (const Name& name : names) {
     if (previous != nullptr && Compare(name, *previous) == 0) continue;
     previous = &name;
-    // Each name up to its "=", without the white space before it.
-    const char* equals = static_cast<const char*>(std::memchr(name.text, '=', name.length));
-    size_t end = equals != nullptr ? static_cast<size_t>(equals - name.text) : name.length;
-    while (end > 0 && CStdString::IsSpace(name.text[end - 1])) --end;
-    result.append(name.text, end);
+    // A key holds no "=" and no white space at its ends (a section stores
+    // none), so each name goes as it is.
+    result.append(name.text, name.length);
     result += '\n';
   }
   return result;
