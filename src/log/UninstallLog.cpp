@@ -438,6 +438,12 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
         if (allQualifiers || IsInSpecialList(text, kInstalledBy, brand_)) level.children.push_back(text);
         return;
       }
+      if (std::find(key, key + keyLength, ',') == key + keyLength) {
+        // No qualifier: the key is the name, as SplitChildKey would give it
+        // (a key has no blanks at its end).
+        if (allQualifiers || brand_.empty()) level.children.push_back(text);
+        return;
+      }
       SectionName::SplitChildKey(text, &name, &keyQualifier);
       if (allQualifiers || keyQualifier.EqualsNoCase(brand_)) level.children.push_back(name);
     });
