@@ -122,7 +122,7 @@ void IniSection::Append(const char* key, size_t keyLength, const char* value, si
   keysMade_ = false;
   if (buckets_.empty()) {
     if (count_ > kSmallSection) Rebuild(4 * kSmallSection);
-  } else if (slots_.size() > buckets_.size()) {
+  } else if (2 * slots_.size() > buckets_.size()) {
     Rebuild(buckets_.size() * 2);
   } else {
     uint32_t& head = buckets_[hash & (buckets_.size() - 1)];

@@ -119,8 +119,10 @@ class IniSection {
   uint32_t position_;
   // The slots, in key order.
   mutable std::pmr::vector<Slot> slots_;
-  // The hash table: the first slot of each chain, kNone for none. Small
-  // sections go without one and look through their few slots.
+  // The hash table: the first slot of each chain, kNone for none; twice as
+  // many chains as slots, so that most keys a section lacks meet an empty
+  // chain and no slot. Small sections go without one and look through their
+  // few slots.
   mutable std::pmr::vector<uint32_t> buckets_;
   uint64_t addedAt_;  // when the document took it: the document's order
   // The characters of the keys and values it copies, in blocks that never
