@@ -460,10 +460,15 @@ class SafeWriter {
   ~SafeWriter() {
     if (mutex_ != nullptr) CloseHandle(mutex_);
   }
-  bool Record(const std::string& log, const std::string& section, const std::string& key) {
+  // With lookUpCopy, the cycle first asks whether a complete copy of an
+  // interrupted write ("F.new") lies beside the log, as every reader of the
+  // log must before it reads; that lookup is all it adds.
+  bool Record(const std::string& log, const std::string& section, const std::string& key,
+              bool lookUpCopy = false) {
     if (mutex_ == nullptr || WaitForSingleObject(mutex_, kTimeoutMs) != WAIT_OBJECT_0) return false;
     std::string text;
-    bool ok = ReadWhole(log, text) && InsertKey(text, section, key + "=1") && WriteSafely(log, text);
+    bool ok = !(lookUpCopy && Exists(log + ".new")) && ReadWhole(log, text) &&
+              InsertKey(text, section, key + "=1") && WriteSafely(log, text);
     ReleaseMutex(mutex_);
     return ok;
   }
@@ -598,6 +603,8 @@ void Recording(const Sizes& sizes, const std::string& usr) {
     };
     add("safe cycle (hand-written)",
         [&](int i) { return safe.Record(usr, Component(component(i)) + "_Files", item(i)); }, false);
+    add("safe cycle + interrupted-write lookup",
+        [&](int i) { return safe.Record(usr, Component(component(i)) + "_Files", item(i), true); }, false);
 #ifdef _WIN32
     add("WritePrivateProfileStringA",
         [&](int i) {

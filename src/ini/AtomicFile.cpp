@@ -196,10 +196,15 @@ bool AtomicFile::LeftoversMayExist(const CStdString& fileName, const FolderListi
   const CStdString temporary = TemporaryName(fileName);
   const CStdString copy = CopyName(fileName);
   if (listing.Covers(temporary) && listing.Covers(copy)) return listing.MayExist(temporary) || listing.MayExist(copy);
-  // One listing of the names that begin with the file's name, where a lookup
-  // of each name that is not there would scan a large folder twice.
-  const FolderListing own(FolderListing::FolderOf(fileName), FolderListing::NameOf(fileName) + ".");
-  return own.MayExist(temporary) || own.MayExist(copy);
+  // Without a listing only the copy is looked for, in one lookup: where the
+  // lookup of a missing name scans the folder (as under Wine), looking for the
+  // temporary file too would double the cost of every recording, and a stale
+  // one harms nothing: the next write replaces it, and a query's listing
+  // shows it and removes it.
+  SetLastError(ERROR_SUCCESS);
+  if (GetFileAttributesA(copy.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  const DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
 AtomicFile::Result AtomicFile::FinishInterrupted(const CStdString& fileName, const FolderListing& listing) {

@@ -76,15 +76,18 @@ class AtomicFile {
 
   // Completes a write into the held file that a stopped process left: when
   // "F.new" exists, its content replaces F (in place when F is held) and the
-  // copy is removed. A stale "F.tmp" is removed too. Call it under the lock
+  // copy is removed, and a stale "F.tmp" with it. Call it under the lock
   // that serialises the writers of F, before reading F. Writes a diagnostic
-  // line when it completed or failed to complete F.
+  // line when it completed or failed to complete F. It looks up "F.new"
+  // alone: a stale "F.tmp" without a copy stays until the next write of F
+  // replaces it.
   static Result FinishInterrupted(const CStdString& fileName);
   // The same, taking from the listing whether "F.new" and "F.tmp" exist
-  // when it answers for them (it must be made under the same lock).
+  // when it answers for them (it must be made under the same lock); a stale
+  // "F.tmp" that the listing shows is removed.
   static Result FinishInterrupted(const CStdString& fileName, const FolderListing& listing);
   // Whether "F.new" or "F.tmp" may exist: from the listing when it answers
-  // for both, else from one listing of the names that begin with F's name.
+  // for both, else whether "F.new" may exist, from one lookup.
   static bool LeftoversMayExist(const CStdString& fileName, const FolderListing& listing);
 
   static CStdString TemporaryName(const CStdString& fileName) { return fileName + ".tmp"; }

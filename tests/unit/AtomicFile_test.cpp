@@ -141,11 +141,14 @@ TEST_F(AtomicFileTest, FinishInterruptedAppliesACompleteCopyAndRemovesLeftovers)
     bool copy;
     Holder holder;
     bool ok;
+    bool listed;  // with a listing of the folder made beforehand
   } cases[] = {
-      {"copy, file free", true, kFree, true},
-      {"copy, file read by another program", true, kReader, true},
-      {"no copy", false, kReader, true},
-      {"copy, file held without sharing", true, kNoSharing, false},
+      {"copy, file free", true, kFree, true, false},
+      {"copy, file read by another program", true, kReader, true, false},
+      {"no copy", false, kReader, true, false},
+      {"no copy, listed", false, kFree, true, true},
+      {"copy, listed", true, kFree, true, true},
+      {"copy, file held without sharing", true, kNoSharing, false, false},
   };
   const std::string complete = CrLf({"[New]", "k=2", ""});
   for (const Case& c : cases) {
@@ -163,13 +166,21 @@ TEST_F(AtomicFileTest, FinishInterruptedAppliesACompleteCopyAndRemovesLeftovers)
             path_, c.holder == kReader ? testing_support::HeldFile::kCrtReader : testing_support::HeldFile::kInUse));
         ASSERT_TRUE(holder->held());
       }
-      result = AtomicFile::FinishInterrupted(path_);
+      result = c.listed ? AtomicFile::FinishInterrupted(
+                              path_, FolderListing(FolderListing::FolderOf(path_), "log.ini."))
+                        : AtomicFile::FinishInterrupted(path_);
     }
     EXPECT_EQ(result.Ok(), c.ok) << result.StepName();
-    EXPECT_FALSE(FileExists(path_ + ".tmp"));
+    // Without a copy, only a listing looks for the stale temporary file; the
+    // next write replaces it in any case.
+    EXPECT_EQ(FileExists(path_ + ".tmp"), !c.copy && !c.listed);
     if (c.ok) {
       EXPECT_EQ(ReadBytes(path_), c.copy ? complete : old_.substr(0, 5));
       EXPECT_FALSE(FileExists(path_ + ".new"));
+      if (!c.copy && !c.listed) {
+        EXPECT_TRUE(Save().Ok());
+        EXPECT_FALSE(FileExists(path_ + ".tmp"));
+      }
     } else {
       EXPECT_EQ(result.step, AtomicFile::StepReplace);
       EXPECT_EQ(result.file, path_);
