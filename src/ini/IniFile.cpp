@@ -34,7 +34,17 @@ bool IniFile::FoldedEqual::operator()(const std::string& a, const std::string& b
   return true;
 }
 
-IniFile::IniFile() : encoding_(TextFile::EncodingAnsi) {}
+namespace {
+
+// The pool keeps blocks of up to this size for reuse: the sections and the
+// slots of small ones. Larger blocks (the slots of a big section, which
+// grow by doubling) go to the heap and back at once, so that the blocks a
+// growing section leaves behind do not stay with the document.
+const size_t kLargestPooledBlock = 512;
+
+}  // namespace
+
+IniFile::IniFile() : pool_(std::pmr::pool_options{0, kLargestPooledBlock}), encoding_(TextFile::EncodingAnsi) {}
 
 IniFile::~IniFile() = default;
 
@@ -351,10 +361,8 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
   } else {
     // Narrow text goes out as it is stored: the whole document in one buffer,
     // written at once.
-    // Room for about the files read, which a log written back is close to;
-    // a pass over every section to count exactly cost as much as the writing.
-    size_t size = 4096;
-    for (const std::unique_ptr<const std::string>& read : texts_) size += read->size();
+    size_t size = 0;
+    for (const OwnedSection& section : sections_) size += section->TextSize();
     std::string text;
     text.reserve(size);
     bool whole = true;  // no section left out

@@ -45,6 +45,7 @@ IniSection::IniSection(const CStdString& name, std::pmr::memory_resource* memory
     : name_(name),
       count_(0),
       holes_(0),
+      keysTextSize_(0),
       position_(0),
       slots_(memory),
       buckets_(memory),
@@ -119,6 +120,7 @@ void IniSection::Append(const char* key, size_t keyLength, const char* value, si
   const uint32_t index = static_cast<uint32_t>(slots_.size());
   slots_.push_back(slot);
   ++count_;
+  keysTextSize_ += keyLength + valueLength + 3;
   keysMade_ = false;
   if (buckets_.empty()) {
     if (count_ > kSmallSection) Rebuild(4 * kSmallSection);
@@ -188,6 +190,7 @@ void IniSection::Store(const char* key, size_t keyLength, const char* value, siz
   }
   Slot& s = slots_[slot];
   if (s.valueLength == valueLength && std::memcmp(s.value, value, valueLength) == 0) return;
+  keysTextSize_ = keysTextSize_ - s.valueLength + valueLength;
   s.value = kept ? value : Keep(value, valueLength);
   s.valueLength = static_cast<uint32_t>(valueLength);
 }
@@ -203,6 +206,7 @@ void IniSection::RemoveValue(const CStdString& key) {
     *link = slots_[slot].next;
   }
   slots_[slot].next = kRemoved;
+  keysTextSize_ -= slots_[slot].keyLength + slots_[slot].valueLength + 3;
   --count_;
   ++holes_;
   keysMade_ = false;

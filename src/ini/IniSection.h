@@ -68,6 +68,9 @@ class IniSection {
   // Appends the same lines to a buffer, each ended by CR LF; false (and
   // nothing appended) for a section that is left out.
   bool AppendTo(std::string& out) const;
+  // About the number of bytes AppendTo appends (exactly, unless a value is
+  // quoted), kept as keys come and go so that it costs no walk of the keys.
+  size_t TextSize() const { return name_.size() + 6 + keysTextSize_; }  // "[" "]" and two CR LF
 
  private:
   friend class IniFile;  // renames sections it holds, and orders them
@@ -116,6 +119,7 @@ class IniSection {
   CStdString name_;
   size_t count_;
   mutable size_t holes_;
+  size_t keysTextSize_;  // each live key's "key=value" and CR LF
   uint32_t position_;
   // The slots, in key order.
   mutable std::pmr::vector<Slot> slots_;

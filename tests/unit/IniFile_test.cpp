@@ -733,6 +733,32 @@ TEST_F(IniFileTest, EveryNameFindsTheFirstSectionOfItsNameThroughManyChanges) {
   }
 }
 
+TEST_F(IniFileTest, ASectionsTextSizeFollowsItsKeysThroughChanges) {
+  // The writer makes room for the text from these sizes: a size that drifts
+  // from the text would cost a copy of the whole text, or room never used.
+  IniFile ini;
+  ini.ReadFromBytes("sized.ini", CrLf({"[S]", "read=1", "other=22", ""}));
+  IniSection* section = ini.FindSection("S");
+  ASSERT_NE(section, nullptr);
+  auto written = [section] {
+    std::string out;
+    EXPECT_TRUE(section->AppendTo(out));
+    return out.size();
+  };
+  EXPECT_EQ(section->TextSize(), written());
+  section->SetValue("added", "333");
+  section->SetValue("READ", "a longer value");  // a new value for a key held
+  section->RemoveValue("other");
+  EXPECT_EQ(section->TextSize(), written());
+  IniSection merged("Merged");
+  merged.Merge(*section);
+  EXPECT_EQ(merged.TextSize(), [&merged] {
+    std::string out;
+    merged.AppendTo(out);
+    return out.size();
+  }());
+}
+
 TEST_F(IniFileTest, RefusedChangesAreReported) {
   IniFile ini;
   ini.AddSection(nullptr);
