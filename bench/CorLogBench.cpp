@@ -10,7 +10,7 @@
 //
 // --tiny runs every row at a few items, as a smoke test of the program.
 // --only runs just the groups whose size label holds the text ("components",
-// "keys", "items"...), for profiling one case.
+// "keys", "items"...), for profiling one case; given again, it adds groups.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -48,9 +48,14 @@ const int kComponents = 10;
 const int kRecordingExtra = 100;  // keys of the recording log merged by each query
 
 int failures = 0;
-std::string only;  // --only: the size labels to run; empty for all
+std::vector<std::string> only;  // --only: the size labels to run; empty for all
 
-bool Wanted(const std::string& size) { return only.empty() || size.find(only) != std::string::npos; }
+bool Wanted(const std::string& size) {
+  if (only.empty()) return true;
+  for (const std::string& text : only)
+    if (size.find(text) != std::string::npos) return true;
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 // Files, by Windows path. On Windows through the Win32 calls; on the stand-in
@@ -727,7 +732,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--tiny") == 0) {
       tiny = true;
     } else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) {
-      only = argv[++i];
+      only.push_back(argv[++i]);
     } else {
       std::fprintf(stderr, "usage: corlog_bench [--tiny] [--only TEXT]\n");
       return 2;

@@ -2,7 +2,8 @@
 # Builds and runs the benchmark: the Windows program under Wine, then the
 # native program on the stand-in. Under Wine the program and its wineserver
 # are pinned to one CPU (the server first), in a throwaway prefix.
-#   scripts/bench.sh [--tiny] [--cpu N] [--windows-only|--native-only]
+#   scripts/bench.sh [--tiny] [--cpu N] [--windows-only|--native-only] [--only TEXT]...
+# --only goes to the program: just the groups whose size label holds TEXT.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 args=()
@@ -12,10 +13,11 @@ run_native=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --tiny) args+=(--tiny) ;;
+    --only) args+=(--only "$2"); shift ;;
     --cpu) cpu=$2; shift ;;
     --windows-only) run_native=0 ;;
     --native-only) run_windows=0 ;;
-    *) echo "usage: $0 [--tiny] [--cpu N] [--windows-only|--native-only]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--tiny] [--cpu N] [--windows-only|--native-only] [--only TEXT]..." >&2; exit 2 ;;
   esac
   shift
 done

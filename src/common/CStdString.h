@@ -35,6 +35,9 @@ class CStdString : public std::string {
   // Byte by byte after folding, bytes taken as signed 8-bit values; the
   // difference at the first mismatch (a prefix sorts first).
   static int CompareNoCase(const char* a, const char* b);
+  // The same for texts of known length that hold no NUL (the end counts as
+  // one); the bytes both share are passed over eight at a time.
+  static int CompareNoCase(const char* a, size_t aLength, const char* b, size_t bLength);
   int CompareNoCase(const std::string& other) const { return CompareNoCase(c_str(), other.c_str()); }
   bool EqualsNoCase(const std::string& other) const;
 

@@ -3,6 +3,7 @@
 // boundary: any failure inside gives the failure result.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "CorLog.h"
 #include "common/CStdString.h"
@@ -78,7 +79,12 @@ int CORLOG_CALL AddDriverName(const char* driverName, const char* brand) {
 char* CORLOG_CALL GetAllDriverNamesEx(const char* brand, int listSelector) {
   try {
     CStdString b(brand);
-    return _strdup(Queries::DriverNames(b, listSelector).c_str());
+    // The names hold no NUL, so the copy of the known length is the text
+    // itself; a copy of a text of unknown length measures it first.
+    const CStdString names = Queries::DriverNames(b, listSelector);
+    char* copy = static_cast<char*>(std::malloc(names.size() + 1));
+    if (copy != nullptr) std::memcpy(copy, names.c_str(), names.size() + 1);
+    return copy;
   } catch (...) {
     return nullptr;
   }

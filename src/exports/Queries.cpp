@@ -18,15 +18,8 @@ struct Name {
   size_t length;
 };
 
-// CStdString::CompareNoCase on texts without a NUL: folded bytes taken as
-// signed, the end of a text counting as a NUL.
-int Compare(const Name& a, const Name& b) {
-  for (size_t i = 0;; ++i) {
-    signed char ca = static_cast<signed char>(i < a.length ? CStdString::FoldChar(a.text[i]) : '\0');
-    signed char cb = static_cast<signed char>(i < b.length ? CStdString::FoldChar(b.text[i]) : '\0');
-    if (ca != cb || ca == 0) return ca - cb;
-  }
-}
+// CStdString::CompareNoCase on texts without a NUL.
+int Compare(const Name& a, const Name& b) { return CStdString::CompareNoCase(a.text, a.length, b.text, b.length); }
 
 void Consolidate(UninstallLog& log, Consolidation::Outcome* outcome) {
   Consolidation::Outcome result = Consolidation::Run(log, Consolidation::Mode::Commit);
@@ -77,11 +70,9 @@ CStdString Queries::DriverNames(const CStdString& brand, int32_t listSelector, C
   for (const Name& name : names) {
     if (previous != nullptr && Compare(name, *previous) == 0) continue;
     previous = &name;
-    // Each name up to its "=", without the white space before it.
-    const char* equals = static_cast<const char*>(std::memchr(name.text, '=', name.length));
-    size_t end = equals != nullptr ? static_cast<size_t>(equals - name.text) : name.length;
-    while (end > 0 && CStdString::IsSpace(name.text[end - 1])) --end;
-    result.append(name.text, end);
+    // A key holds no "=" and no white space at its ends (a section stores
+    // none), so each name goes as it is.
+    result.append(name.text, name.length);
     result += '\n';
   }
   return result;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "diag/DebugLog.h"
@@ -33,7 +34,17 @@ bool IniFile::FoldedEqual::operator()(const std::string& a, const std::string& b
   return true;
 }
 
-IniFile::IniFile() : encoding_(TextFile::EncodingAnsi) {}
+namespace {
+
+// The pool keeps blocks of up to this size for reuse: the sections and the
+// slots of small ones. Larger blocks (the slots of a big section, which
+// grow by doubling) go to the heap and back at once, so that the blocks a
+// growing section leaves behind do not stay with the document.
+const size_t kLargestPooledBlock = 512;
+
+}  // namespace
+
+IniFile::IniFile() : pool_(std::pmr::pool_options{0, kLargestPooledBlock}), encoding_(TextFile::EncodingAnsi) {}
 
 IniFile::~IniFile() = default;
 
@@ -85,6 +96,60 @@ void TrimRange(const char*& begin, const char*& end) {
   while (end > begin && CStdString::IsSpace(end[-1])) --end;
 }
 
+// What one pass over a line finds: where it ends (its LF; null when the text
+// ends first) and the first NUL, CR and "=" before that (null for none).
+struct LineScan {
+  const char* lf = nullptr;
+  const char* nul = nullptr;
+  const char* cr = nullptr;
+  const char* equals = nullptr;
+};
+
+// Nonzero when a byte of the word is zero.
+inline uint64_t ZeroByte(uint64_t word) {
+  return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+}
+
+// Eight bytes at a time: words without any of the four bytes are passed
+// over, the others looked at byte by byte. One pass instead of a search for
+// each byte, and some C run-times search one byte at a time.
+LineScan ScanLine(const char* p, const char* end) {
+  LineScan scan;
+  // Notes the byte; true at the LF.
+  auto note = [&scan](const char* at) {
+    switch (*at) {
+      case '\n':
+        scan.lf = at;
+        return true;
+      case '\0':
+        if (scan.nul == nullptr) scan.nul = at;
+        break;
+      case '\r':
+        if (scan.cr == nullptr) scan.cr = at;
+        break;
+      case '=':
+        if (scan.equals == nullptr) scan.equals = at;
+        break;
+      default:
+        break;
+    }
+    return false;
+  };
+  const uint64_t kEach = 0x0101010101010101ull;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((ZeroByte(word) | ZeroByte(word ^ (kEach * '\n')) | ZeroByte(word ^ (kEach * '\r')) |
+         ZeroByte(word ^ (kEach * '='))) == 0)
+      continue;
+    for (int i = 0; i < 8; ++i)
+      if (note(p + i)) return scan;
+  }
+  for (; p < end; ++p)
+    if (note(p)) return scan;
+  return scan;
+}
+
 }  // namespace
 
 void IniFile::ParseNarrow(const char* text, const char* end, const CStdString& fileName, ReadReport& report) {
@@ -94,20 +159,19 @@ void IniFile::ParseNarrow(const char* text, const char* end, const CStdString& f
   bool lastCut = false;
   const char* p = text;
   while (p < end) {
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const char* lineEnd = lf != nullptr ? lf : end;
-    const char* nul = static_cast<const char*>(std::memchr(p, '\0', static_cast<size_t>(lineEnd - p)));
-    const bool cut = nul != nullptr;
-    const char* e = cut ? nul : lineEnd;
+    const LineScan scan = ScanLine(p, end);
+    const char* lineEnd = scan.lf != nullptr ? scan.lf : end;
+    const bool cut = scan.nul != nullptr;
+    const char* e = cut ? scan.nul : lineEnd;
     if (e > p && e[-1] == '\r') --e;
-    if (lf == nullptr && e == p) {
+    if (scan.lf == nullptr && e == p) {
       lastCut = cut;
       break;
     }
     ++state.lineNumber;
     if (cut) SkipLine(report, state.lineNumber);
-    ParseLine(p, e, cut, fileName, report, state);
-    p = lf != nullptr ? lf + 1 : end;
+    ParseLine(p, e, cut, scan.cr, scan.equals, fileName, report, state);
+    p = scan.lf != nullptr ? scan.lf + 1 : end;
   }
   // A last unit cut short after the last line end.
   if (lastCut) SkipLine(report, state.lineNumber + 1);
@@ -117,14 +181,16 @@ void IniFile::SkipLine(ReadReport& report, unsigned lineNumber) {
   if (report.skipped++ == 0) report.firstSkipped = lineNumber;
 }
 
-void IniFile::ParseLine(const char* begin, const char* end, bool cut, const CStdString& fileName,
-                        ReadReport& report, LineState& state) {
+void IniFile::ParseLine(const char* begin, const char* end, bool cut, const char* firstCr, const char* firstEquals,
+                        const CStdString& fileName, ReadReport& report, LineState& state) {
   TrimRange(begin, end);
   if (begin == end || *begin == '#' || *begin == ';') return;
   const size_t length = static_cast<size_t>(end - begin);
   // A CR inside the line makes a text the writer cannot give back: such
-  // lines take the general way, with its diagnostic lines.
-  const bool plain = std::memchr(begin, '\r', length) == nullptr;
+  // lines take the general way, with its diagnostic lines. The line's first
+  // CR tells, unless it lay in the white space trimmed at the start.
+  bool plain = firstCr == nullptr || firstCr >= end;
+  if (!plain && firstCr < begin) plain = std::memchr(begin, '\r', length) == nullptr;
   if (plain && *begin == '[' && end[-1] == ']') {
     const char* nameBegin = begin + 1;
     const char* nameEnd = end - 1;
@@ -137,7 +203,9 @@ void IniFile::ParseLine(const char* begin, const char* end, bool cut, const CStd
   } else if (plain && state.current != nullptr && *begin != '=') {
     // A key line: the key before the first "=", the value after it, trimmed
     // and taken out of one pair of quotes; no "=" gives an empty value.
-    const char* equals = static_cast<const char*>(std::memchr(begin, '=', length));
+    // The line's first "=", unless it lies past the end (after a NUL):
+    // white space trimmed at the start holds none.
+    const char* equals = firstEquals != nullptr && firstEquals < end ? firstEquals : nullptr;
     const char* keyEnd = equals != nullptr ? equals : end;
     while (keyEnd > begin && CStdString::IsSpace(keyEnd[-1])) --keyEnd;
     const char* valueBegin = equals != nullptr ? equals + 1 : end;
@@ -284,7 +352,7 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
 
   bool done = true;
   if (encoding_ == TextFile::EncodingUtf16) {
-    for (const std::unique_ptr<IniSection>& section : sections_) {
+    for (const OwnedSection& section : sections_) {
       if (!section->Write(out.File())) {
         done = false;
         break;
@@ -294,11 +362,11 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
     // Narrow text goes out as it is stored: the whole document in one buffer,
     // written at once.
     size_t size = 0;
-    for (const std::unique_ptr<IniSection>& section : sections_) size += section->TextSize();
+    for (const OwnedSection& section : sections_) size += section->TextSize();
     std::string text;
     text.reserve(size);
     bool whole = true;  // no section left out
-    for (const std::unique_ptr<IniSection>& section : sections_) whole = section->AppendTo(text) && whole;
+    for (const OwnedSection& section : sections_) whole = section->AppendTo(text) && whole;
     if (!text.empty()) done = out.File().WriteBytes(text.data(), text.size());
     // The bytes only when reading them back gives this very document.
     if (written != nullptr && whole) *written = std::move(text);
@@ -331,25 +399,40 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
   return false;
 }
 
-IniSection* IniFile::FindSection(const CStdString& name) const {
-  auto it = byName_.find(FoldedName(name));
-  return it == byName_.end() ? nullptr : it->second;
+void IniFile::SectionDeleter::operator()(IniSection* section) const {
+  if (pool == nullptr) {
+    delete section;
+    return;
+  }
+  section->~IniSection();
+  pool->deallocate(section, sizeof(IniSection), alignof(IniSection));
 }
 
+IniSection* IniFile::FindSection(const CStdString& name) const { return byName_.Find(name); }
+
 IniSection* IniFile::GetOrAddSection(const CStdString& name) {
-  // One hash and one search both find the section and place a new one.
-  auto named = byName_.try_emplace(FoldedName(name), nullptr);
-  if (!named.second) return named.first->second;
-  try {
-    std::unique_ptr<IniSection> owned(new IniSection(name));
-    sections_.push_back(std::move(owned));
-  } catch (...) {
-    byName_.erase(named.first);  // no entry without its section
-    throw;
+  // One hash both finds the section and places a new one.
+  const size_t hash = SectionIndex::Hash(name);
+  if (IniSection* found = byName_.Find(name.data(), name.size(), hash)) return found;
+  {
+    void* memory = pool_.allocate(sizeof(IniSection), alignof(IniSection));
+    OwnedSection made;
+    try {
+      made = OwnedSection(new (memory) IniSection(name, &pool_), SectionDeleter{&pool_});
+    } catch (...) {
+      pool_.deallocate(memory, sizeof(IniSection), alignof(IniSection));
+      throw;
+    }
+    sections_.push_back(std::move(made));
   }
   IniSection* section = sections_.back().get();
+  try {
+    byName_.Put(section, hash);
+  } catch (...) {
+    sections_.pop_back();  // no section without its entry
+    throw;
+  }
   section->addedAt_ = added_++;
-  named.first->second = section;
   return section;
 }
 
@@ -358,23 +441,25 @@ void IniFile::AddSection(IniSection* section) {
     DebugLog::Message() << "IniFile::AddSection: attempted to add a NULL section!" << std::endl;
     return;
   }
-  sections_.emplace_back(section);
+  sections_.emplace_back(section, SectionDeleter{nullptr});
   section->addedAt_ = added_++;
   // Appended at the end, so it is the last of its name in document order.
-  auto named = byName_.emplace(section->GetName(), section);
-  if (!named.second) later_[section->GetName()].push_back(section);
+  if (byName_.Find(section->GetName()) == nullptr)
+    byName_.Put(section);
+  else
+    later_[section->GetName()].push_back(section);
 }
 
 void IniFile::Unindex(IniSection* section) {
-  auto named = byName_.find(FoldedName(section->GetName()));
-  if (named == byName_.end()) return;
+  IniSection* first = byName_.Find(section->GetName());
+  if (first == nullptr) return;
   auto more = later_.find(FoldedName(section->GetName()));
-  if (named->second == section) {
+  if (first == section) {
     if (more == later_.end()) {
-      byName_.erase(named);
+      byName_.Erase(section->GetName());
       return;
     }
-    named->second = more->second.front();  // the next of that name takes its place
+    byName_.Put(more->second.front());  // the next of that name takes its place
     more->second.erase(more->second.begin());
   } else if (more != later_.end()) {
     auto member = std::find(more->second.begin(), more->second.end(), section);
@@ -384,20 +469,19 @@ void IniFile::Unindex(IniSection* section) {
 }
 
 bool IniFile::Indexed(IniSection* section) const {
-  auto named = byName_.find(FoldedName(section->GetName()));
-  if (named == byName_.end()) return false;
-  if (named->second == section) return true;
+  IniSection* first = byName_.Find(section->GetName());
+  if (first == nullptr) return false;
+  if (first == section) return true;
   auto more = later_.find(FoldedName(section->GetName()));
   return more != later_.end() && std::find(more->second.begin(), more->second.end(), section) != more->second.end();
 }
 
 void IniFile::RemoveSection(const CStdString& name) {
-  auto named = byName_.find(FoldedName(name));
-  if (named == byName_.end()) return;
-  IniSection* section = named->second;
+  IniSection* section = byName_.Find(name);
+  if (section == nullptr) return;
   Unindex(section);
   auto it = std::find_if(sections_.begin(), sections_.end(),
-                         [section](const std::unique_ptr<IniSection>& s) { return s.get() == section; });
+                         [section](const OwnedSection& s) { return s.get() == section; });
   if (it != sections_.end()) sections_.erase(it);
 }
 
@@ -405,7 +489,7 @@ void IniFile::RenameSection(IniSection* section, const CStdString& name) {
   if (section == nullptr || !Indexed(section)) return;  // not a section of this document
   const CStdString oldName = section->GetName();
   if (oldName.EqualsNoCase(name)) {
-    // The same entry; the index keeps the name it was made with, compared folded.
+    // The same entry: the index compares names folded.
     section->SetName(name);
     return;
   }
@@ -415,16 +499,16 @@ void IniFile::RenameSection(IniSection* section, const CStdString& name) {
 }
 
 void IniFile::Reindex(const std::string& name, IniSection* section) {
-  auto named = byName_.find(name);
-  if (named == byName_.end()) {
-    byName_.emplace(name, section);
+  IniSection* first = byName_.Find(section->GetName());
+  if (first == nullptr) {
+    byName_.Put(section);
     return;
   }
   // A second section of that name: placed by document order.
   std::vector<IniSection*>& more = later_[name];
-  if (section->addedAt_ < named->second->addedAt_) {
-    more.insert(more.begin(), named->second);
-    named->second = section;
+  if (section->addedAt_ < first->addedAt_) {
+    more.insert(more.begin(), first);
+    byName_.Put(section);
     return;
   }
   auto place = std::upper_bound(more.begin(), more.end(), section->addedAt_,

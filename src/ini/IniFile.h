@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <unordered_map>
 #include <vector>
 
 #include "common/CStdString.h"
 #include "ini/AtomicFile.h"
 #include "ini/IniSection.h"
+#include "ini/SectionIndex.h"
 
 class TextFile;
 
@@ -105,10 +107,11 @@ class IniFile {
   // The keys and values of plain lines point into the text, which must live
   // as long as the document.
   void ParseNarrow(const char* text, const char* end, const CStdString& fileName, ReadReport& report);
-  // One line, trimmed or not; cut: the line did not come whole. The plain
+  // One line, trimmed or not; cut: the line did not come whole; the first
+  // CR and "=" of the line before it was cut (null for none). The plain
   // lines go without a copy, the others by the general way below.
-  void ParseLine(const char* begin, const char* end, bool cut, const CStdString& fileName, ReadReport& report,
-                 LineState& state);
+  void ParseLine(const char* begin, const char* end, bool cut, const char* firstCr, const char* firstEquals,
+                 const CStdString& fileName, ReadReport& report, LineState& state);
   void ParseLine(const CStdString& line, bool cut, const CStdString& fileName, ReadReport& report,
                  LineState& state);
   // Counts a line dropped or not taken whole.
@@ -121,10 +124,21 @@ class IniFile {
   void Unindex(IniSection* section);
   bool Indexed(IniSection* section) const;
 
+  // The sections this document makes, and their keys' slots, come from its
+  // own pool: they lie close together, and a section costs no allocation of
+  // the heap's. Declared first, so that it outlives them.
+  std::pmr::unsynchronized_pool_resource pool_;
+  // Destroys a section and gives its memory back where it came from: to the
+  // pool, or to the heap for a section handed over by AddSection.
+  struct SectionDeleter {
+    std::pmr::memory_resource* pool;
+    void operator()(IniSection* section) const;
+  };
+  using OwnedSection = std::unique_ptr<IniSection, SectionDeleter>;
   // The narrow files read, whose characters the sections point to (declared
-  // first, so that they outlive the sections).
+  // before the sections, so that they outlive them).
   std::vector<std::unique_ptr<const std::string>> texts_;
-  std::vector<std::unique_ptr<IniSection>> sections_;
+  std::vector<OwnedSection> sections_;
   // Names are hashed and compared folded, so that a lookup copies nothing.
   struct FoldedHash {
     size_t operator()(const std::string& name) const;
@@ -132,10 +146,10 @@ class IniFile {
   struct FoldedEqual {
     bool operator()(const std::string& a, const std::string& b) const;
   };
-  // Folded name -> the first section of that name in document order, so that
-  // a name is found without walking the list; the later sections of a name
-  // (rare) in document order, apart.
-  std::unordered_map<std::string, IniSection*, FoldedHash, FoldedEqual> byName_;
+  // The first section of each name in document order, so that a name is
+  // found without walking the list; the later sections of a name (rare), by
+  // folded name in document order, apart.
+  SectionIndex byName_;
   std::unordered_map<std::string, std::vector<IniSection*>, FoldedHash, FoldedEqual> later_;
   // Counts the sections added; each keeps its number, and since sections are
   // only ever appended, the numbers order them as the document does.

@@ -39,63 +39,50 @@ bool FoldedGreater(const char* a, size_t aLength, const char* b, size_t bLength)
   return aLength > bLength;
 }
 
-// A stored text as a C text: up to its first NUL.
-size_t CLength(const char* text, size_t length) {
-  const void* nul = length == 0 ? nullptr : std::memchr(text, '\0', length);
-  return nul == nullptr ? length : static_cast<size_t>(static_cast<const char*>(nul) - text);
-}
-
-// The text with each LF as CR LF, as the text file's writer turns it, and
-// only up to a NUL, where the writer stops.
-void AppendLine(std::string& out, const char* text, size_t length) {
-  length = CLength(text, length);
-  for (;;) {
-    const void* found = length == 0 ? nullptr : std::memchr(text, '\n', length);
-    if (found == nullptr) {
-      out.append(text, length);
-      return;
-    }
-    size_t part = static_cast<size_t>(static_cast<const char*>(found) - text);
-    out.append(text, part);
-    out += "\r\n";
-    text += part + 1;
-    length -= part + 1;
-  }
-}
-
 }  // namespace
 
-IniSection::IniSection(const CStdString& name)
+IniSection::IniSection(const CStdString& name, std::pmr::memory_resource* memory)
     : name_(name),
-      position_(0),
-      addedAt_(0),
-      blockUsed_(0),
-      blockSize_(0),
-      firstUsed_(0),
       count_(0),
       holes_(0),
+      keysTextSize_(0),
+      position_(0),
+      slots_(memory),
+      buckets_(memory),
+      addedAt_(0),
       keysMade_(false) {}
 
 IniSection::~IniSection() = default;
 
+struct IniSection::TextStore {
+  std::vector<std::unique_ptr<char[]>> blocks;
+  size_t blockUsed = 0;
+  size_t blockSize = 0;
+  // The first characters go here, so that a small section allocates no block.
+  char first[48];
+  size_t firstUsed = 0;
+};
+
 const char* IniSection::Keep(const char* text, size_t length) {
   if (length == 0) return "";
-  if (blocks_.empty() && sizeof(first_) - firstUsed_ >= length) {
-    char* place = first_ + firstUsed_;
+  if (store_ == nullptr) store_.reset(new TextStore);
+  TextStore& store = *store_;
+  if (store.blocks.empty() && sizeof(store.first) - store.firstUsed >= length) {
+    char* place = store.first + store.firstUsed;
     std::memcpy(place, text, length);
-    firstUsed_ += length;
+    store.firstUsed += length;
     return place;
   }
-  if (blocks_.empty() || blockSize_ - blockUsed_ < length) {
-    size_t size = blocks_.empty() ? kFirstBlock : std::min(blockSize_ * 2, kLastBlock);
+  if (store.blocks.empty() || store.blockSize - store.blockUsed < length) {
+    size_t size = store.blocks.empty() ? kFirstBlock : std::min(store.blockSize * 2, kLastBlock);
     size = std::max(size, length);
-    blocks_.emplace_back(new char[size]);
-    blockSize_ = size;
-    blockUsed_ = 0;
+    store.blocks.emplace_back(new char[size]);
+    store.blockSize = size;
+    store.blockUsed = 0;
   }
-  char* place = blocks_.back().get() + blockUsed_;
+  char* place = store.blocks.back().get() + store.blockUsed;
   std::memcpy(place, text, length);
-  blockUsed_ += length;
+  store.blockUsed += length;
   return place;
 }
 
@@ -131,13 +118,13 @@ void IniSection::Append(const char* key, size_t keyLength, const char* value, si
   Slot slot{kept ? key : Keep(key, keyLength), kept ? value : Keep(value, valueLength),
             static_cast<uint32_t>(keyLength), static_cast<uint32_t>(valueLength), hash, kNone};
   const uint32_t index = static_cast<uint32_t>(slots_.size());
-  if (slots_.empty()) slots_.reserve(4);  // most sections hold a few keys
   slots_.push_back(slot);
   ++count_;
+  keysTextSize_ += keyLength + valueLength + 3;
   keysMade_ = false;
   if (buckets_.empty()) {
     if (count_ > kSmallSection) Rebuild(4 * kSmallSection);
-  } else if (slots_.size() > buckets_.size()) {
+  } else if (2 * slots_.size() > buckets_.size()) {
     Rebuild(buckets_.size() * 2);
   } else {
     uint32_t& head = buckets_[hash & (buckets_.size() - 1)];
@@ -203,6 +190,7 @@ void IniSection::Store(const char* key, size_t keyLength, const char* value, siz
   }
   Slot& s = slots_[slot];
   if (s.valueLength == valueLength && std::memcmp(s.value, value, valueLength) == 0) return;
+  keysTextSize_ = keysTextSize_ - s.valueLength + valueLength;
   s.value = kept ? value : Keep(value, valueLength);
   s.valueLength = static_cast<uint32_t>(valueLength);
 }
@@ -218,6 +206,7 @@ void IniSection::RemoveValue(const CStdString& key) {
     *link = slots_[slot].next;
   }
   slots_[slot].next = kRemoved;
+  keysTextSize_ -= slots_[slot].keyLength + slots_[slot].valueLength + 3;
   --count_;
   ++holes_;
   keysMade_ = false;
@@ -270,7 +259,7 @@ void IniSection::Merge(const IniSection& source) {
   source.Compact();
   std::vector<uint32_t> order(source.slots_.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  const std::vector<Slot>& from = source.slots_;
+  const std::pmr::vector<Slot>& from = source.slots_;
   std::sort(order.begin(), order.end(), [&from](uint32_t a, uint32_t b) {
     return FoldedGreater(from[a].key, from[a].keyLength, from[b].key, from[b].keyLength);
   });
@@ -312,8 +301,9 @@ bool IniSection::Write(TextFile& file) const {
 bool IniSection::AppendTo(std::string& out) const {
   Compact();
   if (!Writable()) return false;
+  // A name that can be written holds no line break and no NUL: it goes as it is.
   out += '[';
-  AppendLine(out, name_.data(), name_.size());
+  out += name_;
   out += "]\r\n";
   // Keys and values never hold a LF or a NUL (every way into the store is
   // checked), so each line is copied as it is, into room made at once.
@@ -340,12 +330,4 @@ bool IniSection::AppendTo(std::string& out) const {
   *place++ = '\r';
   *place++ = '\n';
   return true;
-}
-
-size_t IniSection::TextSize() const {
-  size_t size = name_.size() + 6;  // "[" "]" and two CR LF
-  for (const Slot& s : slots_) {
-    if (s.next != kRemoved) size += s.keyLength + s.valueLength + 3;
-  }
-  return size;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ class TextFile;
 
 class IniSection {
  public:
-  explicit IniSection(const CStdString& name);
+  // The slots of its keys come from that memory (IniFile's pool for the
+  // sections it makes).
+  explicit IniSection(const CStdString& name, std::pmr::memory_resource* memory = std::pmr::get_default_resource());
   virtual ~IniSection();
   IniSection(const IniSection&) = delete;
   IniSection& operator=(const IniSection&) = delete;
@@ -65,9 +68,9 @@ class IniSection {
   // Appends the same lines to a buffer, each ended by CR LF; false (and
   // nothing appended) for a section that is left out.
   bool AppendTo(std::string& out) const;
-  // About the number of bytes AppendTo appends (exactly, unless a text holds
-  // a NUL or a line feed).
-  size_t TextSize() const;
+  // About the number of bytes AppendTo appends (exactly, unless a value is
+  // quoted), kept as keys come and go so that it costs no walk of the keys.
+  size_t TextSize() const { return name_.size() + 6 + keysTextSize_; }  // "[" "]" and two CR LF
 
  private:
   friend class IniFile;  // renames sections it holds, and orders them
@@ -111,24 +114,26 @@ class IniSection {
   // linear.
   void Compact() const;
 
+  // What a walk over every section reads (the name, the counts, the slots)
+  // comes first, in the object's first two cache lines.
   CStdString name_;
-  uint32_t position_;
-  uint64_t addedAt_;  // when the document took it: the document's order
-  // The slots, in key order.
-  mutable std::vector<Slot> slots_;
-  // The hash table: the first slot of each chain, kNone for none. Small
-  // sections go without one and look through their few slots.
-  mutable std::vector<uint32_t> buckets_;
-  // The characters of the keys and values, in blocks that never move, so a
-  // key costs no allocation of its own.
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  size_t blockUsed_;
-  size_t blockSize_;
-  // The first characters go here, so that a small section allocates no block.
-  char first_[48];
-  size_t firstUsed_;
   size_t count_;
   mutable size_t holes_;
+  size_t keysTextSize_;  // each live key's "key=value" and CR LF
+  uint32_t position_;
+  // The slots, in key order.
+  mutable std::pmr::vector<Slot> slots_;
+  // The hash table: the first slot of each chain, kNone for none; twice as
+  // many chains as slots, so that most keys a section lacks meet an empty
+  // chain and no slot. Small sections go without one and look through their
+  // few slots.
+  mutable std::pmr::vector<uint32_t> buckets_;
+  uint64_t addedAt_;  // when the document took it: the document's order
+  // The characters of the keys and values it copies, in blocks that never
+  // move, so that a key costs no allocation of its own. Made at the first
+  // copy: the keys of a section read from a file point into the file's text.
+  struct TextStore;
+  std::unique_ptr<TextStore> store_;
   // Keys() as strings, made when asked for.
   mutable std::vector<CStdString> keys_;
   mutable bool keysMade_;

@@ -420,8 +420,10 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
   // are one child to the walk, whichever spelling stays.
   const bool allQualifiers = !thisQualifierOnly;
   CStdString text, name, keyQualifier, sectionName;
-  auto before = [](const CStdString& a, const CStdString& b) { return CStdString::CompareNoCase(a.c_str(), b.c_str()) < 0; };
-  auto same = [](const CStdString& a, const CStdString& b) { return CStdString::CompareNoCase(a.c_str(), b.c_str()) == 0; };
+  auto before = [](const CStdString& a, const CStdString& b) {
+    return CStdString::CompareNoCase(a.data(), a.size(), b.data(), b.size()) < 0;
+  };
+  auto same = [](const CStdString& a, const CStdString& b) { return a.EqualsNoCase(b); };
   auto expand = [&](const CStdString& component) {
     // The component's own section, its name put together in a kept buffer.
     sectionName.assign(component);
@@ -434,6 +436,12 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
       text.assign(key, keyLength);
       if (isSharedName(text)) {
         if (allQualifiers || IsInSpecialList(text, kInstalledBy, brand_)) level.children.push_back(text);
+        return;
+      }
+      if (std::find(key, key + keyLength, ',') == key + keyLength) {
+        // No qualifier: the key is the name, as SplitChildKey would give it
+        // (a key has no blanks at its end).
+        if (allQualifiers || brand_.empty()) level.children.push_back(text);
         return;
       }
       SectionName::SplitChildKey(text, &name, &keyQualifier);

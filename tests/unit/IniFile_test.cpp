@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -140,6 +141,38 @@ TEST_F(IniFileTest, ReadReportsEachMalformedLineWithItsNumber) {
                                              {"[A] ; note", ""},
                                              {"path", "C:\\x;y #z"},
                                              {"last", "v"}}));
+}
+
+TEST_F(IniFileTest, NarrowLinesReadAsTheGeneralReaderReadsThemWhereverTheirBytesFall) {
+  // Narrow text is split where it lies, eight bytes at a time; UTF-16 text
+  // goes line by line through the general reader. The same lines, with LF,
+  // CR, NUL and "=" moved through every place of a word and into the last
+  // bytes of the text, must give the same document and the same report.
+  const std::vector<std::string> shapes = {
+      "[S#]", "#k=v", "#k=v=w", "#k", "  \r #k=v", "  \r #k\rz=v", "#k=v\rx", "#k=\"v\"",
+      "#key=value\rand more text after it",
+      std::string("#k\0=v", 5), std::string("#k=v\0\r", 6), "\t# k = v ", "#k=v\r", "[#\r]", "#[a]=b]",
+  };
+  for (size_t pad = 0; pad < 10; ++pad) {
+    std::string text;
+    for (const std::string& shape : shapes) {
+      std::string line = shape;
+      line.replace(line.find('#'), 1, std::string(pad, 'x'));
+      text += "[S]\r\n" + line + "\r\n";
+    }
+    for (size_t cut = text.size() - 12; cut <= text.size(); ++cut) {
+      const std::string narrow = text.substr(0, cut);
+      IniFile fast;
+      fast.ReadFromBytes("fast.ini", narrow);
+      IniFile general;
+      general.ReadFromBytes("general.ini", kMark + Utf16(narrow));
+      ASSERT_EQ(SectionNames(fast), SectionNames(general)) << "pad " << pad << ", cut at " << cut;
+      for (size_t i = 0; i < fast.GetSectionCount(); ++i)
+        ASSERT_EQ(Walk(*fast.GetSection(i)), Walk(*general.GetSection(i))) << "pad " << pad << ", cut at " << cut;
+      ASSERT_EQ(fast.GetReadReports()[0].skipped, general.GetReadReports()[0].skipped) << pad << " " << cut;
+      ASSERT_EQ(fast.GetReadReports()[0].firstSkipped, general.GetReadReports()[0].firstSkipped) << pad;
+    }
+  }
 }
 
 TEST_F(IniFileTest, ReadOfAMissingFileFailsQuietlyAndAnEmptyFileAddsNothing) {
@@ -639,6 +672,91 @@ TEST_F(IniFileTest, ASectionRenamedOntoALaterOneOfThatNameIsFoundFirst) {
   ini.RemoveSection("Printer,Brand");
   EXPECT_EQ(ini.FindSection("printer,BRAND"), late);
   EXPECT_EQ(SectionNames(ini), (std::vector<std::string>{"Between", "Printer,Brand"}));
+}
+
+TEST_F(IniFileTest, EveryNameFindsTheFirstSectionOfItsNameThroughManyChanges) {
+  // Sections added, added again under a name held, removed and renamed in a
+  // long mixed run. Nearly all of the 250 names are held most of the time, so
+  // the index is nearly half full: its entries lie in runs, some across its
+  // end, which removals must close up. After each change the names touched,
+  // and every name now and then, are looked up in another spelling and must
+  // give what a walk of the document in order gives.
+  IniFile ini;
+  std::vector<std::string> names;
+  for (int i = 0; i < 250; ++i) names.push_back("Part" + std::to_string(i) + (i % 3 == 0 ? "_Files" : ""));
+  auto spelled = [](std::string name, unsigned seed) {
+    for (char& c : name)
+      if (std::isalpha(static_cast<unsigned char>(c)) && (seed = seed * 1103515245u + 12345u) & 0x10000)
+        c = static_cast<char>(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c));
+    return name;
+  };
+  auto walked = [&ini](const std::string& name) -> IniSection* {
+    for (size_t i = 0; i < ini.GetSectionCount(); ++i)
+      if (ini.GetSection(i)->GetName().EqualsNoCase(name)) return ini.GetSection(i);
+    return nullptr;
+  };
+  auto check = [&](const std::string& name, unsigned seed) {
+    const std::string asked = spelled(name, seed);
+    EXPECT_EQ(ini.FindSection(asked), walked(name)) << "after " << seed << " changes, looking up " << asked;
+    return ini.FindSection(asked) == walked(name);
+  };
+  unsigned random = 7;
+  auto next = [&random](unsigned range) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % range;
+  };
+  for (unsigned step = 1; step <= 4000; ++step) {
+    const std::string& name = names[next(static_cast<unsigned>(names.size()))];
+    const std::string& other = names[next(static_cast<unsigned>(names.size()))];
+    switch (next(8)) {
+      case 0:
+      case 1:
+      case 2:
+        ini.GetOrAddSection(spelled(name, step));
+        break;
+      case 3:
+        // A second of that name, while the document stays small.
+        if (ini.GetSectionCount() < 2 * names.size()) ini.AddSection(new IniSection(spelled(name, step + 1)));
+        break;
+      case 4:
+      case 5:
+        ini.RemoveSection(spelled(name, step + 2));
+        break;
+      default:
+        if (IniSection* section = ini.FindSection(name)) ini.RenameSection(section, spelled(other, step + 3));
+        break;
+    }
+    bool found = check(name, step) && check(other, step);
+    if (step % 250 == 0)
+      for (const std::string& each : names) found = found && check(each, step);
+    if (!found) break;  // one failure tells it
+  }
+}
+
+TEST_F(IniFileTest, ASectionsTextSizeFollowsItsKeysThroughChanges) {
+  // The writer makes room for the text from these sizes: a size that drifts
+  // from the text would cost a copy of the whole text, or room never used.
+  IniFile ini;
+  ini.ReadFromBytes("sized.ini", CrLf({"[S]", "read=1", "other=22", ""}));
+  IniSection* section = ini.FindSection("S");
+  ASSERT_NE(section, nullptr);
+  auto written = [section] {
+    std::string out;
+    EXPECT_TRUE(section->AppendTo(out));
+    return out.size();
+  };
+  EXPECT_EQ(section->TextSize(), written());
+  section->SetValue("added", "333");
+  section->SetValue("READ", "a longer value");  // a new value for a key held
+  section->RemoveValue("other");
+  EXPECT_EQ(section->TextSize(), written());
+  IniSection merged("Merged");
+  merged.Merge(*section);
+  EXPECT_EQ(merged.TextSize(), [&merged] {
+    std::string out;
+    merged.AppendTo(out);
+    return out.size();
+  }());
 }
 
 TEST_F(IniFileTest, RefusedChangesAreReported) {

@@ -334,6 +334,12 @@ TEST_F(UninstallLogTest, InstalledStateWalksBrandsAndEndsOnCycles) {
 
   log.AddItem(UninstallLog::ItemComponent, "Loop", "Install");
   EXPECT_TRUE(log.IsComponentInstalled("Install", false));
+
+  // With a brand in force, a child recorded without one is not the brand's.
+  log.SetBrand("Corvane_ZuzeDU");
+  EXPECT_TRUE(log.IsComponentInstalled("Tool", true));
+  EXPECT_FALSE(log.IsComponentInstalled("Printer", true));
+  EXPECT_TRUE(log.IsComponentInstalled("Printer", false));
 }
 
 TEST_F(UninstallLogTest, ReadMergesSectionsOfDifferentCase) {

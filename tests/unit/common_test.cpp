@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/CStdString.h"
@@ -43,6 +44,29 @@ TEST(CStdStringTest, CompareNoCaseFoldsOnlyAsciiLettersAndComparesSigned) {
   EXPECT_LT(CStdString::CompareNoCase("\xC4", "a"), 0);
   EXPECT_NE(CStdString::CompareNoCase("\xC4", "\xE4"), 0);
   EXPECT_EQ(CStdString::CompareNoCase("a", "b"), 'a' - 'b');
+}
+
+TEST(CStdStringTest, CompareNoCaseOfKnownLengthsGivesWhatTheTextCompareGives) {
+  // Pairs that differ before, at and after the eight bytes passed over at
+  // once, in letter case only, in high bytes, and where one is a prefix.
+  const std::vector<std::pair<std::string, std::string>> pairs = {
+      {"", ""}, {"", "a"}, {"A", "a"}, {"abc", "abd"}, {"ab", "abc"},
+      {"Bench Printer 00001", "Bench Printer 00002"}, {"Bench Printer 00001", "BENCH PRINTER 00001"},
+      {"Bench Printer 0000", "Bench Printer 00001"}, {"12345678", "12345678"}, {"12345678", "1234567"},
+      {"1234567X", "1234567y"}, {"1234567Y", "1234567x"}, {"abcdefgh\xC4", "ABCDEFGHa"},
+      {"abcdefghij", "abcdefgHIJ"}, {"abcdefgh[", "ABCDEFGHa"}, {"abcdefgh_", "abcdefghA"},
+      {"\xE4" "bcdefghijklmnopq", "\xC4" "BCDEFGHIJKLMNOPQ"}, {"0123456701234567z", "0123456701234567Z"},
+  };
+  auto sign = [](int n) { return (n > 0) - (n < 0); };
+  for (const auto& pair : pairs) {
+    for (int swap = 0; swap < 2; ++swap) {
+      const std::string& a = swap ? pair.second : pair.first;
+      const std::string& b = swap ? pair.first : pair.second;
+      EXPECT_EQ(sign(CStdString::CompareNoCase(a.data(), a.size(), b.data(), b.size())),
+                sign(CStdString::CompareNoCase(a.c_str(), b.c_str())))
+          << a << " / " << b;
+    }
+  }
 }
 
 TEST(CStdStringTest, TrimRemovesCLocaleWhiteSpaceOnly) {
