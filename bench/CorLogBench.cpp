@@ -411,8 +411,9 @@ double Median(std::vector<double> samples) {
 struct Method {
   std::string name;
   std::function<void(int)> prepare;
-  std::function<bool(int)> call;
-  std::function<bool()> check;  // after the last call: the files are as the work must leave them
+  std::function<bool(int)> call;    // the one part that is timed
+  std::function<bool(int)> settle;  // after each call, untimed: checks and takes back its files
+  std::function<bool()> check;      // after the last call: the files are as the work must leave them
   std::vector<double> samples;
   bool ok = true;
 };
@@ -429,6 +430,7 @@ void RunRounds(std::vector<Method>& methods, int calls, int block) {
         Clock::time_point start = Clock::now();
         bool ok = m.call(i);
         Clock::time_point end = Clock::now();
+        if (m.settle && !m.settle(i)) ok = false;
         if (!ok) m.ok = false;
         m.samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
       }
@@ -588,11 +590,11 @@ void Recording(const Sizes& sizes, const std::string& usr) {
         }
         if (!ok) methods[index].ok = false;
       };
-      m.call = [&, index, call](int i) {
-        bool ok = call(i);
-        // Taken back at once, still untimed: the next method needs the file.
+      m.call = call;
+      m.settle = [&, index](int) {
+        // Taken back at once, untimed: the next method needs the file.
         stamps[index] = GetStamp(usr);
-        return ReadWhole(usr, copies[index]) && ok;
+        return ReadWhole(usr, copies[index]);
       };
       m.check = [&, index, name, foreign] {
         WritePlain(usr, copies[index]);
@@ -650,9 +652,9 @@ void Queries(const QueryCase& q, int calls, const std::string& usr, const std::s
       WritePlain(ulf, q.consolidated);
       WritePlain(usr, extra);
     };
-    m.call = [&, call](int i) {
-      bool ok = call(i);
-      ok = Check(name + " " + q.size, ulf, q.sections, q.keys) && ok;
+    m.call = call;
+    m.settle = [&, name](int) {
+      bool ok = Check(name + " " + q.size, ulf, q.sections, q.keys);
       return CheckGone(name + " " + q.size, usr) && ok;
     };
     m.check = [] { return true; };
