@@ -1,6 +1,7 @@
 #include "ini/IniFile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -170,11 +171,48 @@ void IniFile::ParseNarrow(const char* text, const char* end, const CStdString& f
     }
     ++state.lineNumber;
     if (cut) SkipLine(report, state.lineNumber);
+    // A line ended by CR LF, with no other CR and no NUL, may be one that
+    // writing gives back as it is.
+    const bool crLf = !cut && scan.lf != nullptr && e + 1 == scan.lf && *e == '\r' && scan.cr == e;
+    IniSection* const before = state.current;
+    const size_t sectionsBefore = sections_.size();
+    const size_t keysBefore = before != nullptr ? before->GetKeyCount() : 0;
     ParseLine(p, e, cut, scan.cr, scan.equals, fileName, report, state);
-    p = scan.lf != nullptr ? scan.lf + 1 : end;
+    const char* const next = scan.lf != nullptr ? scan.lf + 1 : end;
+    if (state.current != before || sections_.size() != sectionsBefore) {
+      // A section line: a section new to the document, its line as written.
+      EndRun(state);
+      if (crLf && sections_.size() != sectionsBefore && state.current == sections_.back().get() &&
+          e - p == static_cast<std::ptrdiff_t>(state.current->GetName().size()) + 2 && *p == '[' && e[-1] == ']' &&
+          std::memcmp(p + 1, state.current->GetName().data(), state.current->GetName().size()) == 0) {
+        state.run = state.current;
+        state.runStart = p;
+      }
+    } else if (state.run != nullptr && state.runEnd == nullptr) {
+      // Its keys, each a new one on a line "key=value" as written, then one
+      // empty line; any other line in between is not written back.
+      if (crLf && p == e) {
+        state.runEnd = next;
+        state.runKeys = state.run->GetKeyCount();
+      } else if (!(crLf && state.current == state.run && state.run->GetKeyCount() == keysBefore + 1 &&
+                   state.run->LastKeyIsLine(p, e))) {
+        state.run = nullptr;
+      }
+    }
+    p = next;
   }
+  EndRun(state);
   // A last unit cut short after the last line end.
   if (lastCut) SkipLine(report, state.lineNumber + 1);
+}
+
+void IniFile::EndRun(LineState& state) {
+  // Keys that came after the empty line (without a section line) make the
+  // lines read no longer the section's whole text.
+  if (state.run != nullptr && state.runEnd != nullptr && state.run->GetKeyCount() == state.runKeys)
+    state.run->KeepAsRead(state.runStart, static_cast<size_t>(state.runEnd - state.runStart));
+  state.run = nullptr;
+  state.runEnd = nullptr;
 }
 
 void IniFile::SkipLine(ReadReport& report, unsigned lineNumber) {

@@ -100,7 +100,19 @@ class IniFile {
     IniSection* current = nullptr;
     CStdString name;
     CStdString value;
+    // The lines of a section new to the document, followed for as long as
+    // they are exactly what writing the section gives: its section line, its
+    // keys and one empty line, each ended by CR LF. The section then keeps
+    // them (IniSection::KeepAsRead) when the next section line or the end of
+    // the text comes and no key was added to it meanwhile.
+    IniSection* run = nullptr;  // null: no section followed
+    const char* runStart = nullptr;
+    const char* runEnd = nullptr;  // after its empty line; null while its keys go on
+    size_t runKeys = 0;            // its keys when the empty line came
   };
+  // Ends the run of lines followed (above), handing them to its section
+  // when they are whole.
+  static void EndRun(LineState& state);
   // The reader's work on an open text file (UTF-16), and on narrow text in
   // memory, which it parses where it lies.
   void Parse(TextFile& file, const CStdString& fileName, ReadReport& report);

@@ -50,6 +50,8 @@ IniSection::IniSection(const CStdString& name, std::pmr::memory_resource* memory
       slots_(memory),
       buckets_(memory),
       addedAt_(0),
+      asRead_(nullptr),
+      asReadLength_(0),
       keysMade_(false) {}
 
 IniSection::~IniSection() = default;
@@ -120,6 +122,7 @@ void IniSection::Append(const char* key, size_t keyLength, const char* value, si
   const uint32_t index = static_cast<uint32_t>(slots_.size());
   slots_.push_back(slot);
   ++count_;
+  asRead_ = nullptr;
   keysTextSize_ += keyLength + valueLength + 3;
   keysMade_ = false;
   if (buckets_.empty()) {
@@ -191,6 +194,7 @@ void IniSection::Store(const char* key, size_t keyLength, const char* value, siz
   Slot& s = slots_[slot];
   if (s.valueLength == valueLength && std::memcmp(s.value, value, valueLength) == 0) return;
   keysTextSize_ = keysTextSize_ - s.valueLength + valueLength;
+  asRead_ = nullptr;
   s.value = kept ? value : Keep(value, valueLength);
   s.valueLength = static_cast<uint32_t>(valueLength);
 }
@@ -206,6 +210,7 @@ void IniSection::RemoveValue(const CStdString& key) {
     *link = slots_[slot].next;
   }
   slots_[slot].next = kRemoved;
+  asRead_ = nullptr;
   keysTextSize_ -= slots_[slot].keyLength + slots_[slot].valueLength + 3;
   --count_;
   ++holes_;
@@ -298,9 +303,21 @@ bool IniSection::Write(TextFile& file) const {
   return written;
 }
 
+bool IniSection::LastKeyIsLine(const char* begin, const char* end) const {
+  if (slots_.empty()) return false;
+  const Slot& s = slots_.back();
+  return s.next != kRemoved && s.key == begin && s.key + s.keyLength < end && s.key[s.keyLength] == '=' &&
+         s.value == s.key + s.keyLength + 1 && s.value + s.valueLength == end &&
+         !RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
+}
+
 bool IniSection::AppendTo(std::string& out) const {
   Compact();
   if (!Writable()) return false;
+  if (asRead_ != nullptr) {
+    out.append(asRead_, asReadLength_);
+    return true;
+  }
   // A name that can be written holds no line break and no NUL: it goes as it is.
   out += '[';
   out += name_;

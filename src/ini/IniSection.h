@@ -74,7 +74,10 @@ class IniSection {
 
  private:
   friend class IniFile;  // renames sections it holds, and orders them
-  void SetName(const CStdString& name) { name_ = name; }
+  void SetName(const CStdString& name) {
+    name_ = name;
+    asRead_ = nullptr;
+  }
   // SetValue without the check, for texts already checked.
   void Store(const CStdString& key, const CStdString& value);
   void Store(const char* key, size_t keyLength, const char* value, size_t valueLength);
@@ -83,6 +86,17 @@ class IniSection {
   void StoreKept(const char* key, size_t keyLength, const char* value, size_t valueLength);
   // False, with its diagnostic line, when the section is left out on writing.
   bool Writable() const;
+  // The section's lines exactly as AppendTo would give them, lying in a text
+  // the document keeps for as long as the section lives (the file it was
+  // read from): AppendTo then copies them in one piece. Any change to the
+  // section's keys or name lets them go.
+  void KeepAsRead(const char* text, size_t length) {
+    asRead_ = text;
+    asReadLength_ = length;
+  }
+  // Whether the last key stored lies in the text as the line "key=value"
+  // from begin to end, which AppendTo gives back byte for byte.
+  bool LastKeyIsLine(const char* begin, const char* end) const;
 
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
   static constexpr uint32_t kRemoved = 0xFFFFFFFEu;
@@ -134,6 +148,9 @@ class IniSection {
   // copy: the keys of a section read from a file point into the file's text.
   struct TextStore;
   std::unique_ptr<TextStore> store_;
+  // The lines as read (KeepAsRead); null once the section changed.
+  const char* asRead_;
+  size_t asReadLength_;
   // Keys() as strings, made when asked for.
   mutable std::vector<CStdString> keys_;
   mutable bool keysMade_;

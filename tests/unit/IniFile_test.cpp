@@ -517,6 +517,76 @@ TEST_F(IniFileTest, WhateverTheDocumentHoldsReadsBackTheSame) {
   }
 }
 
+// A section read exactly as writing gives it is written back by copying its
+// lines; any change to it, and any line that writing would not give back,
+// must lead to the same bytes as a document made key by key.
+TEST_F(IniFileTest, SectionsReadAsWrittenAreWrittenBackAsAnyDocumentOfTheirKeys) {
+  // Sections mostly as written, with some lines that writing would not give back.
+  const char* const headers[] = {"[A]", "[b]", "[A]", "[ C ]", "[w=]", "[D]"};
+  const char* const keys[] = {"k=1", "K=2", "x=y z", "e=", "k=1", "m=3", "q=\"v\"", "n", " s=1", "t =1"};
+  const char* const noise[] = {"", ";c", " ", "k=1"};
+  const char* const ends[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\n", "\r\r\n"};
+  unsigned state = 20261225;
+  auto next = [&state](unsigned bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % bound;
+  };
+  auto pick = [&next](const char* const* from, size_t count) { return std::string(from[next(static_cast<unsigned>(count))]); };
+  auto rebuilt = [](const IniFile& ini, IniFile& out) {
+    out.SetEncoding(ini.GetEncoding());
+    for (size_t i = 0; i < ini.GetSectionCount(); ++i) {
+      IniSection* section = ini.GetSection(i);
+      out.GetOrAddSection(section->GetName());
+      for (const auto& pair : Walk(*section)) out.SetValue(section->GetName(), pair.first, pair.second);
+    }
+  };
+  for (int round = 0; round < 600; ++round) {
+    std::string text;
+    auto line = [&](const std::string& body) {
+      text += body;
+      text += next(3) == 0 ? pick(ends, 8) : "\r\n";
+      if (next(8) == 0) text += pick(noise, 4) + pick(ends, 8);
+    };
+    for (unsigned sections = 1 + next(4); sections > 0; --sections) {
+      line(pick(headers, 6));
+      for (unsigned n = next(4); n > 0; --n) line(next(3) == 0 ? pick(keys, 10) : pick(keys, 6));
+      if (next(6) != 0) line("");
+    }
+    IniFile read;
+    ReadText(read, text);
+    // One change of one kind, or none.
+    IniSection* some = read.GetSectionCount() > 0 ? read.GetSection(next(read.GetSectionCount())) : nullptr;
+    switch (some != nullptr ? next(8) : 7) {
+      case 0: read.SetValue(some->GetName(), "k", "changed"); break;
+      case 1: read.SetValue(some->GetName(), "new", "1"); break;
+      case 2: some->RemoveValue("k"); break;
+      case 3: read.RenameSection(some, "Renamed"); break;
+      case 4: {
+        IniSection other("other");
+        other.SetValue("k", "9");
+        other.SetValue("m", "8");
+        some->Merge(other);
+        break;
+      }
+      case 5: read.SetValue(some->GetName(), "k", "1"); break;
+      default: break;
+    }
+    IniFile made;
+    rebuilt(read, made);
+    const std::string expected = Written(made);
+    EXPECT_EQ(Written(read), expected) << round << ": " << testing::PrintToString(text);
+  }
+  // A log as the library writes it is copied through whole, and it is the
+  // same text.
+  const std::string log = CrLf({"[Install]", "Printer=1", "", "[Printer_Files]", "C:\\a.dll=1", "C:\\b.dll=1", ""});
+  IniFile ini;
+  ReadText(ini, log);
+  EXPECT_EQ(Written(ini), log);
+  ini.SetValue("Printer_Files", "C:\\c.dll", "1");
+  EXPECT_EQ(Written(ini), CrLf({"[Install]", "Printer=1", "", "[Printer_Files]", "C:\\a.dll=1", "C:\\b.dll=1",
+                                "C:\\c.dll=1", ""}));
+}
+
 TEST_F(IniFileTest, NamesFoldOnlyAsciiLettersAndKeepTheirFirstSpelling) {
   IniFile ini;
   ASSERT_TRUE(ReadText(ini, CrLf({"[Setup]", "Path=a", "Other=1", "[\xC4]", "k=1", "[SETUP]", "PATH=b", "[\xE4]"})));
