@@ -193,7 +193,7 @@ void IniFile::ParseNarrow(const char* text, const char* end, const CStdString& f
       // empty line; any other line in between is not written back.
       if (crLf && p == e) {
         state.runEnd = next;
-        state.runKeys = state.run->GetKeyCount();
+        state.runChanges = state.run->Changes();
       } else if (!(crLf && state.current == state.run && state.run->GetKeyCount() == keysBefore + 1 &&
                    state.run->LastKeyIsLine(p, e))) {
         state.run = nullptr;
@@ -207,9 +207,10 @@ void IniFile::ParseNarrow(const char* text, const char* end, const CStdString& f
 }
 
 void IniFile::EndRun(LineState& state) {
-  // Keys that came after the empty line (without a section line) make the
-  // lines read no longer the section's whole text.
-  if (state.run != nullptr && state.runEnd != nullptr && state.run->GetKeyCount() == state.runKeys)
+  // Keys that came after the empty line (without a section line of another
+  // section, or with one of this section again) make the lines read no
+  // longer the section's whole text.
+  if (state.run != nullptr && state.runEnd != nullptr && state.run->Changes() == state.runChanges)
     state.run->KeepAsRead(state.runStart, static_cast<size_t>(state.runEnd - state.runStart));
   state.run = nullptr;
   state.runEnd = nullptr;

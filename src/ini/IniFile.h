@@ -104,11 +104,11 @@ class IniFile {
     // they are exactly what writing the section gives: its section line, its
     // keys and one empty line, each ended by CR LF. The section then keeps
     // them (IniSection::KeepAsRead) when the next section line or the end of
-    // the text comes and no key was added to it meanwhile.
+    // the text comes and it did not change meanwhile.
     IniSection* run = nullptr;  // null: no section followed
     const char* runStart = nullptr;
     const char* runEnd = nullptr;  // after its empty line; null while its keys go on
-    size_t runKeys = 0;            // its keys when the empty line came
+    uint32_t runChanges = 0;       // its IniSection::Changes() when the empty line came
   };
   // Ends the run of lines followed (above), handing them to its section
   // when they are whole.

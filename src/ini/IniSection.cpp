@@ -52,6 +52,7 @@ IniSection::IniSection(const CStdString& name, std::pmr::memory_resource* memory
       addedAt_(0),
       asRead_(nullptr),
       asReadLength_(0),
+      changes_(0),
       keysMade_(false) {}
 
 IniSection::~IniSection() = default;
@@ -122,7 +123,7 @@ void IniSection::Append(const char* key, size_t keyLength, const char* value, si
   const uint32_t index = static_cast<uint32_t>(slots_.size());
   slots_.push_back(slot);
   ++count_;
-  asRead_ = nullptr;
+  Changed();
   keysTextSize_ += keyLength + valueLength + 3;
   keysMade_ = false;
   if (buckets_.empty()) {
@@ -194,7 +195,7 @@ void IniSection::Store(const char* key, size_t keyLength, const char* value, siz
   Slot& s = slots_[slot];
   if (s.valueLength == valueLength && std::memcmp(s.value, value, valueLength) == 0) return;
   keysTextSize_ = keysTextSize_ - s.valueLength + valueLength;
-  asRead_ = nullptr;
+  Changed();
   s.value = kept ? value : Keep(value, valueLength);
   s.valueLength = static_cast<uint32_t>(valueLength);
 }
@@ -210,7 +211,7 @@ void IniSection::RemoveValue(const CStdString& key) {
     *link = slots_[slot].next;
   }
   slots_[slot].next = kRemoved;
-  asRead_ = nullptr;
+  Changed();
   keysTextSize_ -= slots_[slot].keyLength + slots_[slot].valueLength + 3;
   --count_;
   ++holes_;

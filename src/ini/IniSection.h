@@ -76,8 +76,13 @@ class IniSection {
   friend class IniFile;  // renames sections it holds, and orders them
   void SetName(const CStdString& name) {
     name_ = name;
-    asRead_ = nullptr;
+    Changed();
   }
+  void Changed() {
+    asRead_ = nullptr;
+    ++changes_;
+  }
+  uint32_t Changes() const { return changes_; }
   // SetValue without the check, for texts already checked.
   void Store(const CStdString& key, const CStdString& value);
   void Store(const char* key, size_t keyLength, const char* value, size_t valueLength);
@@ -151,6 +156,9 @@ class IniSection {
   // The lines as read (KeepAsRead); null once the section changed.
   const char* asRead_;
   size_t asReadLength_;
+  // Counts every change of the keys or the name, so that the reader can tell
+  // whether a section changed while its lines were followed.
+  uint32_t changes_;
   // Keys() as strings, made when asked for.
   mutable std::vector<CStdString> keys_;
   mutable bool keysMade_;

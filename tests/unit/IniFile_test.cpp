@@ -576,6 +576,17 @@ TEST_F(IniFileTest, SectionsReadAsWrittenAreWrittenBackAsAnyDocumentOfTheirKeys)
     const std::string expected = Written(made);
     EXPECT_EQ(Written(read), expected) << round << ": " << testing::PrintToString(text);
   }
+  // The same section again, changing a key it already has: the first lines
+  // no longer say what the section holds.
+  for (const std::string& again : {CrLf({"[A]", "k=1", "", "[A]", "K=2", ""}),
+                                   CrLf({"[A]", "k=1", "", "[B]", "", "[A]", "k=2", ""}),
+                                   CrLf({"[A]", "k=1", "", "K=2", ""})}) {
+    IniFile twice;
+    ReadText(twice, again);
+    EXPECT_EQ(Written(twice), again.find("[B]") != std::string::npos ? CrLf({"[A]", "k=2", "", "[B]", ""})
+                                                                        : CrLf({"[A]", "k=2", ""}))
+        << again;
+  }
   // A log as the library writes it is copied through whole, and it is the
   // same text.
   const std::string log = CrLf({"[Install]", "Printer=1", "", "[Printer_Files]", "C:\\a.dll=1", "C:\\b.dll=1", ""});
