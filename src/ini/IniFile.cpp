@@ -106,6 +106,8 @@ struct LineScan {
   const char* equals = nullptr;
 };
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "ScanLine numbers the bytes of a word from its low end");
+
 // Nonzero when a byte of the word is zero.
 inline uint64_t ZeroByte(uint64_t word) {
   return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
@@ -140,11 +142,16 @@ LineScan ScanLine(const char* p, const char* end) {
   for (; end - p >= 8; p += 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    if ((ZeroByte(word) | ZeroByte(word ^ (kEach * '\n')) | ZeroByte(word ^ (kEach * '\r')) |
-         ZeroByte(word ^ (kEach * '='))) == 0)
-      continue;
-    for (int i = 0; i < 8; ++i)
-      if (note(p + i)) return scan;
+    uint64_t marks = ZeroByte(word) | ZeroByte(word ^ (kEach * '\n')) | ZeroByte(word ^ (kEach * '\r')) |
+                     ZeroByte(word ^ (kEach * '='));
+    // Each mark is the high bit of a byte that may be one of the four (a
+    // mark can also fall on a byte after a true one, which note passes
+    // over; none is ever missed). Bytes are numbered from the low end, as a
+    // little-endian load puts them.
+    while (marks != 0) {
+      if (note(p + (__builtin_ctzll(marks) >> 3))) return scan;
+      marks &= marks - 1;
+    }
   }
   for (; p < end; ++p)
     if (note(p)) return scan;
