@@ -657,7 +657,6 @@ void Queries(const QueryCase& q, int calls, const std::string& usr, const std::s
       bool ok = Check(name + " " + q.size, ulf, q.sections, q.keys);
       return CheckGone(name + " " + q.size, usr) && ok;
     };
-    m.check = [] { return true; };
     methods.push_back(m);
   };
   add("safe merge (hand-written)", [&](int) { return safe.Merge(ulf, usr); });

@@ -74,13 +74,6 @@ size_t CStdString::HashNoCase(const char* text, size_t length) {
   return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
-bool CStdString::EqualsNoCase(const std::string& other) const {
-  if (size() != other.size()) return false;
-  for (size_t i = 0; i < size(); ++i)
-    if (FoldChar((*this)[i]) != FoldChar(other[i])) return false;
-  return true;
-}
-
 CStdString CStdString::Folded() const {
   CStdString folded(*this);
   return folded.MakeLower();

@@ -39,7 +39,14 @@ class CStdString : public std::string {
   // one); the bytes both share are passed over eight at a time.
   static int CompareNoCase(const char* a, size_t aLength, const char* b, size_t bLength);
   int CompareNoCase(const std::string& other) const { return CompareNoCase(c_str(), other.c_str()); }
-  bool EqualsNoCase(const std::string& other) const;
+  bool EqualsNoCase(const std::string& other) const { return EqualsNoCase(data(), size(), other.data(), other.size()); }
+  // The same for texts of known length: equal once A-Z are folded to a-z.
+  static bool EqualsNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
+    if (aLength != bLength) return false;
+    for (size_t i = 0; i < aLength; ++i)
+      if (FoldChar(a[i]) != FoldChar(b[i])) return false;
+    return true;
+  }
 
   // A hash of the text that is the same for texts EqualsNoCase finds equal.
   static size_t HashNoCase(const char* text, size_t length);

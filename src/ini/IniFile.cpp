@@ -28,11 +28,7 @@ size_t IniFile::FoldedHash::operator()(const std::string& name) const {
 }
 
 bool IniFile::FoldedEqual::operator()(const std::string& a, const std::string& b) const {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (CStdString::FoldChar(a[i]) != CStdString::FoldChar(b[i])) return false;
-  }
-  return true;
+  return CStdString::EqualsNoCase(a.data(), a.size(), b.data(), b.size());
 }
 
 namespace {

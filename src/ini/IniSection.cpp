@@ -20,14 +20,6 @@ uint32_t FoldedHash(const char* key, size_t length) {
   return static_cast<uint32_t>(CStdString::HashNoCase(key, length));
 }
 
-bool EqualFolded(const char* a, size_t aLength, const char* b, size_t bLength) {
-  if (aLength != bLength) return false;
-  for (size_t i = 0; i < aLength; ++i) {
-    if (CStdString::FoldChar(a[i]) != CStdString::FoldChar(b[i])) return false;
-  }
-  return true;
-}
-
 // Descending key collation: folded, unsigned bytes, a longer key before its prefix.
 bool FoldedGreater(const char* a, size_t aLength, const char* b, size_t bLength) {
   size_t common = std::min(aLength, bLength);
@@ -93,14 +85,14 @@ uint32_t IniSection::Find(const char* key, size_t length, uint32_t hash) const {
   if (buckets_.empty()) {
     for (size_t slot = 0; slot < slots_.size(); ++slot) {
       const Slot& s = slots_[slot];
-      if (s.next != kRemoved && s.hash == hash && EqualFolded(s.key, s.keyLength, key, length))
+      if (s.next != kRemoved && s.hash == hash && CStdString::EqualsNoCase(s.key, s.keyLength, key, length))
         return static_cast<uint32_t>(slot);
     }
     return kNone;
   }
   for (uint32_t slot = buckets_[hash & (buckets_.size() - 1)]; slot != kNone; slot = slots_[slot].next) {
     const Slot& s = slots_[slot];
-    if (s.hash == hash && EqualFolded(s.key, s.keyLength, key, length)) return slot;
+    if (s.hash == hash && CStdString::EqualsNoCase(s.key, s.keyLength, key, length)) return slot;
   }
   return kNone;
 }

@@ -6,14 +6,6 @@ namespace {
 
 const size_t kFirstSize = 16;
 
-bool EqualFolded(const CStdString& a, const char* b, size_t length) {
-  if (a.size() != length) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (CStdString::FoldChar(a[i]) != CStdString::FoldChar(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 SectionIndex::SectionIndex() : count_(0) {}
@@ -31,7 +23,7 @@ size_t SectionIndex::Place(const char* name, size_t length, uint32_t stored) con
   const size_t mask = hashes_.size() - 1;
   for (size_t at = stored & mask;; at = (at + 1) & mask) {
     if (hashes_[at] == kFree) return at;
-    if (hashes_[at] == stored && EqualFolded(sections_[at]->GetName(), name, length)) return at;
+    if (hashes_[at] == stored && CStdString::EqualsNoCase(sections_[at]->GetName().data(), sections_[at]->GetName().size(), name, length)) return at;
   }
 }
 
