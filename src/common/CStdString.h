@@ -5,6 +5,8 @@
 #define CORLOG_COMMON_CSTDSTRING_H
 
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 class CStdString : public std::string {
@@ -50,6 +52,25 @@ class CStdString : public std::string {
 
   // A hash of the text that is the same for texts EqualsNoCase finds equal.
   static size_t HashNoCase(const char* text, size_t length);
+
+  // Copies bytes that do not overlap. A short text goes eight bytes at a
+  // time, in place: memcpy of a length not known when compiling is a call
+  // into the C run-time, and under Wine a slow one for a few bytes.
+  static void CopyBytes(char* to, const char* from, size_t length) {
+    if (length > 64) {
+      std::memcpy(to, from, length);
+    } else if (length >= 8) {
+      uint64_t word;
+      for (size_t i = 0; i + 8 < length; i += 8) {
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
+      }
+      std::memcpy(&word, from + length - 8, 8);  // the last eight, overlapping
+      std::memcpy(to + length - 8, &word, 8);
+    } else {
+      for (size_t i = 0; i < length; ++i) to[i] = from[i];
+    }
+  }
 
   // A copy with A-Z lowered.
   CStdString Folded() const;

@@ -65,15 +65,19 @@ CStdString Queries::DriverNames(const CStdString& brand, int32_t listSelector, C
   CStdString result;
   size_t size = 0;
   for (const Name& name : names) size += name.length + 1;
-  result.reserve(size);
+  result.resize(size);
+  char* out = &result[0];
   const Name* previous = nullptr;
   for (const Name& name : names) {
-    if (previous != nullptr && Compare(name, *previous) == 0) continue;
+    if (previous != nullptr && CStdString::EqualsNoCase(name.text, name.length, previous->text, previous->length))
+      continue;
     previous = &name;
     // A key holds no "=" and no white space at its ends (a section stores
     // none), so each name goes as it is.
-    result.append(name.text, name.length);
-    result += '\n';
+    CStdString::CopyBytes(out, name.text, name.length);
+    out += name.length;
+    *out++ = '\n';
   }
+  result.resize(static_cast<size_t>(out - result.data()));
   return result;
 }

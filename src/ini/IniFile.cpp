@@ -408,7 +408,23 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
     std::string text;
     text.reserve(size);
     bool whole = true;  // no section left out
-    for (const OwnedSection& section : sections_) whole = section->AppendTo(text) && whole;
+    // Sections kept as read that lay one after the other in the file go out
+    // in one piece.
+    const char* run = nullptr;
+    size_t runLength = 0;
+    for (const OwnedSection& section : sections_) {
+      size_t length = 0;
+      const char* lines = section->AsRead(&length);
+      if (lines != nullptr && run != nullptr && run + runLength == lines) {
+        runLength += length;
+        continue;
+      }
+      if (run != nullptr) text.append(run, runLength);
+      run = lines;
+      runLength = length;
+      if (lines == nullptr) whole = section->AppendTo(text) && whole;
+    }
+    if (run != nullptr) text.append(run, runLength);
     if (!text.empty()) done = out.File().WriteBytes(text.data(), text.size());
     // The bytes only when reading them back gives this very document.
     if (written != nullptr && whole) *written = std::move(text);

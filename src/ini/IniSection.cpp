@@ -305,12 +305,14 @@ bool IniSection::LastKeyIsLine(const char* begin, const char* end) const {
 }
 
 bool IniSection::AppendTo(std::string& out) const {
-  Compact();
-  if (!Writable()) return false;
+  // Lines kept as read hold a name that reads back as it is (the reader took
+  // them only so), and no removed key.
   if (asRead_ != nullptr) {
     out.append(asRead_, asReadLength_);
     return true;
   }
+  Compact();
+  if (!Writable()) return false;
   // A name that can be written holds no line break and no NUL: it goes as it is.
   out += '[';
   out += name_;
@@ -326,12 +328,12 @@ bool IniSection::AppendTo(std::string& out) const {
   out.resize(at + size);
   char* place = &out[at];
   for (const Slot& s : slots_) {
-    std::memcpy(place, s.key, s.keyLength);
+    CStdString::CopyBytes(place, s.key, s.keyLength);
     place += s.keyLength;
     *place++ = '=';
     const bool quoted = RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
     if (quoted) *place++ = '"';
-    std::memcpy(place, s.value, s.valueLength);
+    CStdString::CopyBytes(place, s.value, s.valueLength);
     place += s.valueLength;
     if (quoted) *place++ = '"';
     *place++ = '\r';

@@ -99,6 +99,11 @@ class IniSection {
     asRead_ = text;
     asReadLength_ = length;
   }
+  // Those lines, or null once the section changed.
+  const char* AsRead(size_t* length) const {
+    *length = asReadLength_;
+    return asRead_;
+  }
   // Whether the last key stored lies in the text as the line "key=value"
   // from begin to end, which AppendTo gives back byte for byte.
   bool LastKeyIsLine(const char* begin, const char* end) const;

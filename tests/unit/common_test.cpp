@@ -200,3 +200,20 @@ TEST(CStdStringHashTest, TextsEqualWithoutCaseHashAlike) {
   }
   EXPECT_NE(CStdString::HashNoCase("file0001.dll", 12), CStdString::HashNoCase("file0002.dll", 12));
 }
+
+// Every length, on both sides of each way the copy takes (bytes, words, the
+// C run-time), at every offset within a word: exactly the bytes asked for,
+// and nothing next to them.
+TEST(CStdStringTest, CopyBytesCopiesExactlyTheBytesAskedFor) {
+  std::string source(100, '\0');
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>('A' + i % 50);
+  for (size_t length = 0; length <= 80; ++length) {
+    for (size_t offset = 0; offset < 8; ++offset) {
+      std::string target(length + 16, '#');
+      CStdString::CopyBytes(&target[offset], source.data() + offset, length);
+      std::string expected(length + 16, '#');
+      expected.replace(offset, length, source, offset, length);
+      ASSERT_EQ(target, expected) << "length " << length << ", offset " << offset;
+    }
+  }
+}
