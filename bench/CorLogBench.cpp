@@ -751,7 +751,7 @@ int main(int argc, char** argv) {
   if (tiny) {
     sizes = Sizes{{10, 100}, 3, {100}, 2, 100};
   } else {
-    sizes = Sizes{{100, 1000, 5000}, 25, {1000, 10000, 50000}, 7, 16000};
+    sizes = Sizes{{100, 1000, 5000}, 25, {1000, 10000, 50000}, 15, 16000};
   }
   const std::string dir = SystemDirectory();
   const std::string usr = dir + "\\CorFiles.usr";
