@@ -44,6 +44,7 @@ IniSection::IniSection(const CStdString& name, std::pmr::memory_resource* memory
       addedAt_(0),
       asRead_(nullptr),
       asReadLength_(0),
+      asReadKeys_(0),
       changes_(0),
       keysMade_(false) {}
 
@@ -115,7 +116,7 @@ void IniSection::Append(const char* key, size_t keyLength, const char* value, si
   const uint32_t index = static_cast<uint32_t>(slots_.size());
   slots_.push_back(slot);
   ++count_;
-  Changed();
+  ++changes_;  // a key added at the end keeps the lines as read
   keysTextSize_ += keyLength + valueLength + 3;
   keysMade_ = false;
   if (buckets_.empty()) {
@@ -307,27 +308,36 @@ bool IniSection::LastKeyIsLine(const char* begin, const char* end) const {
 bool IniSection::AppendTo(std::string& out) const {
   // Lines kept as read hold a name that reads back as it is (the reader took
   // them only so), and no removed key.
+  size_t first = 0;  // the first slot not in the lines copied
   if (asRead_ != nullptr) {
-    out.append(asRead_, asReadLength_);
-    return true;
+    if (slots_.size() == asReadKeys_) {
+      out.append(asRead_, asReadLength_);
+      return true;
+    }
+    // Keys were added: the lines without their empty one, then the new keys.
+    out.append(asRead_, asReadLength_ - 2);
+    first = asReadKeys_;
+  } else {
+    Compact();
+    if (!Writable()) return false;
+    // A name that can be written holds no line break and no NUL: it goes as it is.
+    out += '[';
+    out += name_;
+    out += "]\r\n";
   }
-  Compact();
-  if (!Writable()) return false;
-  // A name that can be written holds no line break and no NUL: it goes as it is.
-  out += '[';
-  out += name_;
-  out += "]\r\n";
   // Keys and values never hold a LF or a NUL (every way into the store is
   // checked), so each line is copied as it is, into room made at once.
   size_t size = 2;
-  for (const Slot& s : slots_) {
+  for (size_t i = first; i < slots_.size(); ++i) {
+    const Slot& s = slots_[i];
     size += s.keyLength + s.valueLength + 3;
     if (RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength)) size += 2;
   }
   const size_t at = out.size();
   out.resize(at + size);
   char* place = &out[at];
-  for (const Slot& s : slots_) {
+  for (size_t i = first; i < slots_.size(); ++i) {
+    const Slot& s = slots_[i];
     CStdString::CopyBytes(place, s.key, s.keyLength);
     place += s.keyLength;
     *place++ = '=';

@@ -93,16 +93,18 @@ class IniSection {
   bool Writable() const;
   // The section's lines exactly as AppendTo would give them, lying in a text
   // the document keeps for as long as the section lives (the file it was
-  // read from): AppendTo then copies them in one piece. Any change to the
-  // section's keys or name lets them go.
+  // read from): AppendTo then copies them in one piece. Keys added after
+  // them keep them (AppendTo writes the new keys after the lines of the
+  // others); any other change to the section's keys or name lets them go.
   void KeepAsRead(const char* text, size_t length) {
     asRead_ = text;
     asReadLength_ = length;
+    asReadKeys_ = slots_.size();
   }
-  // Those lines, or null once the section changed.
+  // Those lines while they are still the section's whole text, else null.
   const char* AsRead(size_t* length) const {
     *length = asReadLength_;
-    return asRead_;
+    return slots_.size() == asReadKeys_ ? asRead_ : nullptr;
   }
   // Whether the last key stored lies in the text as the line "key=value"
   // from begin to end, which AppendTo gives back byte for byte.
@@ -158,9 +160,11 @@ class IniSection {
   // copy: the keys of a section read from a file point into the file's text.
   struct TextStore;
   std::unique_ptr<TextStore> store_;
-  // The lines as read (KeepAsRead); null once the section changed.
+  // The lines as read (KeepAsRead); null once the section changed. They
+  // hold the first asReadKeys_ slots.
   const char* asRead_;
   size_t asReadLength_;
+  size_t asReadKeys_;
   // Counts every change of the keys or the name, so that the reader can tell
   // whether a section changed while its lines were followed.
   uint32_t changes_;
