@@ -43,9 +43,18 @@ class CStdString : public std::string {
   int CompareNoCase(const std::string& other) const { return CompareNoCase(c_str(), other.c_str()); }
   bool EqualsNoCase(const std::string& other) const { return EqualsNoCase(data(), size(), other.data(), other.size()); }
   // The same for texts of known length: equal once A-Z are folded to a-z.
+  // Bytes that are the same fold alike: eight at a time are passed over
+  // while they are, and folding decides only from the first that differ.
   static bool EqualsNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
     if (aLength != bLength) return false;
-    for (size_t i = 0; i < aLength; ++i)
+    size_t i = 0;
+    for (; i + 8 <= aLength; i += 8) {
+      uint64_t wordA, wordB;
+      std::memcpy(&wordA, a + i, 8);
+      std::memcpy(&wordB, b + i, 8);
+      if (wordA != wordB) break;
+    }
+    for (; i < aLength; ++i)
       if (FoldChar(a[i]) != FoldChar(b[i])) return false;
     return true;
   }

@@ -46,7 +46,7 @@ TEST(CStdStringTest, CompareNoCaseFoldsOnlyAsciiLettersAndComparesSigned) {
   EXPECT_EQ(CStdString::CompareNoCase("a", "b"), 'a' - 'b');
 }
 
-TEST(CStdStringTest, CompareNoCaseOfKnownLengthsGivesWhatTheTextCompareGives) {
+TEST(CStdStringTest, CompareAndEqualsNoCaseOfKnownLengthsGiveWhatTheTextCompareGives) {
   // Pairs that differ before, at and after the eight bytes passed over at
   // once, in letter case only, in high bytes, and where one is a prefix.
   const std::vector<std::pair<std::string, std::string>> pairs = {
@@ -64,6 +64,9 @@ TEST(CStdStringTest, CompareNoCaseOfKnownLengthsGivesWhatTheTextCompareGives) {
       const std::string& b = swap ? pair.first : pair.second;
       EXPECT_EQ(sign(CStdString::CompareNoCase(a.data(), a.size(), b.data(), b.size())),
                 sign(CStdString::CompareNoCase(a.c_str(), b.c_str())))
+          << a << " / " << b;
+      EXPECT_EQ(CStdString::EqualsNoCase(a.data(), a.size(), b.data(), b.size()),
+                CStdString::CompareNoCase(a.c_str(), b.c_str()) == 0)
           << a << " / " << b;
     }
   }
