@@ -468,6 +468,10 @@ void IniFile::SectionDeleter::operator()(IniSection* section) const {
 
 IniSection* IniFile::FindSection(const CStdString& name) const { return byName_.Find(name); }
 
+IniSection* IniFile::FindSection(const char* name, size_t length) const {
+  return byName_.Find(name, length, SectionIndex::Hash(name, length));
+}
+
 IniSection* IniFile::GetOrAddSection(const CStdString& name) {
   // One hash both finds the section and places a new one.
   const size_t hash = SectionIndex::Hash(name);

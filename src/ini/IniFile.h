@@ -70,6 +70,7 @@ class IniFile {
 
   // The first section of that name, compared case-insensitively; null if none.
   IniSection* FindSection(const CStdString& name) const;
+  IniSection* FindSection(const char* name, size_t length) const;
   // FindSection, or a new empty section appended at the end.
   virtual IniSection* GetOrAddSection(const CStdString& name);
   // Appends the section, taking ownership; null is refused with a message.

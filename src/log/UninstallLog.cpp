@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <unordered_set>
@@ -398,8 +399,16 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
   // children being walked are kept on a stack of our own, so that a long chain
   // of links cannot exhaust the call stack; each section is expanded once,
   // so that a cycle ends the walk.
+  //
+  // A child is a name where its parent's section holds it (the whole key, or
+  // the key up to its qualifier): the walk changes nothing, so the keys stay
+  // where they are, and no name is copied but to look up a qualified section.
+  struct Name {
+    const char* text;
+    size_t length;
+  };
   struct Level {
-    std::vector<CStdString> children;
+    std::vector<Name> children;
     size_t next = 0;
   };
   std::vector<Level> levels;
@@ -408,10 +417,11 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
   // the shared ones are gathered once, and most logs have few or none.
   const std::unordered_set<std::string> shared = sharedComponents();
   std::string folded;
-  auto isSharedName = [&](const CStdString& component) {
-    if (component.EqualsNoCase(kRootComponent)) return true;
+  const size_t rootLength = std::strlen(kRootComponent);
+  auto isSharedName = [&](const char* component, size_t length) {
+    if (CStdString::EqualsNoCase(component, length, kRootComponent, rootLength)) return true;
     if (shared.empty()) return false;
-    folded.assign(component);
+    folded.assign(component, length);
     for (char& c : folded) c = CStdString::FoldChar(c);
     return shared.count(folded) != 0;
   };
@@ -420,34 +430,52 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
   // are one child to the walk, whichever spelling stays.
   const bool allQualifiers = !thisQualifierOnly;
   CStdString text, name, keyQualifier, sectionName;
-  auto before = [](const CStdString& a, const CStdString& b) {
-    return CStdString::CompareNoCase(a.data(), a.size(), b.data(), b.size()) < 0;
+  auto before = [](const Name& a, const Name& b) {
+    return CStdString::CompareNoCase(a.text, a.length, b.text, b.length) < 0;
   };
-  auto same = [](const CStdString& a, const CStdString& b) { return a.EqualsNoCase(b); };
-  auto expand = [&](const CStdString& component) {
-    // The component's own section, its name put together in a kept buffer.
-    sectionName.assign(component);
-    if (!isSharedName(component)) qualify(sectionName);
-    const IniSection* section = FindSection(sectionName);
+  auto same = [](const Name& a, const Name& b) { return CStdString::EqualsNoCase(a.text, a.length, b.text, b.length); };
+  auto expand = [&](const char* component, size_t length) {
+    // The component's own section; a qualified name is put together in a kept buffer.
+    const IniSection* section = nullptr;
+    if (brand_.empty() || isSharedName(component, length)) {
+      section = FindSection(component, length);
+    } else {
+      sectionName.assign(component, length);
+      qualify(sectionName);
+      section = FindSection(sectionName);
+    }
     if (section == nullptr || !expanded.insert(section).second) return;
     Level level;
     level.children.reserve(section->GetKeyCount());
     section->ForEach([&](const char* key, size_t keyLength, const char*, size_t) {
-      text.assign(key, keyLength);
-      if (isSharedName(text)) {
-        if (allQualifiers || IsInSpecialList(text, kInstalledBy, brand_)) level.children.push_back(text);
+      if (isSharedName(key, keyLength)) {
+        if (allQualifiers) {
+          level.children.push_back(Name{key, keyLength});
+        } else {
+          text.assign(key, keyLength);
+          if (IsInSpecialList(text, kInstalledBy, brand_)) level.children.push_back(Name{key, keyLength});
+        }
         return;
       }
-      if (std::find(key, key + keyLength, ',') == key + keyLength) {
+      const char* comma = std::find(key, key + keyLength, ',');
+      if (comma == key + keyLength) {
         // No qualifier: the key is the name, as SplitChildKey would give it
         // (a key has no blanks at its end).
-        if (allQualifiers || brand_.empty()) level.children.push_back(text);
+        if (allQualifiers || brand_.empty()) level.children.push_back(Name{key, keyLength});
         return;
       }
-      SectionName::SplitChildKey(text, &name, &keyQualifier);
-      if (allQualifiers || keyQualifier.EqualsNoCase(brand_)) level.children.push_back(name);
+      // The name as SplitChildKey gives it: up to the first comma, without
+      // the blanks before it.
+      const char* nameEnd = comma;
+      while (nameEnd > key && CStdString::IsSpace(nameEnd[-1])) --nameEnd;
+      if (!allQualifiers) {
+        text.assign(key, keyLength);
+        SectionName::SplitChildKey(text, &name, &keyQualifier);
+        if (!keyQualifier.EqualsNoCase(brand_)) return;
+      }
+      level.children.push_back(Name{key, static_cast<size_t>(nameEnd - key)});
     });
-    std::vector<CStdString>& children = level.children;
+    std::vector<Name>& children = level.children;
     auto ordered = std::is_sorted_until(children.begin(), children.end(), before);
     if (ordered != children.end()) {
       std::sort(ordered, children.end(), before);
@@ -456,16 +484,16 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
     children.erase(std::unique(children.begin(), children.end(), same), children.end());
     if (!children.empty()) levels.push_back(std::move(level));
   };
-  expand(parent);
+  expand(parent.data(), parent.size());
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next == level.children.size()) {
       levels.pop_back();
       continue;
     }
-    const CStdString& child = level.children[level.next++];
-    if (child.EqualsNoCase(target)) return true;
-    expand(child);
+    const Name child = level.children[level.next++];
+    if (CStdString::EqualsNoCase(child.text, child.length, target.data(), target.size())) return true;
+    expand(child.text, child.length);
   }
   return false;
 }

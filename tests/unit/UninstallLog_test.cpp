@@ -342,6 +342,36 @@ TEST_F(UninstallLogTest, InstalledStateWalksBrandsAndEndsOnCycles) {
   EXPECT_TRUE(log.IsComponentInstalled("Printer", false));
 }
 
+// A child is named by its key up to the qualifier, blanks before the comma
+// dropped; a shared child counts for a brand only when the brand installed
+// it; a qualified component is looked up in its brand's section.
+TEST_F(UninstallLogTest, InstalledStateNamesChildrenAsTheirListsDo) {
+  UninstallLog log;
+  log.SetBrand("Corvane_ZuzeDU");
+  log.AddComponent("Common", "Install", true);  // shared, installed by this brand
+  log.GetOrAddSection("Install")->SetValue("Scanner  ,Corvane_ZuzeDU", "1");
+  log.GetOrAddSection("Install")->SetValue("Fax,Other_Brand", "1");
+  log.GetOrAddSection("Scanner,Corvane_ZuzeDU")->SetValue("Driver,Corvane_ZuzeDU", "1");
+  log.GetOrAddSection("Common")->SetValue("Helper", "1");  // recorded without a brand
+  log.GetOrAddSection("Install")->SetValue("Other", "1");
+  log.GetOrAddSection("Other_Special")->SetValue("Shared", "1");
+  log.GetOrAddSection("Other_Special")->SetValue("InstalledBy", "Other_Brand");
+
+  struct Case {
+    const char* component;
+    bool brandOnly;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"Scanner", true, true},  {"scanner", false, true}, {"Driver", true, true}, {"Common", true, true},
+      {"Helper", true, false},  {"Helper", false, true},  {"Fax", true, false},     {"Fax", false, true},   {"Other", true, false},
+      {"Other", false, true},   {"Scanner  ", false, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(log.IsComponentInstalled(c.component, c.brandOnly), c.installed)
+        << c.component << (c.brandOnly ? " (this brand only)" : "");
+}
+
 TEST_F(UninstallLogTest, ReadMergesSectionsOfDifferentCase) {
   ASSERT_TRUE(testing_support::WriteBytes(
       logPath_.FullPath(), CrLf({"[Printer_Files]", "C:\\a=1", "", "[PRINTER_FILES]", "C:\\b=2", ""})));
