@@ -157,9 +157,20 @@ LineScan ScanLine(const char* p, const char* end) {
 }  // namespace
 
 void IniFile::ParseNarrow(const char* text, const char* end, const CStdString& fileName, ReadReport& report) {
+  LineState state;
+  try {
+    ParseNarrowLines(text, end, fileName, report, state);
+  } catch (...) {
+    // A section left in bulk would answer wrongly to whoever keeps the document.
+    if (state.current != nullptr) state.current->EndBulk();
+    throw;
+  }
+}
+
+void IniFile::ParseNarrowLines(const char* text, const char* end, const CStdString& fileName, ReadReport& report,
+                               LineState& state) {
   // Lines as the text file reader gives them: up to each LF, cut at a NUL,
   // without a CR before the end; a last empty line after the last LF is none.
-  LineState state;
   bool lastCut = false;
   const char* p = text;
   while (p < end) {
@@ -204,6 +215,8 @@ void IniFile::ParseNarrow(const char* text, const char* end, const CStdString& f
     }
     p = next;
   }
+  // A key given twice in the last section changes it before its run ends.
+  if (state.current != nullptr) state.current->EndBulk();
   EndRun(state);
   // A last unit cut short after the last line end.
   if (lastCut) SkipLine(report, state.lineNumber + 1);
@@ -239,7 +252,11 @@ void IniFile::ParseLine(const char* begin, const char* end, bool cut, const char
     TrimRange(nameBegin, nameEnd);
     if (nameBegin < nameEnd) {
       state.name.assign(nameBegin, static_cast<size_t>(nameEnd - nameBegin));
+      if (state.current != nullptr) state.current->EndBulk();
+      const size_t sections = sections_.size();
       state.current = GetOrAddSection(state.name);
+      // A section new to the document takes the keys that follow in bulk.
+      if (sections_.size() != sections) state.current->BeginBulk();
       return;
     }
   } else if (plain && state.current != nullptr && *begin != '=') {
@@ -262,6 +279,8 @@ void IniFile::ParseLine(const char* begin, const char* end, bool cut, const char
                              static_cast<size_t>(valueEnd - valueBegin));
     return;
   }
+  // The general way asks the section for its keys.
+  if (state.current != nullptr) state.current->EndBulk();
   ParseLine(CStdString(begin, length), cut, fileName, report, state);
 }
 

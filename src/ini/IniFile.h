@@ -120,6 +120,8 @@ class IniFile {
   // The keys and values of plain lines point into the text, which must live
   // as long as the document.
   void ParseNarrow(const char* text, const char* end, const CStdString& fileName, ReadReport& report);
+  void ParseNarrowLines(const char* text, const char* end, const CStdString& fileName, ReadReport& report,
+                        LineState& state);
   // One line, trimmed or not; cut: the line did not come whole; the first
   // CR and "=" of the line before it was cut (null for none). The plain
   // lines go without a copy, the others by the general way below.

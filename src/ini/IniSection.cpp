@@ -46,7 +46,8 @@ IniSection::IniSection(const CStdString& name, std::pmr::memory_resource* memory
       asReadLength_(0),
       asReadKeys_(0),
       changes_(0),
-      keysMade_(false) {}
+      keysMade_(false),
+      bulk_(false) {}
 
 IniSection::~IniSection() = default;
 
@@ -119,6 +120,7 @@ void IniSection::Append(const char* key, size_t keyLength, const char* value, si
   ++changes_;  // a key added at the end keeps the lines as read
   keysTextSize_ += keyLength + valueLength + 3;
   keysMade_ = false;
+  if (bulk_) return;  // EndBulk links it
   if (buckets_.empty()) {
     if (count_ > kSmallSection) Rebuild(4 * kSmallSection);
   } else if (2 * slots_.size() > buckets_.size()) {
@@ -180,6 +182,10 @@ void IniSection::StoreKept(const char* key, size_t keyLength, const char* value,
 
 void IniSection::Store(const char* key, size_t keyLength, const char* value, size_t valueLength, bool kept) {
   const uint32_t hash = FoldedHash(key, keyLength);
+  if (bulk_) {
+    Append(key, keyLength, value, valueLength, hash, kept);
+    return;
+  }
   uint32_t slot = Find(key, keyLength, hash);
   if (slot == kNone) {
     Append(key, keyLength, value, valueLength, hash, kept);
@@ -191,6 +197,56 @@ void IniSection::Store(const char* key, size_t keyLength, const char* value, siz
   Changed();
   s.value = kept ? value : Keep(value, valueLength);
   s.valueLength = static_cast<uint32_t>(valueLength);
+}
+
+bool IniSection::EndBulk() {
+  if (!bulk_) return true;
+  bulk_ = false;
+  // The table Append would have grown to for this many keys, made at once.
+  size_t buckets = 0;
+  if (slots_.size() > kSmallSection) {
+    buckets = 4 * kSmallSection;
+    while (2 * slots_.size() > buckets) buckets *= 2;
+  }
+  buckets_.assign(buckets, kNone);
+  bool once = true;  // no key given twice
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    Slot& s = slots_[i];
+    // The same key among those taken before it.
+    uint32_t first = kNone;
+    if (buckets == 0) {
+      for (size_t j = 0; j < i && first == kNone; ++j) {
+        const Slot& t = slots_[j];
+        if (t.next != kRemoved && t.hash == s.hash && CStdString::EqualsNoCase(t.key, t.keyLength, s.key, s.keyLength))
+          first = static_cast<uint32_t>(j);
+      }
+    } else {
+      for (uint32_t j = buckets_[s.hash & (buckets - 1)]; j != kNone && first == kNone; j = slots_[j].next) {
+        const Slot& t = slots_[j];
+        if (t.hash == s.hash && CStdString::EqualsNoCase(t.key, t.keyLength, s.key, s.keyLength)) first = j;
+      }
+    }
+    if (first == kNone) {
+      if (buckets != 0) {
+        uint32_t& head = buckets_[s.hash & (buckets - 1)];
+        s.next = head;
+        head = static_cast<uint32_t>(i);
+      }
+      continue;
+    }
+    // Given again: the first takes its value, and it goes.
+    once = false;
+    Slot& kept = slots_[first];
+    keysTextSize_ = keysTextSize_ - kept.valueLength + s.valueLength;
+    kept.value = s.value;
+    kept.valueLength = s.valueLength;
+    keysTextSize_ -= s.keyLength + s.valueLength + 3;
+    s.next = kRemoved;
+    --count_;
+    ++holes_;
+  }
+  if (!once) Changed();
+  return once;
 }
 
 void IniSection::RemoveValue(const CStdString& key) {

@@ -91,6 +91,14 @@ class IniSection {
   void StoreKept(const char* key, size_t keyLength, const char* value, size_t valueLength);
   // False, with its diagnostic line, when the section is left out on writing.
   bool Writable() const;
+  // The reader's way for the keys of a new section: between BeginBulk and
+  // EndBulk, StoreKept appends each key as it comes, and EndBulk builds the
+  // hash table once for all of them, resolving a key given twice as Store
+  // would have (the first spelling and place, the last value). Until
+  // EndBulk nothing else may be asked of the section. EndBulk is false when
+  // it found a key given twice.
+  void BeginBulk() { bulk_ = slots_.empty(); }
+  bool EndBulk();
   // The section's lines exactly as AppendTo would give them, lying in a text
   // the document keeps for as long as the section lives (the file it was
   // read from): AppendTo then copies them in one piece. Keys added after
@@ -171,6 +179,7 @@ class IniSection {
   // Keys() as strings, made when asked for.
   mutable std::vector<CStdString> keys_;
   mutable bool keysMade_;
+  bool bulk_;  // between BeginBulk and EndBulk
 };
 
 #endif  // CORLOG_INI_INISECTION_H

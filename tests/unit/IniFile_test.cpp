@@ -517,6 +517,30 @@ TEST_F(IniFileTest, WhateverTheDocumentHoldsReadsBackTheSame) {
   }
 }
 
+// A key given twice in a section keeps its first spelling and place and
+// takes the last value, in a section small enough to be searched key by key
+// and in one large enough to be hashed; the file read back has one line for it.
+TEST_F(IniFileTest, AKeyGivenTwiceKeepsItsFirstSpellingAndPlaceAndTakesTheLastValue) {
+  for (int keys : {3, 20}) {
+    std::vector<std::string> lines{"[S]"};
+    for (int i = 0; i < keys; ++i) lines.push_back("k" + std::to_string(i) + "=" + std::to_string(i));
+    lines.push_back("K1=again");
+    lines.push_back("k1=last");
+    lines.push_back("");
+    IniFile ini;
+    ReadText(ini, CrLf(lines));
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int i = 0; i < keys; ++i) expected.emplace_back("k" + std::to_string(i), i == 1 ? "last" : std::to_string(i));
+    ASSERT_NE(ini.FindSection("S"), nullptr);
+    EXPECT_EQ(Walk(*ini.FindSection("S")), expected) << keys;
+    EXPECT_EQ(ini.FindSection("S")->GetKeyCount(), static_cast<size_t>(keys));
+    std::vector<std::string> written{"[S]"};
+    for (const auto& pair : expected) written.push_back(pair.first + "=" + pair.second);
+    written.push_back("");
+    EXPECT_EQ(Written(ini), CrLf(written)) << keys;
+  }
+}
+
 // A section read exactly as writing gives it is written back by copying its
 // lines; any change to it, and any line that writing would not give back,
 // must lead to the same bytes as a document made key by key.
