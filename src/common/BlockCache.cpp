@@ -26,7 +26,8 @@ void* BlockCache::Take(size_t bytes, size_t* size) {
       void* block = slots_[best].block;
       *size = slots_[best].size;
       kept_ -= slots_[best].size;
-      slots_[best] = slots_[--count_];
+      for (size_t i = best + 1; i < count_; ++i) slots_[i - 1] = slots_[i];
+      --count_;
       return block;
     }
   }
@@ -37,15 +38,29 @@ void* BlockCache::Take(size_t bytes, size_t* size) {
 
 void BlockCache::Give(void* block, size_t size) {
   if (block == nullptr) return;
+  if (size > capacity_) {
+    std::free(block);
+    return;
+  }
+  // The blocks kept longest make room: they are those of work that no
+  // longer asks for them.
+  void* evicted[kSlots];
+  size_t evictedCount = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (count_ < kSlots && size <= capacity_ - kept_) {
-      slots_[count_++] = Slot{block, size};
-      kept_ += size;
-      return;
+    size_t drop = 0;
+    size_t kept = kept_;
+    while (count_ - drop == kSlots || kept + size > capacity_) {
+      kept -= slots_[drop].size;
+      evicted[evictedCount++] = slots_[drop].block;
+      ++drop;
     }
+    for (size_t i = drop; i < count_; ++i) slots_[i - drop] = slots_[i];
+    count_ -= drop;
+    slots_[count_++] = Slot{block, size};
+    kept_ = kept + size;
   }
-  std::free(block);
+  for (size_t i = 0; i < evictedCount; ++i) std::free(evicted[i]);
 }
 
 void BlockCache::Clear() {

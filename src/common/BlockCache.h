@@ -42,7 +42,8 @@ class BlockCache {
   // BlockSizeFor(bytes) from malloc. *size is the block's size, which Give
   // must be told. Null when memory is exhausted.
   void* Take(size_t bytes, size_t* size);
-  // The block goes back: kept when there is room, freed otherwise.
+  // The block goes back and is kept, the blocks kept longest freed to make
+  // room for it; a block larger than the whole capacity is freed.
   void Give(void* block, size_t size);
   // Frees every kept block.
   void Clear();
@@ -56,6 +57,7 @@ class BlockCache {
     void* block;
     size_t size;
   };
+  // slots_[0, count_): the kept blocks, the one kept longest first.
   mutable std::mutex mutex_;
   const size_t capacity_;
   Slot slots_[kSlots] = {};

@@ -72,7 +72,7 @@ TEST(BlockCacheTest, AKeptBlockIsReusedOnlyWhenItFitsClosely) {
   }
 }
 
-TEST(BlockCacheTest, KeepsNoMoreThanItsCapacityOrItsSlots) {
+TEST(BlockCacheTest, KeepsNoMoreThanItsCapacityOrItsSlotsAndTheNewestFirst) {
   BlockCache cache(10 * kGrain);
   std::vector<std::pair<void*, size_t>> blocks;
   for (int i = 0; i < 3; ++i) {
@@ -82,9 +82,18 @@ TEST(BlockCacheTest, KeepsNoMoreThanItsCapacityOrItsSlots) {
     blocks.emplace_back(block, size);
   }
   for (auto& block : blocks) cache.Give(block.first, block.second);
-  // Two of 4 grains fit in 10; the third is freed.
+  // Two of 4 grains fit in 10: the third makes room by freeing the first.
   EXPECT_EQ(cache.KeptBlocks(), 2u);
   EXPECT_EQ(cache.KeptBytes(), 8 * kGrain);
+  size_t size = 0;
+  void* again = cache.Take(4 * kGrain, &size);
+  EXPECT_TRUE(again == blocks[1].first || again == blocks[2].first);
+  cache.Give(again, size);
+  // A block larger than all it may keep is not kept, and frees nothing.
+  void* huge = cache.Take(11 * kGrain, &size);
+  ASSERT_NE(huge, nullptr);
+  cache.Give(huge, size);
+  EXPECT_EQ(cache.KeptBlocks(), 2u);
 
   BlockCache many(1u << 30);
   blocks.clear();
