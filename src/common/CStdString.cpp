@@ -31,24 +31,6 @@ int CStdString::CompareNoCase(const char* a, const char* b) {
   }
 }
 
-int CStdString::CompareNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
-  // Where the bytes are the same, so are the folded ones: only from the first
-  // byte that differs does the folding decide.
-  const size_t common = aLength < bLength ? aLength : bLength;
-  size_t i = 0;
-  for (; i + 8 <= common; i += 8) {
-    uint64_t wordA, wordB;
-    std::memcpy(&wordA, a + i, 8);
-    std::memcpy(&wordB, b + i, 8);
-    if (wordA != wordB) break;
-  }
-  for (;; ++i) {
-    signed char ca = static_cast<signed char>(i < aLength ? FoldChar(a[i]) : '\0');
-    signed char cb = static_cast<signed char>(i < bLength ? FoldChar(b[i]) : '\0');
-    if (ca != cb || ca == 0) return ca - cb;
-  }
-}
-
 size_t CStdString::HashNoCase(const char* text, size_t length) {
   // Eight bytes at a time, each with its 0x20 bit set: that makes A-Z and a-z
   // alike (and a few other pairs, which only costs a comparison).

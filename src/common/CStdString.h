@@ -39,7 +39,23 @@ class CStdString : public std::string {
   static int CompareNoCase(const char* a, const char* b);
   // The same for texts of known length that hold no NUL (the end counts as
   // one); the bytes both share are passed over eight at a time.
-  static int CompareNoCase(const char* a, size_t aLength, const char* b, size_t bLength);
+  static int CompareNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
+    // Where the bytes are the same, so are the folded ones: only from the
+    // first byte that differs does the folding decide.
+    const size_t common = aLength < bLength ? aLength : bLength;
+    size_t i = 0;
+    for (; i + 8 <= common; i += 8) {
+      uint64_t wordA, wordB;
+      std::memcpy(&wordA, a + i, 8);
+      std::memcpy(&wordB, b + i, 8);
+      if (wordA != wordB) break;
+    }
+    for (;; ++i) {
+      signed char ca = static_cast<signed char>(i < aLength ? FoldChar(a[i]) : '\0');
+      signed char cb = static_cast<signed char>(i < bLength ? FoldChar(b[i]) : '\0');
+      if (ca != cb || ca == 0) return ca - cb;
+    }
+  }
   int CompareNoCase(const std::string& other) const { return CompareNoCase(c_str(), other.c_str()); }
   bool EqualsNoCase(const std::string& other) const { return EqualsNoCase(data(), size(), other.data(), other.size()); }
   // The same for texts of known length: equal once A-Z are folded to a-z.

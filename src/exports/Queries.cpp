@@ -52,6 +52,7 @@ CStdString Queries::DriverNames(const CStdString& brand, int32_t listSelector, C
     const IniSection* section = log.findSection(UninstallLog::ItemSpecial, list);
     if (section == nullptr) return;
     const auto start = static_cast<std::ptrdiff_t>(names.size());
+    names.reserve(names.size() + section->GetKeyCount());
     section->ForEach([&](const char* key, size_t keyLength, const char*, size_t) { names.push_back({key, keyLength}); });
     auto ordered = std::is_sorted_until(names.begin() + start, names.end(), before);
     if (ordered != names.end()) {
