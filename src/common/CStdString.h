@@ -40,17 +40,7 @@ class CStdString : public std::string {
   // The same for texts of known length that hold no NUL (the end counts as
   // one); the bytes both share are passed over eight at a time.
   static int CompareNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
-    // Where the bytes are the same, so are the folded ones: only from the
-    // first byte that differs does the folding decide.
-    const size_t common = aLength < bLength ? aLength : bLength;
-    size_t i = 0;
-    for (; i + 8 <= common; i += 8) {
-      uint64_t wordA, wordB;
-      std::memcpy(&wordA, a + i, 8);
-      std::memcpy(&wordB, b + i, 8);
-      if (wordA != wordB) break;
-    }
-    for (;; ++i) {
+    for (size_t i = SameWords(a, b, aLength < bLength ? aLength : bLength);; ++i) {
       signed char ca = static_cast<signed char>(i < aLength ? FoldChar(a[i]) : '\0');
       signed char cb = static_cast<signed char>(i < bLength ? FoldChar(b[i]) : '\0');
       if (ca != cb || ca == 0) return ca - cb;
@@ -59,18 +49,9 @@ class CStdString : public std::string {
   int CompareNoCase(const std::string& other) const { return CompareNoCase(c_str(), other.c_str()); }
   bool EqualsNoCase(const std::string& other) const { return EqualsNoCase(data(), size(), other.data(), other.size()); }
   // The same for texts of known length: equal once A-Z are folded to a-z.
-  // Bytes that are the same fold alike: eight at a time are passed over
-  // while they are, and folding decides only from the first that differ.
   static bool EqualsNoCase(const char* a, size_t aLength, const char* b, size_t bLength) {
     if (aLength != bLength) return false;
-    size_t i = 0;
-    for (; i + 8 <= aLength; i += 8) {
-      uint64_t wordA, wordB;
-      std::memcpy(&wordA, a + i, 8);
-      std::memcpy(&wordB, b + i, 8);
-      if (wordA != wordB) break;
-    }
-    for (; i < aLength; ++i)
+    for (size_t i = SameWords(a, b, aLength); i < aLength; ++i)
       if (FoldChar(a[i]) != FoldChar(b[i])) return false;
     return true;
   }
@@ -126,6 +107,21 @@ class CStdString : public std::string {
   CStdString Printable(PrintStyle style) const;
 
   static constexpr size_t kMaxFormatted = 43008;
+
+ private:
+  // How many of the first `length` bytes of both texts are passed over as
+  // whole equal words of eight. Bytes that are the same fold alike, so the
+  // comparisons above fold only from the first word that differs.
+  static size_t SameWords(const char* a, const char* b, size_t length) {
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t wordA, wordB;
+      std::memcpy(&wordA, a + i, 8);
+      std::memcpy(&wordB, b + i, 8);
+      if (wordA != wordB) break;
+    }
+    return i;
+  }
 };
 
 #endif  // CORLOG_COMMON_CSTDSTRING_H
