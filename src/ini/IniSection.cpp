@@ -83,9 +83,10 @@ const char* IniSection::Keep(const char* text, size_t length) {
   return place;
 }
 
-uint32_t IniSection::Find(const char* key, size_t length, uint32_t hash) const {
+uint32_t IniSection::Find(const char* key, size_t length, uint32_t hash, size_t before) const {
   if (buckets_.empty()) {
-    for (size_t slot = 0; slot < slots_.size(); ++slot) {
+    const size_t end = std::min(before, slots_.size());
+    for (size_t slot = 0; slot < end; ++slot) {
       const Slot& s = slots_[slot];
       if (s.next != kRemoved && s.hash == hash && CStdString::EqualsNoCase(s.key, s.keyLength, key, length))
         return static_cast<uint32_t>(slot);
@@ -212,20 +213,9 @@ bool IniSection::EndBulk() {
   bool once = true;  // no key given twice
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot& s = slots_[i];
-    // The same key among those taken before it.
-    uint32_t first = kNone;
-    if (buckets == 0) {
-      for (size_t j = 0; j < i && first == kNone; ++j) {
-        const Slot& t = slots_[j];
-        if (t.next != kRemoved && t.hash == s.hash && CStdString::EqualsNoCase(t.key, t.keyLength, s.key, s.keyLength))
-          first = static_cast<uint32_t>(j);
-      }
-    } else {
-      for (uint32_t j = buckets_[s.hash & (buckets - 1)]; j != kNone && first == kNone; j = slots_[j].next) {
-        const Slot& t = slots_[j];
-        if (t.hash == s.hash && CStdString::EqualsNoCase(t.key, t.keyLength, s.key, s.keyLength)) first = j;
-      }
-    }
+    // The same key among those taken before it: those linked so far, or
+    // without a table the slots before it.
+    const uint32_t first = Find(s.key, s.keyLength, s.hash, i);
     if (first == kNone) {
       if (buckets != 0) {
         uint32_t& head = buckets_[s.hash & (buckets - 1)];

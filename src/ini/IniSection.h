@@ -131,8 +131,9 @@ class IniSection {
     uint32_t next;  // the next slot of its hash chain; kRemoved once removed
   };
 
-  // The slot of the key, or kNone.
-  uint32_t Find(const char* key, size_t length, uint32_t hash) const;
+  // The slot of the key, or kNone; among the first `before` slots when the
+  // section has no hash table (with one, among the slots linked into it).
+  uint32_t Find(const char* key, size_t length, uint32_t hash, size_t before = SIZE_MAX) const;
   // Appends a key that the section does not hold; kept: the texts outlive
   // the section, and are not copied.
   void Append(const char* key, size_t keyLength, const char* value, size_t valueLength, uint32_t hash,
