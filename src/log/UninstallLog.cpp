@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "common/FoldedOrder.h"
 #include "common/Tokenizer.h"
 #include "ini/RoundTrip.h"
 #include "ini/TextFile.h"
@@ -403,12 +404,8 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
   // A child is a name where its parent's section holds it (the whole key, or
   // the key up to its qualifier): the walk changes nothing, so the keys stay
   // where they are, and no name is copied but to look up a qualified section.
-  struct Name {
-    const char* text;
-    size_t length;
-  };
   struct Level {
-    std::vector<Name> children;
+    std::vector<std::string_view> children;
     size_t next = 0;
   };
   std::vector<Level> levels;
@@ -417,11 +414,10 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
   // the shared ones are gathered once, and most logs have few or none.
   const std::unordered_set<std::string> shared = sharedComponents();
   std::string folded;
-  const size_t rootLength = std::strlen(kRootComponent);
-  auto isSharedName = [&](const char* component, size_t length) {
-    if (CStdString::EqualsNoCase(component, length, kRootComponent, rootLength)) return true;
+  auto isSharedName = [&](std::string_view component) {
+    if (FoldedOrder::Same(component, kRootComponent)) return true;
     if (shared.empty()) return false;
-    folded.assign(component, length);
+    folded.assign(component);
     for (char& c : folded) c = CStdString::FoldChar(c);
     return shared.count(folded) != 0;
   };
@@ -430,17 +426,13 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
   // are one child to the walk, whichever spelling stays.
   const bool allQualifiers = !thisQualifierOnly;
   CStdString text, name, keyQualifier, sectionName;
-  auto before = [](const Name& a, const Name& b) {
-    return CStdString::CompareNoCase(a.text, a.length, b.text, b.length) < 0;
-  };
-  auto same = [](const Name& a, const Name& b) { return CStdString::EqualsNoCase(a.text, a.length, b.text, b.length); };
-  auto expand = [&](const char* component, size_t length) {
+  auto expand = [&](std::string_view component) {
     // The component's own section; a qualified name is put together in a kept buffer.
     const IniSection* section = nullptr;
-    if (brand_.empty() || isSharedName(component, length)) {
-      section = FindSection(component, length);
+    if (brand_.empty() || isSharedName(component)) {
+      section = FindSection(component.data(), component.size());
     } else {
-      sectionName.assign(component, length);
+      sectionName.assign(component);
       qualify(sectionName);
       section = FindSection(sectionName);
     }
@@ -448,12 +440,12 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
     Level level;
     level.children.reserve(section->GetKeyCount());
     section->ForEach([&](const char* key, size_t keyLength, const char*, size_t) {
-      if (isSharedName(key, keyLength)) {
+      if (isSharedName(std::string_view(key, keyLength))) {
         if (allQualifiers) {
-          level.children.push_back(Name{key, keyLength});
+          level.children.emplace_back(key, keyLength);
         } else {
           text.assign(key, keyLength);
-          if (IsInSpecialList(text, kInstalledBy, brand_)) level.children.push_back(Name{key, keyLength});
+          if (IsInSpecialList(text, kInstalledBy, brand_)) level.children.emplace_back(key, keyLength);
         }
         return;
       }
@@ -461,7 +453,7 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
       if (comma == key + keyLength) {
         // No qualifier: the key is the name, as SplitChildKey would give it
         // (a key has no blanks at its end).
-        if (allQualifiers || brand_.empty()) level.children.push_back(Name{key, keyLength});
+        if (allQualifiers || brand_.empty()) level.children.emplace_back(key, keyLength);
         return;
       }
       // The name as SplitChildKey gives it: up to the first comma, without
@@ -473,27 +465,23 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
         SectionName::SplitChildKey(text, &name, &keyQualifier);
         if (!keyQualifier.EqualsNoCase(brand_)) return;
       }
-      level.children.push_back(Name{key, static_cast<size_t>(nameEnd - key)});
+      level.children.emplace_back(key, static_cast<size_t>(nameEnd - key));
     });
-    std::vector<Name>& children = level.children;
-    auto ordered = std::is_sorted_until(children.begin(), children.end(), before);
-    if (ordered != children.end()) {
-      std::sort(ordered, children.end(), before);
-      std::inplace_merge(children.begin(), ordered, children.end(), before);
-    }
-    children.erase(std::unique(children.begin(), children.end(), same), children.end());
+    std::vector<std::string_view>& children = level.children;
+    FoldedOrder::SortFrom(children, 0);
+    children.erase(std::unique(children.begin(), children.end(), FoldedOrder::Same), children.end());
     if (!children.empty()) levels.push_back(std::move(level));
   };
-  expand(parent.data(), parent.size());
+  expand(parent);
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next == level.children.size()) {
       levels.pop_back();
       continue;
     }
-    const Name child = level.children[level.next++];
-    if (CStdString::EqualsNoCase(child.text, child.length, target.data(), target.size())) return true;
-    expand(child.text, child.length);
+    const std::string_view child = level.children[level.next++];
+    if (FoldedOrder::Same(child, target)) return true;
+    expand(child);
   }
   return false;
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/CStdString.h"
 #include "common/CStdStringList.h"
+#include "common/FoldedOrder.h"
 #include "common/Tokenizer.h"
 
 namespace {
@@ -218,5 +220,29 @@ TEST(CStdStringTest, CopyBytesCopiesExactlyTheBytesAskedFor) {
       expected.replace(offset, length, source, offset, length);
       ASSERT_EQ(target, expected) << "length " << length << ", offset " << offset;
     }
+  }
+}
+
+// Sorting from a place: the part before it stays as it is; the rest comes
+// out in the folded order, texts that differ only in case in the order they
+// came, whether the part was in order, broken late, or not at all.
+TEST(FoldedOrderTest, SortFromOrdersTheRestStablyAndLeavesThePartBefore) {
+  struct Case {
+    std::vector<std::string> texts;
+    size_t from;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {{"a", "B", "c"}, 0, {"a", "B", "c"}},
+      {{"a", "b", "D", "c", "C"}, 0, {"a", "b", "c", "C", "D"}},
+      {{"z", "Y", "x", "X"}, 0, {"x", "X", "Y", "z"}},
+      {{"z", "m", "b", "A", "a"}, 2, {"z", "m", "A", "a", "b"}},
+      {{"ab", "a", "abc"}, 0, {"a", "ab", "abc"}},
+      {{}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string_view> views(c.texts.begin(), c.texts.end());
+    FoldedOrder::SortFrom(views, c.from);
+    EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), c.expected) << testing::PrintToString(c.texts);
   }
 }
