@@ -23,7 +23,9 @@ size_t SectionIndex::Place(const char* name, size_t length, uint32_t stored) con
   const size_t mask = hashes_.size() - 1;
   for (size_t at = stored & mask;; at = (at + 1) & mask) {
     if (hashes_[at] == kFree) return at;
-    if (hashes_[at] == stored && CStdString::EqualsNoCase(sections_[at]->GetName().data(), sections_[at]->GetName().size(), name, length)) return at;
+    if (hashes_[at] != stored) continue;
+    const CStdString& held = sections_[at]->GetName();
+    if (CStdString::EqualsNoCase(held.data(), held.size(), name, length)) return at;
   }
 }
 
