@@ -8,21 +8,14 @@
 
 namespace {
 
-// A held file is retried this often, with this pause before each retry:
-// about 200 ms in all, enough for a program that merely glances at the file.
-const unsigned kReplaceRetries = 5;
-const DWORD kRetryPauseMs = 40;
+using Step = FileResult::Step;
 
 const DWORD kReplaceFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 
 // The errors of a file that another program holds open.
 bool HeldOpen(DWORD error) { return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION; }
 
-// The last error, or the code given when the failed call left none.
-DWORD LastErrorOr(DWORD fallback) {
-  DWORD error = GetLastError();
-  return error != ERROR_SUCCESS ? error : fallback;
-}
+bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 class Stream {
  public:
@@ -40,66 +33,80 @@ class Stream {
   FILE* stream_;
 };
 
+// The open file from its start to its end; false when a read failed.
 bool ReadAll(FILE* stream, std::string* bytes) {
   bytes->clear();
+  SetLastError(ERROR_SUCCESS);
+  if (std::fseek(stream, 0, SEEK_SET) != 0) return false;
   char block[64 * 1024];
   size_t got;
   while ((got = std::fread(block, 1, sizeof(block), stream)) > 0) bytes->append(block, got);
   return std::ferror(stream) == 0;
 }
 
-bool ReadFileBytes(const CStdString& fileName, std::string* bytes) {
-  SetLastError(ERROR_SUCCESS);
-  Stream stream(winapi::OpenFile(fileName.c_str(), "rb"));
-  return stream.get() != nullptr && ReadAll(stream.get(), bytes);
-}
-
 // Writes the bytes over the open file from its start, sets its end after them
 // and pushes it through to the disk. The step that failed, or StepNone.
-AtomicFile::Step Overwrite(FILE* stream, const std::string& bytes, DWORD* error) {
+Step Overwrite(FILE* stream, const std::string& bytes, DWORD* error) {
   SetLastError(ERROR_SUCCESS);
   if (std::fseek(stream, 0, SEEK_SET) != 0 ||
       (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) ||
       std::fflush(stream) != 0) {
-    *error = LastErrorOr(ERROR_WRITE_FAULT);
-    return AtomicFile::StepInPlaceWrite;
+    *error = FileResult::LastErrorOr(ERROR_WRITE_FAULT);
+    return FileResult::StepInPlaceWrite;
   }
   if (!winapi::TruncateFile(stream, bytes.size())) {
-    *error = LastErrorOr(ERROR_WRITE_FAULT);
-    return AtomicFile::StepTruncate;
+    *error = FileResult::LastErrorOr(ERROR_WRITE_FAULT);
+    return FileResult::StepTruncate;
   }
   if (!winapi::CommitFile(stream)) {
-    *error = LastErrorOr(ERROR_WRITE_FAULT);
-    return AtomicFile::StepInPlaceFlush;
+    *error = FileResult::LastErrorOr(ERROR_WRITE_FAULT);
+    return FileResult::StepInPlaceFlush;
   }
-  return AtomicFile::StepNone;
+  return FileResult::StepNone;
+}
+
+// True when the open file holds exactly these bytes now.
+bool Holds(FILE* stream, const std::string& bytes) {
+  std::clearerr(stream);
+  std::string now;
+  return ReadAll(stream, &now) && now == bytes;
+}
+
+// Puts the old content back after a failed write into the held file; true
+// when the file holds it (again, or still).
+bool PutBack(FILE* stream, const std::string& old) {
+  if (Holds(stream, old)) return true;
+  std::clearerr(stream);
+  DWORD ignored = ERROR_SUCCESS;
+  if (Overwrite(stream, old, &ignored) != FileResult::StepNone) return false;
+  return Holds(stream, old);
+}
+
+// Appends the copy's footer to the flushed temporary file.
+bool AppendFooter(const CStdString& temporary, const std::string& footer, DWORD* error) {
+  SetLastError(ERROR_SUCCESS);
+  Stream out(winapi::OpenFile(temporary.c_str(), "ab"));
+  if (out.get() == nullptr) {
+    *error = FileResult::LastErrorOr(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  if (std::fwrite(footer.data(), 1, footer.size(), out.get()) != footer.size() || !winapi::CommitFile(out.get())) {
+    *error = FileResult::LastErrorOr(ERROR_WRITE_FAULT);
+    return false;
+  }
+  out.Close();
+  return true;
 }
 
 }  // namespace
-
-const char* AtomicFile::Result::StepName() const {
-  switch (step) {
-    case StepNone: return "done";
-    case StepOpen: return "open";
-    case StepWrite: return "write";
-    case StepFlush: return "flush";
-    case StepReplace: return "replace";
-    case StepCopy: return "copy";
-    case StepReadCopy: return "read copy";
-    case StepInPlaceWrite: return "write in place";
-    case StepTruncate: return "truncate";
-    case StepInPlaceFlush: return "flush in place";
-    case StepRemoveCopy: return "remove copy";
-  }
-  return "unknown";
-}
 
 AtomicFile::AtomicFile(const CStdString& fileName)
     : fileName_(fileName),
       temporary_(TemporaryName(fileName)),
       pending_(false),
       allowInPlace_(false),
-      wroteInPlace_(false) {}
+      wroteInPlace_(false),
+      completionPending_(false) {}
 
 AtomicFile::~AtomicFile() { Discard(); }
 
@@ -110,19 +117,20 @@ void AtomicFile::Discard() {
 }
 
 AtomicFile::Result AtomicFile::Fail(Step step, DWORD error, const CStdString& file) {
+  // The reason is taken before the temporary file goes: its removal must not
+  // change what is reported.
+  result_ = FileResult::Failed(step, error, file);
   Discard();
-  result_.step = step;
-  result_.error = error;
-  result_.file = file;
   return result_;
 }
 
 bool AtomicFile::Open(uint32_t encoding) {
   result_ = Result();
   wroteInPlace_ = false;
-  SetLastError(ERROR_SUCCESS);
+  completionPending_ = false;
   if (!file_.Open(temporary_, TextFile::ModeWrite, encoding)) {
-    Fail(StepOpen, GetLastError(), temporary_);
+    Fail(FileResult::StepOpen, file_.LastError() != ERROR_SUCCESS ? file_.LastError() : ERROR_ACCESS_DENIED,
+         temporary_);
     return false;
   }
   pending_ = true;
@@ -132,14 +140,14 @@ bool AtomicFile::Open(uint32_t encoding) {
 }
 
 AtomicFile::Result AtomicFile::Commit(bool written) {
-  if (!pending_) return result_.Ok() ? Fail(StepOpen, ERROR_INVALID_HANDLE, temporary_) : result_;
+  if (!pending_) return result_.Ok() ? Fail(FileResult::StepOpen, ERROR_INVALID_HANDLE, temporary_) : result_;
 
   bool committed = file_.Commit();
-  DWORD error = GetLastError();
+  DWORD error = file_.LastError();
   bool writeFailed = !written || file_.WriteFailed();
   file_.Close();
-  if (writeFailed) return Fail(StepWrite, error, temporary_);
-  if (!committed) return Fail(StepFlush, error, temporary_);
+  if (writeFailed) return Fail(FileResult::StepWrite, error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, temporary_);
+  if (!committed) return Fail(FileResult::StepFlush, error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT, temporary_);
 
   for (unsigned attempt = 0;; ++attempt) {
     if (MoveFileExA(temporary_.c_str(), fileName_.c_str(), kReplaceFlags)) {
@@ -147,42 +155,62 @@ AtomicFile::Result AtomicFile::Commit(bool written) {
       result_ = Result();
       return result_;
     }
-    error = GetLastError();
-    if (!allowInPlace_ || !HeldOpen(error) || attempt == kReplaceRetries) break;
-    Sleep(kRetryPauseMs);
+    error = FileResult::LastErrorOr(ERROR_ACCESS_DENIED);
+    if (!allowInPlace_ || !HeldOpen(error) || attempt == TextFile::kHeldRetries) break;
+    Sleep(TextFile::kHeldRetryPauseMs);
   }
   if (allowInPlace_ && HeldOpen(error)) return CommitInPlace(error);
-  return Fail(StepReplace, error, fileName_);
+  return Fail(FileResult::StepReplace, error, fileName_);
 }
 
 AtomicFile::Result AtomicFile::CommitInPlace(DWORD replaceError) {
   // When the file cannot even be opened for writing (its holder shares no
   // writes), nothing has begun: that is a failed replace.
   Stream target(winapi::OpenFile(fileName_.c_str(), "r+b"));
-  if (target.get() == nullptr) return Fail(StepReplace, replaceError, fileName_);
+  if (target.get() == nullptr) return Fail(FileResult::StepReplace, replaceError, fileName_);
   std::string old;  // to put back should the write fail midway
-  if (!ReadAll(target.get(), &old)) return Fail(StepReplace, replaceError, fileName_);
+  if (!ReadAll(target.get(), &old))
+    return Fail(FileResult::StepRead, FileResult::LastErrorOr(ERROR_READ_FAULT), fileName_);
   std::string bytes;
-  if (!ReadFileBytes(temporary_, &bytes)) return Fail(StepReadCopy, LastErrorOr(ERROR_READ_FAULT), temporary_);
+  bool present = false;
+  const FileResult read = TextFile::ReadWhole(temporary_, bytes, &present);
+  if (!read.Ok() || !present)
+    return Fail(FileResult::StepReadCopy, read.Ok() ? ERROR_FILE_NOT_FOUND : read.error, temporary_);
 
+  // The temporary file becomes the complete copy: its footer names F and the
+  // content it replaces, and a rename gives it the copy's name whole.
   const CStdString copy = CopyName(fileName_);
+  DWORD error = ERROR_SUCCESS;
+  if (!AppendFooter(temporary_, LeftoverCopy::Footer(fileName_, bytes, old), &error))
+    return Fail(FileResult::StepCopy, error, temporary_);
   if (!MoveFileExA(temporary_.c_str(), copy.c_str(), kReplaceFlags))
-    return Fail(StepCopy, GetLastError(), copy);
+    return Fail(FileResult::StepCopy, FileResult::LastErrorOr(ERROR_ACCESS_DENIED), copy);
   pending_ = false;
 
-  DWORD error = ERROR_SUCCESS;
-  Step step = Overwrite(target.get(), bytes, &error);
-  if (step != StepNone) {
-    // Put the old content back; when even that fails the copy stays, so that
-    // the next reader completes the file instead of finding it cut.
-    DWORD ignored = ERROR_SUCCESS;
-    if (Overwrite(target.get(), old, &ignored) == StepNone) DeleteFileA(copy.c_str());
-    return Fail(step, error, fileName_);
+  const Step step = Overwrite(target.get(), bytes, &error);
+  if (step != FileResult::StepNone) {
+    const FileResult failed = FileResult::Failed(step, error, fileName_);
+    if (PutBack(target.get(), old)) {
+      // F holds what it held: the write did not happen. A copy that cannot be
+      // removed now shows F as its base, so no reader ever applies it.
+      DeleteFileA(copy.c_str());
+      result_ = failed;
+      return result_;
+    }
+    // F is cut and cannot be put back: the copy stays, and every reader
+    // completes F from it before it reads, so the write counts as done.
+    target.Close();
+    DebugLog::Message() << "AtomicFile::Commit: " << fileName_ << " was written in place only in part ("
+                        << failed.Describe() << "); its complete copy " << copy
+                        << " stays, and the next reader completes it" << std::endl;
+    completionPending_ = true;
+    result_ = Result();
+    return result_;
   }
   target.Close();
   wroteInPlace_ = true;
   // The file holds the content now. A copy that cannot be removed holds the
-  // same content, which the next reader writes again before it goes on.
+  // same content, which the next reader finds in F and removes.
   DeleteFileA(copy.c_str());
   result_ = Result();
   return result_;
@@ -203,8 +231,47 @@ bool AtomicFile::LeftoversMayExist(const CStdString& fileName, const FolderListi
   // shows it and removes it.
   SetLastError(ERROR_SUCCESS);
   if (GetFileAttributesA(copy.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  const DWORD error = GetLastError();
-  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+  return !Missing(GetLastError());
+}
+
+AtomicFile::Result AtomicFile::Apply(const CStdString& fileName, const std::string& content) {
+  // Replaced whole when it can be; written into when another program holds it.
+  AtomicFile whole(fileName);
+  if (whole.Open(TextFile::EncodingAnsi)) {
+    const bool written = whole.File().WriteBytes(content.data(), content.size());
+    const Result replaced = whole.Commit(written);
+    if (replaced.Ok() || replaced.step != FileResult::StepReplace || !HeldOpen(replaced.error)) return replaced;
+  } else if (!HeldOpen(whole.GetResult().error)) {
+    return whole.GetResult();
+  }
+  Stream target(winapi::OpenFile(fileName.c_str(), "r+b"));
+  if (target.get() == nullptr)
+    return FileResult::Failed(FileResult::StepReplace, FileResult::LastErrorOr(ERROR_ACCESS_DENIED), fileName);
+  DWORD error = ERROR_SUCCESS;
+  const Step step = Overwrite(target.get(), content, &error);
+  // A write that fails midway leaves F cut and the copy in place, to be
+  // applied again by the next reader.
+  if (step != FileResult::StepNone) return FileResult::Failed(step, error, fileName);
+  return Result();
+}
+
+bool AtomicFile::PendingContent(const CStdString& fileName, const FolderListing& listing, std::string* content,
+                                Result* result) {
+  *result = Result();
+  content->clear();
+  if (fileName.empty() || !LeftoversMayExist(fileName, listing)) return false;
+  LeftoverCopy::Found copy = LeftoverCopy::Look(fileName);
+  if (copy.kind == LeftoverCopy::Kind::Unreadable) {
+    *result = copy.read;
+    return false;
+  }
+  if (copy.kind != LeftoverCopy::Kind::Ours) return false;
+  std::string now;
+  bool present = false;
+  *result = TextFile::ReadWhole(fileName, now, &present);
+  if (!result->Ok() || now == copy.content || LeftoverCopy::IsBase(copy, now)) return false;
+  *content = std::move(copy.content);
+  return true;
 }
 
 AtomicFile::Result AtomicFile::FinishInterrupted(const CStdString& fileName, const FolderListing& listing) {
@@ -214,34 +281,55 @@ AtomicFile::Result AtomicFile::FinishInterrupted(const CStdString& fileName, con
   const CStdString copy = CopyName(fileName);
   if (!LeftoversMayExist(fileName, listing)) return result;
   DeleteFileA(temporary.c_str());
-  if (MoveFileExA(copy.c_str(), fileName.c_str(), kReplaceFlags)) {
-    DebugLog::Message() << "AtomicFile::FinishInterrupted: completed " << fileName << " from " << copy
-                        << std::endl;
-    return result;
-  }
-  DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return result;
 
-  auto fail = [&](Step step, DWORD code, const CStdString& file) {
-    result.step = step;
-    result.error = code;
-    result.file = file;
+  auto fail = [&](const Result& failed) {
     DebugLog::Message() << "AtomicFile::FinishInterrupted: could not complete " << fileName << " from " << copy
-                        << " (" << result.StepName() << " of " << file << " failed, error code " << code << ")"
-                        << std::endl;
-    return result;
+                        << " (" << failed.Describe() << ")" << std::endl;
+    return failed;
   };
-  if (!HeldOpen(error)) return fail(StepReplace, error, fileName);
+  LeftoverCopy::Found found = LeftoverCopy::Look(fileName);
+  switch (found.kind) {
+    case LeftoverCopy::Kind::Missing:
+      return result;
+    case LeftoverCopy::Kind::Unreadable:
+      return fail(found.read);
+    case LeftoverCopy::Kind::NotOurs:
+    case LeftoverCopy::Kind::Ours:
+      break;
+  }
 
-  std::string bytes;
-  if (!ReadFileBytes(copy, &bytes)) return fail(StepReadCopy, LastErrorOr(ERROR_READ_FAULT), copy);
-  Stream target(winapi::OpenFile(fileName.c_str(), "r+b"));
-  if (target.get() == nullptr) return fail(StepReplace, error, fileName);
-  Step step = Overwrite(target.get(), bytes, &error);
-  if (step != StepNone) return fail(step, error, fileName);
-  target.Close();
-  if (!DeleteFileA(copy.c_str())) return fail(StepRemoveCopy, GetLastError(), copy);
-  DebugLog::Message() << "AtomicFile::FinishInterrupted: completed " << fileName << " from " << copy
-                      << " in place" << std::endl;
+  // What F holds now tells what became of the write that left our copy.
+  std::string now;
+  bool present = false;
+  if (found.kind == LeftoverCopy::Kind::Ours) {
+    const Result read = TextFile::ReadWhole(fileName, now, &present);
+    if (!read.Ok()) return fail(read);
+    if (present && now == found.content) {
+      // Applied already; only its removal was left.
+      if (!DeleteFileA(copy.c_str()) && !Missing(GetLastError()))
+        return fail(FileResult::Failed(FileResult::StepRemoveCopy, GetLastError(), copy));
+      DebugLog::Message() << "AtomicFile::FinishInterrupted: " << fileName << " already holds " << copy
+                          << "; the copy was removed" << std::endl;
+      return result;
+    }
+    if (!(present && LeftoverCopy::IsBase(found, now))) {
+      const Result applied = Apply(fileName, found.content);
+      if (!applied.Ok()) return fail(applied);
+      if (!DeleteFileA(copy.c_str()) && !Missing(GetLastError()))
+        return fail(FileResult::Failed(FileResult::StepRemoveCopy, GetLastError(), copy));
+      DebugLog::Message() << "AtomicFile::FinishInterrupted: completed " << fileName << " from " << copy
+                          << std::endl;
+      return result;
+    }
+    found.why = "was made for a write that never took effect";
+  }
+
+  // Never applied: kept aside where nothing reads it as a log, and removed.
+  CStdString aside;
+  const Result kept = LeftoverCopy::SetAside(fileName, found.directory, &aside);
+  if (!kept.Ok()) return fail(kept);
+  DebugLog::Message() << "AtomicFile::FinishInterrupted: " << copy << " " << found.why
+                      << ", so it does not replace " << fileName << (aside.empty() ? "" : "; kept as ") << aside
+                      << " and removed" << std::endl;
   return result;
 }

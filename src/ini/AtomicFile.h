@@ -10,7 +10,15 @@
 // rename, so only a complete copy ever has that name), then overwrites F,
 // sets its end, flushes it, and removes the copy. A process stopped midway
 // leaves the copy, and FinishInterrupted, which every reader of F calls under
-// the same lock before it reads, completes F from it.
+// the same lock before it reads, completes F from it. The copy carries a
+// footer (LeftoverCopy.h) by which a reader tells it from anything else of
+// its name: only our own complete copy for F is ever applied, and only while
+// F is cut; whatever else lies there is kept aside and removed.
+//
+// A write into the held file that fails midway puts the old content back and
+// reports the failure. Should even that fail, F is cut and the complete copy
+// stays: the write then counts as done (CompletionPending), since every later
+// reader completes F from the copy before it reads.
 //
 // Use: Open, write the lines into File(), then Commit. The result names the
 // step that failed, the file it failed on and the Windows error code.
@@ -20,35 +28,16 @@
 #include <cstdint>
 
 #include "common/CStdString.h"
+#include "ini/FileResult.h"
 #include "ini/FolderListing.h"
+#include "ini/LeftoverCopy.h"
 #include "ini/TextFile.h"
 #include "winapi/WinApi.h"
 
 class AtomicFile {
  public:
-  enum Step : uint32_t {
-    StepNone = 0,  // nothing failed
-    StepOpen,      // the temporary file could not be created
-    StepWrite,     // a write to the temporary file failed
-    StepFlush,     // the temporary file could not be pushed through to the disk
-    StepReplace,   // the temporary file could not be put in the file's place
-    StepCopy,      // the complete copy could not be put beside the file
-    StepReadCopy,  // the complete copy could not be read back
-    StepInPlaceWrite,  // writing into the held file failed
-    StepTruncate,      // the held file's end could not be set
-    StepInPlaceFlush,  // the held file could not be pushed through to the disk
-    StepRemoveCopy,    // the copy could not be removed once the file held it
-  };
-
-  struct Result {
-    Step step = StepNone;
-    DWORD error = ERROR_SUCCESS;  // the Windows error code of the failed call
-    CStdString file;              // the file that call was made on
-
-    bool Ok() const { return step == StepNone; }
-    // "open", "write", ... for reports; "done" when nothing failed.
-    const char* StepName() const;
-  };
+  using Step = FileResult::Step;
+  using Result = FileResult;
 
   explicit AtomicFile(const CStdString& fileName);
   // A temporary file that was not committed is removed.
@@ -73,31 +62,46 @@ class AtomicFile {
   void AllowInPlace(bool allow) { allowInPlace_ = allow; }
   // True when the last Commit had to write into the held file.
   bool WroteInPlace() const { return wroteInPlace_; }
+  // True when the last Commit left the file cut and its complete copy beside
+  // it, for the next reader to complete (above).
+  bool CompletionPending() const { return completionPending_; }
 
   // Completes a write into the held file that a stopped process left: when
-  // "F.new" exists, its content replaces F (in place when F is held) and the
-  // copy is removed, and a stale "F.tmp" with it. Call it under the lock
-  // that serialises the writers of F, before reading F. Writes a diagnostic
-  // line when it completed or failed to complete F. It looks up "F.new"
-  // alone: a stale "F.tmp" without a copy stays until the next write of F
-  // replaces it.
+  // our own complete copy "F.new" lies beside a cut F, its content is written
+  // to F (in place when F is held) and the copy is removed; a copy that F
+  // already holds is removed; one that F shows was never begun or was undone,
+  // and anything of that name that is not our copy for F, is kept aside as
+  // "F.new.unreadable-<stamp>" and removed, with one line; a stale "F.tmp" is
+  // removed. Call it under the lock that serialises the writers of F, before
+  // reading F. A failure (a copy or F that cannot be read now, a copy that
+  // cannot be removed or kept aside) leaves every file as it was: F must then
+  // be neither read nor written, since a later write would let the copy roll
+  // it back. It looks up "F.new" alone: a stale "F.tmp" without a copy stays
+  // until the next write of F replaces it.
   static Result FinishInterrupted(const CStdString& fileName);
   // The same, taking from the listing whether "F.new" and "F.tmp" exist
   // when it answers for them (it must be made under the same lock); a stale
   // "F.tmp" that the listing shows is removed.
   static Result FinishInterrupted(const CStdString& fileName, const FolderListing& listing);
+  // For readers that change nothing: true when our own complete copy waits
+  // beside a cut F, content then holding what F will hold once it is applied.
+  // A copy that cannot be read, or F, gives false with the result set.
+  static bool PendingContent(const CStdString& fileName, const FolderListing& listing, std::string* content,
+                             Result* result);
   // Whether "F.new" or "F.tmp" may exist: from the listing when it answers
   // for both, else whether "F.new" may exist, from one lookup.
   static bool LeftoversMayExist(const CStdString& fileName, const FolderListing& listing);
 
   static CStdString TemporaryName(const CStdString& fileName) { return fileName + ".tmp"; }
-  static CStdString CopyName(const CStdString& fileName) { return fileName + ".new"; }
+  static CStdString CopyName(const CStdString& fileName) { return LeftoverCopy::NameFor(fileName); }
 
  private:
   // Records the failure and removes the temporary file.
   Result Fail(Step step, DWORD error, const CStdString& file);
   void Discard();
   Result CommitInPlace(DWORD replaceError);
+  // Writes the content of our complete copy into F, which is cut.
+  static Result Apply(const CStdString& fileName, const std::string& content);
 
   CStdString fileName_;
   CStdString temporary_;
@@ -106,6 +110,7 @@ class AtomicFile {
   bool pending_;  // a temporary file exists that is not in place yet
   bool allowInPlace_;
   bool wroteInPlace_;
+  bool completionPending_;
 };
 
 #endif  // CORLOG_INI_ATOMICFILE_H

@@ -387,12 +387,12 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
   lastWrite_ = AtomicFile::Result();
   if (fileName.empty()) {
     DebugLog::Message() << "IniFile::Write: empty file name!" << std::endl;
-    lastWrite_.step = AtomicFile::StepOpen;
+    lastWrite_.step = FileResult::StepOpen;
     lastWrite_.error = ERROR_INVALID_NAME;
     return false;
   }
   if (!KeepUnparsed(fileName)) {
-    lastWrite_.step = AtomicFile::StepOpen;  // the copy to keep aside could not be made
+    lastWrite_.step = FileResult::StepOpen;  // the copy to keep aside could not be made
     lastWrite_.error = GetLastError();
     lastWrite_.file = fileName;
     return false;
@@ -450,20 +450,20 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
   }
   lastWrite_ = out.Commit(done);
   switch (lastWrite_.step) {
-    case AtomicFile::StepNone:
+    case FileResult::StepNone:
       if (out.WroteInPlace())
         DebugLog::Message() << "IniFile::Write: " << fileName
                             << " is held open by another program; written in place." << std::endl;
       return true;
-    case AtomicFile::StepFlush:
+    case FileResult::StepFlush:
       DebugLog::Message() << "IniFile::Write: Failed to flush " << lastWrite_.file << "." << std::endl;
       break;
-    case AtomicFile::StepReplace:
+    case FileResult::StepReplace:
       DebugLog::Message() << "IniFile::Write: Failed to replace " << fileName << " (error code "
                           << lastWrite_.error << ")." << std::endl;
       break;
-    case AtomicFile::StepOpen:
-    case AtomicFile::StepWrite:
+    case FileResult::StepOpen:
+    case FileResult::StepWrite:
       DebugLog::Message() << "IniFile::Write: Failed to write " << lastWrite_.file << "." << std::endl;
       break;
     default:

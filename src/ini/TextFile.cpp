@@ -20,6 +20,7 @@ TextFile::TextFile()
     : encoding_(EncodingUnknown),
       stream_(nullptr),
       writeFailed_(false),
+      error_(ERROR_SUCCESS),
       written_(false),
       lineCut_(false),
       readPos_(0),
@@ -38,6 +39,7 @@ bool TextFile::Open(const CStdString& fileName, uint32_t mode, uint32_t encoding
     stream_ = winapi::OpenFile(fileName.c_str(), kModes[ModeRead]);
     if (stream_ == nullptr) return false;
     writeFailed_ = false;
+    error_ = ERROR_SUCCESS;
     written_ = false;
     lineCut_ = false;
     readPos_ = readEnd_ = 0;
@@ -53,12 +55,18 @@ bool TextFile::Open(const CStdString& fileName, uint32_t mode, uint32_t encoding
     return false;
   }
 
+  SetLastError(ERROR_SUCCESS);
   stream_ = winapi::OpenFile(fileName.c_str(), kModes[mode]);
+  error_ = ERROR_SUCCESS;
   if (stream_ == nullptr) {
+    NoteError(ERROR_ACCESS_DENIED);
+    const DWORD error = error_;
     DebugLog::Message() << "TextFile::Open: open of " << fileName << " failed." << std::endl;
+    SetLastError(error);  // the line's own calls must not hide why the open failed
     return false;
   }
   writeFailed_ = false;
+  error_ = ERROR_SUCCESS;
   written_ = false;
   readPos_ = readEnd_ = 0;
 
@@ -106,6 +114,7 @@ void TextFile::DetectFromBuffer() {
 void TextFile::OpenBytes(const std::string& bytes) {
   Close();
   writeFailed_ = false;
+  error_ = ERROR_SUCCESS;
   written_ = false;
   lineCut_ = false;
   readBuffer_.assign(bytes.begin(), bytes.end());
@@ -113,11 +122,22 @@ void TextFile::OpenBytes(const std::string& bytes) {
   DetectFromBuffer();
 }
 
-bool TextFile::ReadBytes(const CStdString& fileName, std::string& bytes) {
+namespace {
+
+bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// One try: opens and reads the file to its end. False with the error code
+// of the call that failed; *missing when the open said there is no such file.
+bool ReadOnce(const CStdString& fileName, std::string& bytes, DWORD* error, bool* missing) {
   bytes.clear();
-  if (fileName.empty()) return false;
+  *missing = false;
+  SetLastError(ERROR_SUCCESS);
   FILE* file = winapi::OpenFile(fileName.c_str(), "rb");
-  if (file == nullptr) return false;
+  if (file == nullptr) {
+    *error = FileResult::LastErrorOr(ERROR_ACCESS_DENIED);
+    *missing = Missing(*error);
+    return false;
+  }
   // Its size first, so that the bytes come in one read into their place.
   if (std::fseek(file, 0, SEEK_END) == 0) {
     const long size = std::ftell(file);
@@ -130,9 +150,40 @@ bool TextFile::ReadBytes(const CStdString& fileName, std::string& bytes) {
   }
   char block[16 * 1024];
   size_t got;
-  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, got);
+  while (!std::ferror(file) && (got = std::fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, got);
+  // A read that failed partway gave only the start of the file: that is no
+  // whole file, and never to be taken for one.
+  const bool whole = std::ferror(file) == 0;
+  if (!whole) *error = FileResult::LastErrorOr(ERROR_READ_FAULT);
   std::fclose(file);
-  return true;
+  if (!whole) bytes.clear();
+  return whole;
+}
+
+}  // namespace
+
+FileResult TextFile::ReadWhole(const CStdString& fileName, std::string& bytes, bool* present) {
+  *present = false;
+  bytes.clear();
+  if (fileName.empty()) return FileResult::Failed(FileResult::StepRead, ERROR_INVALID_NAME, fileName);
+  DWORD error = ERROR_SUCCESS;
+  bool missing = false;
+  for (unsigned attempt = 0;; ++attempt) {
+    if (ReadOnce(fileName, bytes, &error, &missing)) {
+      *present = true;
+      return FileResult();
+    }
+    if (missing) return FileResult();
+    if (attempt == kHeldRetries) break;
+    Sleep(kHeldRetryPauseMs);
+  }
+  *present = true;
+  return FileResult::Failed(FileResult::StepRead, error, fileName);
+}
+
+bool TextFile::ReadBytes(const CStdString& fileName, std::string& bytes) {
+  bool present = false;
+  return ReadWhole(fileName, bytes, &present).Ok() && present;
 }
 
 void TextFile::Close() {
@@ -228,11 +279,19 @@ bool TextFile::ReadString(CStdString& line) {
   return !line.empty() || !atEnd;
 }
 
+void TextFile::NoteError(DWORD fallback) {
+  if (error_ == ERROR_SUCCESS) error_ = FileResult::LastErrorOr(fallback);
+}
+
 bool TextFile::Put(const char* bytes, size_t count) {
   if (stream_ == nullptr || count == 0) return false;
   written_ = true;
+  SetLastError(ERROR_SUCCESS);
   size_t written = std::fwrite(bytes, 1, count, stream_);
-  if (written != count) writeFailed_ = true;
+  if (written != count) {
+    writeFailed_ = true;
+    NoteError(ERROR_WRITE_FAULT);
+  }
   return written > 0;
 }
 
@@ -243,7 +302,10 @@ bool TextFile::WriteBytes(const char* bytes, size_t count) {
   if (!written_ && stream_ != nullptr) std::setvbuf(stream_, nullptr, _IONBF, 0);
   bool put = Put(bytes, count);
   // Unbuffered, a failed write of the system may show only as the stream's error.
-  if (stream_ != nullptr && std::ferror(stream_)) writeFailed_ = true;
+  if (stream_ != nullptr && std::ferror(stream_)) {
+    writeFailed_ = true;
+    NoteError(ERROR_WRITE_FAULT);
+  }
   return put && !writeFailed_;
 }
 
@@ -275,8 +337,15 @@ bool TextFile::WriteString(const CStdString& text) {
 bool TextFile::Commit() {
   if (stream_ == nullptr) return false;
   // What the stream still buffers is written now; a failure there is a write.
-  if (std::fflush(stream_) != 0) writeFailed_ = true;
+  SetLastError(ERROR_SUCCESS);
+  if (std::fflush(stream_) != 0) {
+    writeFailed_ = true;
+    NoteError(ERROR_WRITE_FAULT);
+  }
+  SetLastError(ERROR_SUCCESS);
   bool committed = !writeFailed_ && winapi::CommitFile(stream_);
+  if (!writeFailed_ && !committed) NoteError(ERROR_WRITE_FAULT);
+  if (error_ != ERROR_SUCCESS) SetLastError(error_);
   return committed && !writeFailed_;
 }
 

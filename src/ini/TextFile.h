@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/CStdString.h"
+#include "ini/FileResult.h"
 #include "winapi/WinApi.h"
 
 class TextFile {
@@ -40,8 +41,22 @@ class TextFile {
   // Reads lines from bytes held in memory instead of a file, the encoding
   // detected from their first bytes as Open does for a file.
   void OpenBytes(const std::string& bytes);
-  // The whole file as it is on the disk; false when it cannot be opened.
+  // The whole file as it is on the disk. Whether the file is there is
+  // decided by the call that failed, never by a second look that may see
+  // another moment: only an open that says the file or its folder does not
+  // exist makes it absent (present false, the result done). A file that is
+  // there but cannot be opened or read whole now (another program holds it
+  // without sharing, a read fails) is tried again for about 200 ms, and then
+  // the result names the read that failed; bytes are then empty.
+  static FileResult ReadWhole(const CStdString& fileName, std::string& bytes, bool* present);
+  // The same as a yes or no: true when the file was there and read whole.
   static bool ReadBytes(const CStdString& fileName, std::string& bytes);
+
+  // A file that another program holds is tried this often again, with this
+  // pause before each try: about 200 ms in all, enough for a program that
+  // merely glances at the file (a scanner, a backup agent, an indexer).
+  static constexpr unsigned kHeldRetries = 5;
+  static constexpr DWORD kHeldRetryPauseMs = 40;
 
   // Closes the stream when one is open; closing twice does nothing.
   void Close();
@@ -61,6 +76,9 @@ class TextFile {
   // True when a write since the file was opened stored less than it was
   // given, the writes Commit pushed out of the stream's buffer included.
   bool WriteFailed() const { return writeFailed_; }
+  // The Windows error code of the first open, write or flush that failed
+  // since the file was opened, taken right where it failed; 0 when none did.
+  DWORD LastError() const { return error_; }
 
   // ANSI code page conversions (MultiByteToWideChar / WideCharToMultiByte with
   // CP_ACP): the units without a terminating NUL.
@@ -76,6 +94,8 @@ class TextFile {
   bool ReadAnsiLine(CStdString& line);
   bool ReadUtf16Line(CStdString& line);
   bool Put(const char* bytes, size_t count);
+  // Notes a failed call: its error code (the first one counts).
+  void NoteError(DWORD fallback);
   // Fills the read buffer at the start of a read with the encoding unknown,
   // and takes the encoding from its first bytes.
   void DetectFromBuffer();
@@ -83,6 +103,7 @@ class TextFile {
   uint32_t encoding_;
   FILE* stream_;
   bool writeFailed_;
+  DWORD error_;
   bool written_;  // something was written since the open
   bool lineCut_;
   std::vector<char> readBuffer_;

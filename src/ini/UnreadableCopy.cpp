@@ -4,23 +4,16 @@
 #include <ctime>
 #include <string>
 
+#include "ini/TextFile.h"
 #include "winapi/WinApi.h"
 
 namespace {
 
 const char kInfix[] = ".unreadable-";
 
-bool ReadWhole(const CStdString& path, std::string& bytes) {
-  bytes.clear();
-  FILE* file = winapi::OpenFile(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char block[64 * 1024];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, got);
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
-}
+// The whole file, read as every reader of the logs reads it (a file held for a
+// moment is tried again).
+bool ReadWhole(const CStdString& path, std::string& bytes) { return TextFile::ReadBytes(path, bytes); }
 
 bool Exists(const CStdString& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 

@@ -23,6 +23,7 @@
 
 #include "CorLog.h"
 #include "common/CStdString.h"
+#include "ini/LeftoverCopy.h"
 #include "support/ChildProcess.h"
 #include "support/HeldFile.h"
 #include "support/RegistryValues.h"
@@ -118,10 +119,16 @@ struct Disk {
   bool operator==(const Disk& other) const { return files == other.files && legacyKey == other.legacyKey; }
 
   // The log as the next call takes it ("(none)" when there is none): while a
-  // write in place is under way, a complete copy beside it stands for it.
+  // write in place is under way (the log cut, neither the content it replaces
+  // nor the new one), our complete copy beside it stands for it.
   std::string LogAsTaken(const std::string& log) const {
     const std::string copy = log + ".new";
-    if (Has(copy)) return Bytes(copy);
+    if (Has(copy)) {
+      const LeftoverCopy::Found found = LeftoverCopy::Parse(SystemFile(log), Bytes(copy));
+      const std::string now = Bytes(log);
+      if (found.kind == LeftoverCopy::Kind::Ours && now != found.content && !LeftoverCopy::IsBase(found, now))
+        return found.content;
+    }
     return Has(log) ? Bytes(log) : "(none)";
   }
 
@@ -164,6 +171,9 @@ Disk ReadDisk() {
   if (DIR* dir = ::opendir(standin::MapPath(folder).c_str())) {
     while (struct dirent* entry = ::readdir(dir)) {
       std::string folded = CStdString(entry->d_name).Folded();
+      // A copy of ours that never took effect is kept aside by the next call;
+      // what it holds was never acknowledged, so it does not count here.
+      if (folded.find(".unreadable-") != std::string::npos) continue;
       if (folded.compare(0, 8, "corfiles") == 0)
         disk.files[folded] = testing_support::ReadBytes(folder + "\\" + entry->d_name);
     }
@@ -208,12 +218,13 @@ void SetUpRecording() {
                    ItemSection("Scanner_Files", "C:\\Program Files\\Scanner", 120)}))));
 }
 
-// What a write in place that was stopped midway leaves: the log cut, and the
-// complete new content beside it.
+// What a write in place that was stopped midway leaves: the log cut, and our
+// complete copy of the new content beside it.
 void LeaveInterruptedWrite(const std::string& log) {
   const std::string path = SystemFile(log);
   const std::string complete = testing_support::ReadBytes(path);
-  ASSERT_TRUE(testing_support::WriteBytes(path + ".new", complete));
+  ASSERT_TRUE(testing_support::WriteBytes(path + ".new",
+                                          complete + LeftoverCopy::Footer(path, complete, "the log before")));
   ASSERT_TRUE(testing_support::WriteBytes(path, complete.substr(0, complete.size() / 2)));
 }
 

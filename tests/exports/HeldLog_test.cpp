@@ -96,7 +96,7 @@ TEST_F(HeldLogTest, ALeftoverCopyIsAppliedBeforeTheNextCallReads) {
     const std::string complete = Files({"C:\\a.dll", "C:\\b.dll"});
     const std::string log = c.query ? UlfPath() : UsrPath();
     ASSERT_TRUE(WriteBytes(log, complete.substr(0, complete.size() / 2)));  // cut midway
-    ASSERT_TRUE(WriteBytes(log + ".new", complete));
+    ASSERT_TRUE(WriteBytes(log + ".new", testing_support::OwnCopy(log, complete)));
     ASSERT_TRUE(WriteBytes(log + ".tmp", "stale"));
     {
       std::unique_ptr<HeldFile> reader;
@@ -121,7 +121,7 @@ TEST_F(HeldLogTest, ALeftoverCopyIsAppliedBeforeTheNextCallReads) {
 TEST_F(HeldLogTest, AConsolidatedLogMadeFromItsCopyIsReadByTheSameQuery) {
   RemoveLogs();
   RemoveLeftovers();
-  ASSERT_TRUE(WriteBytes(UlfPath() + ".new", Files({"C:\\a.dll"})));
+  ASSERT_TRUE(WriteBytes(UlfPath() + ".new", testing_support::OwnCopy(UlfPath(), Files({"C:\\a.dll"}))));
   ASSERT_TRUE(lib().AddFile("Printer", "C:\\b.dll") == 1);
   EXPECT_EQ(lib().IsInstalled("Printer"), 0);
   EXPECT_EQ(Ulf(), Files({"C:\\a.dll", "C:\\b.dll"}));
@@ -131,14 +131,14 @@ TEST_F(HeldLogTest, AConsolidatedLogMadeFromItsCopyIsReadByTheSameQuery) {
 TEST_F(HeldLogTest, ALeftoverCopyThatCannotBeAppliedStopsTheCall) {
   const std::string complete = Files({"C:\\a.dll"});
   ASSERT_TRUE(WriteBytes(UsrPath(), complete.substr(0, 10)));
-  ASSERT_TRUE(WriteBytes(UsrPath() + ".new", complete));
+  ASSERT_TRUE(WriteBytes(UsrPath() + ".new", testing_support::OwnCopy(UsrPath(), complete)));
   {
     // Held without any sharing: neither replaced nor written in place.
     HeldFile holder(UsrPath(), HeldFile::kInUse);
     ASSERT_TRUE(holder.held());
     EXPECT_EQ(lib().AddFile("Printer", "C:\\b.dll"), 0);
   }
-  EXPECT_EQ(ReadBytes(UsrPath() + ".new"), complete);
+  EXPECT_EQ(ReadBytes(UsrPath() + ".new"), testing_support::OwnCopy(UsrPath(), complete));
   EXPECT_EQ(lib().AddFile("Printer", "C:\\b.dll"), 1);
   EXPECT_EQ(Usr(), Files({"C:\\a.dll", "C:\\b.dll"}));
   ExpectNoLeftovers();

@@ -1,5 +1,7 @@
 #include "support/TestMachine.h"
 
+#include "ini/LeftoverCopy.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -201,5 +203,9 @@ bool DiagnosticCapture::Has(const std::string& line) const {
 }
 
 void DiagnosticCapture::Clear() { DeleteFileA(path_.c_str()); }
+
+std::string OwnCopy(const std::string& path, const std::string& content, const std::string& base) {
+  return content + LeftoverCopy::Footer(path, content, base);
+}
 
 }  // namespace testing_support

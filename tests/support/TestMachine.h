@@ -31,6 +31,10 @@ class MachineTest : public ::testing::Test {
 bool ReadBytes(const std::string& path, std::string* bytes);
 std::string ReadBytes(const std::string& path);
 bool WriteBytes(const std::string& path, const std::string& bytes);
+// The bytes of the complete copy that a write into the held log at path
+// leaves beside it ("<path>.new") while it replaces base with content.
+std::string OwnCopy(const std::string& path, const std::string& content,
+                    const std::string& base = "the log before");
 bool FileExists(const std::string& path);
 bool DeleteTree(const std::string& path);
 

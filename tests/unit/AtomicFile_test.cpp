@@ -68,7 +68,7 @@ TEST_F(AtomicFileTest, EachFailedStepIsNamedAndLeavesTheFileAsItWas) {
   // A folder where the temporary file should go: the open fails.
   ASSERT_TRUE(CreateDirectoryA((path_ + ".tmp").c_str(), nullptr));
   AtomicFile::Result open = Save();
-  EXPECT_EQ(open.step, AtomicFile::StepOpen);
+  EXPECT_EQ(open.step, FileResult::StepOpen);
   EXPECT_STREQ(open.StepName(), "open");
   EXPECT_EQ(open.file, path_ + ".tmp");
   EXPECT_NE(open.error, static_cast<DWORD>(ERROR_SUCCESS));
@@ -81,7 +81,7 @@ TEST_F(AtomicFileTest, EachFailedStepIsNamedAndLeavesTheFileAsItWas) {
     ASSERT_TRUE(held.held());
     replace = Save();
   }
-  EXPECT_EQ(replace.step, AtomicFile::StepReplace);
+  EXPECT_EQ(replace.step, FileResult::StepReplace);
   EXPECT_STREQ(replace.StepName(), "replace");
   EXPECT_EQ(replace.file, path_);
   EXPECT_NE(replace.error, static_cast<DWORD>(ERROR_SUCCESS));
@@ -92,7 +92,7 @@ TEST_F(AtomicFileTest, EachFailedStepIsNamedAndLeavesTheFileAsItWas) {
   standin::SetDiskFull(true);
   AtomicFile::Result write = Save();
   standin::SetDiskFull(false);
-  EXPECT_EQ(write.step, AtomicFile::StepWrite);
+  EXPECT_EQ(write.step, FileResult::StepWrite);
   EXPECT_STREQ(write.StepName(), "write");
   EXPECT_EQ(write.file, path_ + ".tmp");
   EXPECT_EQ(write.error, static_cast<DWORD>(ERROR_DISK_FULL));
@@ -107,7 +107,7 @@ TEST_F(AtomicFileTest, AWriteTheCallerSawFailIsNotPutInPlace) {
   ASSERT_TRUE(out.Open(TextFile::EncodingAnsi));
   out.File().WriteString("[Half]\n");
   AtomicFile::Result result = out.Commit(false);
-  EXPECT_EQ(result.step, AtomicFile::StepWrite);
+  EXPECT_EQ(result.step, FileResult::StepWrite);
   EXPECT_EQ(ReadBytes(path_), old_);
   EXPECT_FALSE(FileExists(path_ + ".tmp"));
 }
@@ -119,7 +119,7 @@ TEST_F(AtomicFileTest, AFileThatAReaderHoldsIsWrittenInPlaceOnlyWhenAllowed) {
   // The reader shares no deletion, so the replace fails with access denied.
   bool inPlace = true;
   AtomicFile::Result refused = Save(TextFile::EncodingAnsi, false, &inPlace);
-  EXPECT_EQ(refused.step, AtomicFile::StepReplace);
+  EXPECT_EQ(refused.step, FileResult::StepReplace);
   EXPECT_EQ(refused.error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
   EXPECT_FALSE(inPlace);
   EXPECT_EQ(ReadBytes(path_), old_);
@@ -155,7 +155,7 @@ TEST_F(AtomicFileTest, FinishInterruptedAppliesACompleteCopyAndRemovesLeftovers)
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(WriteBytes(path_, old_.substr(0, 5)));  // cut midway
     if (c.copy) {
-      ASSERT_TRUE(WriteBytes(path_ + ".new", complete));
+      ASSERT_TRUE(WriteBytes(path_ + ".new", testing_support::OwnCopy(path_, complete)));
     }
     ASSERT_TRUE(WriteBytes(path_ + ".tmp", "stale"));
     AtomicFile::Result result;
@@ -182,9 +182,11 @@ TEST_F(AtomicFileTest, FinishInterruptedAppliesACompleteCopyAndRemovesLeftovers)
         EXPECT_FALSE(FileExists(path_ + ".tmp"));
       }
     } else {
-      EXPECT_EQ(result.step, AtomicFile::StepReplace);
+      // Held without sharing, the log cannot even be read to tell what the
+      // copy is to it.
+      EXPECT_EQ(result.step, FileResult::StepRead);
       EXPECT_EQ(result.file, path_);
-      EXPECT_EQ(ReadBytes(path_ + ".new"), complete);  // kept for the next try
+      EXPECT_EQ(ReadBytes(path_ + ".new"), testing_support::OwnCopy(path_, complete));  // kept for the next try
       DeleteFileA((path_ + ".new").c_str());
     }
   }

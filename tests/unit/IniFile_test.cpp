@@ -954,7 +954,7 @@ TEST_F(IniFileTest, AFailedFlushIsToldApartFromAFailedWrite) {
   bool written = ini.Write(path_);
   standin::SetFlushFails(false);
   EXPECT_FALSE(written);
-  EXPECT_EQ(ini.LastWriteResult().step, AtomicFile::StepFlush);
+  EXPECT_EQ(ini.LastWriteResult().step, FileResult::StepFlush);
   EXPECT_EQ(ini.LastWriteResult().error, static_cast<DWORD>(ERROR_WRITE_FAULT));
   EXPECT_EQ(Messages(), (std::vector<std::string>{"IniFile::Write: Failed to flush " + path_ + ".tmp."}));
   EXPECT_EQ(ReadBytes(path_), old);

@@ -1,0 +1,129 @@
+#include "ini/LeftoverCopy.h"
+
+#include <cstring>
+
+#include "common/ContentHash.h"
+#include "ini/FolderListing.h"
+#include "ini/TextFile.h"
+#include "ini/UnreadableCopy.h"
+#include "winapi/WinApi.h"
+
+namespace {
+
+// The footer, after the content: the file's name (its bytes), then six
+// little-endian numbers (the name's length, the content's size and hash,
+// the base's size and hash, the hash of the footer before it), then the mark.
+const char kMark[8] = {'C', 'o', 'r', 'C', 'o', 'p', 'y', '1'};
+const size_t kNumbers = 6;
+const size_t kFixed = kNumbers * 8 + sizeof(kMark);
+// A file name longer than this is no name of ours.
+const uint64_t kLongestName = 4096;
+
+void PutNumber(std::string& out, uint64_t value) {
+  for (int i = 0; i < 8; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+uint64_t GetNumber(const char* in) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(in[i]);
+  return value;
+}
+
+}  // namespace
+
+std::string LeftoverCopy::Footer(const CStdString& fileName, const std::string& content, const std::string& base) {
+  const CStdString name = FolderListing::NameOf(fileName);
+  std::string footer = name;
+  PutNumber(footer, name.size());
+  PutNumber(footer, content.size());
+  PutNumber(footer, ContentHash::Of(content));
+  PutNumber(footer, base.size());
+  PutNumber(footer, ContentHash::Of(base));
+  PutNumber(footer, ContentHash::Of(footer));
+  footer.append(kMark, sizeof(kMark));
+  return footer;
+}
+
+LeftoverCopy::Found LeftoverCopy::Parse(const CStdString& fileName, const std::string& bytes) {
+  Found found;
+  found.kind = Kind::NotOurs;
+  if (bytes.size() < kFixed || std::memcmp(bytes.data() + bytes.size() - sizeof(kMark), kMark, sizeof(kMark)) != 0) {
+    found.why = bytes.empty() ? "is empty" : "has no mark of a complete copy";
+    return found;
+  }
+  const char* numbers = bytes.data() + bytes.size() - kFixed;
+  const uint64_t nameLength = GetNumber(numbers);
+  const uint64_t contentSize = GetNumber(numbers + 8);
+  const uint64_t contentHash = GetNumber(numbers + 16);
+  found.baseSize = GetNumber(numbers + 24);
+  found.baseHash = GetNumber(numbers + 32);
+  const uint64_t footerHash = GetNumber(numbers + 40);
+  const uint64_t rest = bytes.size() - kFixed;
+  if (nameLength > kLongestName || nameLength > rest || contentSize != rest - nameLength) {
+    found.why = "is cut or damaged";
+    return found;
+  }
+  const size_t footerStart = static_cast<size_t>(contentSize);
+  if (ContentHash::Of(bytes.data() + footerStart, static_cast<size_t>(nameLength) + 40) != footerHash ||
+      ContentHash::Of(bytes.data(), footerStart) != contentHash) {
+    found.why = "is cut or damaged";
+    return found;
+  }
+  const CStdString name(bytes.data() + footerStart, static_cast<size_t>(nameLength));
+  if (!name.EqualsNoCase(FolderListing::NameOf(fileName))) {
+    found.why = "is a copy for another file";
+    return found;
+  }
+  found.kind = Kind::Ours;
+  found.content.assign(bytes, 0, footerStart);
+  return found;
+}
+
+LeftoverCopy::Found LeftoverCopy::Look(const CStdString& fileName) {
+  const CStdString copy = NameFor(fileName);
+  Found found;
+  const DWORD attributes = GetFileAttributesA(copy.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    found.kind = Kind::NotOurs;
+    found.directory = true;
+    found.why = "is a directory";
+    return found;
+  }
+  std::string bytes;
+  bool present = false;
+  found.read = TextFile::ReadWhole(copy, bytes, &present);
+  if (!found.read.Ok()) {
+    found.kind = Kind::Unreadable;
+    found.read.step = FileResult::StepReadCopy;
+    return found;
+  }
+  if (!present) return found;
+  return Parse(fileName, bytes);
+}
+
+bool LeftoverCopy::IsBase(const Found& copy, const std::string& bytes) {
+  return bytes.size() == copy.baseSize && ContentHash::Of(bytes) == copy.baseHash;
+}
+
+FileResult LeftoverCopy::SetAside(const CStdString& fileName, bool directory, CStdString* aside) {
+  const CStdString copy = NameFor(fileName);
+  aside->clear();
+  if (directory) {
+    const CStdString name = UnreadableCopy::NameFor(copy);
+    CStdString candidate = name;
+    for (int n = 2; GetFileAttributesA(candidate.c_str()) != INVALID_FILE_ATTRIBUTES && n < 100; ++n)
+      candidate = name + "-" + std::to_string(n);
+    if (!MoveFileExA(copy.c_str(), candidate.c_str(), 0))
+      return FileResult::Failed(FileResult::StepKeepAside, FileResult::LastErrorOr(ERROR_ACCESS_DENIED), copy);
+    *aside = candidate;
+    return FileResult();
+  }
+  if (!UnreadableCopy::Keep(copy, *aside))
+    return FileResult::Failed(FileResult::StepKeepAside, FileResult::LastErrorOr(ERROR_WRITE_FAULT), copy);
+  if (!DeleteFileA(copy.c_str())) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+      return FileResult::Failed(FileResult::StepKeepAside, error, copy);
+  }
+  return FileResult();
+}
