@@ -81,7 +81,11 @@ char* CORLOG_CALL GetAllDriverNamesEx(const char* brand, int listSelector) {
     CStdString b(brand);
     // The names hold no NUL, so the copy of the known length is the text
     // itself; a copy of a text of unknown length measures it first.
-    const CStdString names = Queries::DriverNames(b, listSelector);
+    Consolidation::Outcome outcome{};
+    const CStdString names = Queries::DriverNames(b, listSelector, &outcome);
+    // A log that is there but could not be read is no empty list: no list is
+    // the answer (its line is written).
+    if (!outcome.Answered()) return nullptr;
     char* copy = static_cast<char*>(std::malloc(names.size() + 1));
     if (copy != nullptr) std::memcpy(copy, names.c_str(), names.size() + 1);
     return copy;
@@ -93,7 +97,7 @@ char* CORLOG_CALL GetAllDriverNamesEx(const char* brand, int listSelector) {
 char* CORLOG_CALL GetAllDriverNames(const char* brand) { return GetAllDriverNamesEx(brand, 0); }
 
 int CORLOG_CALL IsInstalled(const char* component) {
-  return Guarded([&] { return Queries::IsInstalled(component) ? 1 : 0; });
+  return Guarded([&] { return Queries::IsInstalled(component) ? 1 : 0; });  // 0 also when no log could be read
 }
 
 void CORLOG_CALL CorLogFree(void* text) { std::free(text); }

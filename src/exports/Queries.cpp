@@ -23,7 +23,11 @@ void Consolidate(UninstallLog& log, Consolidation::Outcome* outcome) {
 
 bool Queries::IsInstalled(const char* component, Consolidation::Outcome* outcome) {
   UninstallLog log;
-  Consolidate(log, outcome);
+  Consolidation::Outcome result{};
+  Consolidate(log, &result);
+  if (outcome != nullptr) *outcome = result;
+  // What lacks a log that could not be read answers nothing: no is all it can say.
+  if (!result.Answered()) return false;
   CStdString name(component);
   return log.IsComponentInstalled(name, false);
 }
@@ -31,7 +35,10 @@ bool Queries::IsInstalled(const char* component, Consolidation::Outcome* outcome
 CStdString Queries::DriverNames(const CStdString& brand, int32_t listSelector, Consolidation::Outcome* outcome) {
   CStdString qualifier = Brand::GetBrandQualifier(brand);
   UninstallLog log;
-  Consolidate(log, outcome);
+  Consolidation::Outcome consolidated{};
+  Consolidate(log, &consolidated);
+  if (outcome != nullptr) *outcome = consolidated;
+  if (!consolidated.Answered()) return CStdString();
   log.SetBrand(qualifier);
   // The names are looked at where the log holds them, then sorted and taken
   // once each as a sorted list of texts takes them: in the library's

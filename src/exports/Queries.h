@@ -13,6 +13,8 @@
 class Queries {
  public:
   // The component is read by the text-argument rule after the consolidation.
+  // Where a log is there but could not be read, neither answers from the
+  // rest: false and an empty text, with the outcome saying why.
   static bool IsInstalled(const char* component, Consolidation::Outcome* outcome = nullptr);
   // Each driver name of the brand followed by a line feed, sorted, each once;
   // with list selector 1 the second list joins the first.

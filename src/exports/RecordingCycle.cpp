@@ -32,7 +32,7 @@ KeptLog& Kept() {
 
 // True when every file the log was read from was read whole: reading back
 // what it writes then gives the very same log, read reports included.
-bool ReadWhole(const UninstallLog& log) {
+bool EveryFileReadWhole(const UninstallLog& log) {
   for (const IniFile::ReadReport& report : log.GetReadReports()) {
     if (!report.opened || report.skipped != 0 || !report.keptAs.empty()) return false;
   }
@@ -59,6 +59,13 @@ RecordingResult Run(const PathObject& logPath, int32_t type, const CStdString& c
   if (lock.state() == RecordingLock::State::NotCreated)
     // The mutex has written its lines.
     return RecordingResult::Of(RecordingResult::Reason::LockNotCreated, lock.createError());
+  if (lock.state() == RecordingLock::State::Abandoned) {
+    // Its holder ended midway: this call records nothing, and the next one
+    // takes the lock as usual and completes what the holder left.
+    DebugLog::Message() << "RecordingCycle: the log lock was abandoned by a process that ended while holding it;"
+                           " the item is not recorded" << std::endl;
+    return RecordingResult::Of(RecordingResult::Reason::LockAbandoned);
+  }
   if (!lock.held()) {
     DebugLog::Message() << "RecordingCycle: the log lock was not had within " << RecordingLock::kTimeoutMs
                         << " ms; the item is not recorded" << std::endl;
@@ -67,29 +74,31 @@ RecordingResult Run(const PathObject& logPath, int32_t type, const CStdString& c
   // A write into the log that a stopped process left is completed first; a
   // log that cannot be completed may be cut, and is neither read nor written.
   const CStdString path = logPath.FullPath();
-  const AtomicFile::Result finished = AtomicFile::FinishInterrupted(path);
+  const FileResult finished = AtomicFile::FinishInterrupted(path);
   if (!finished.Ok()) {
-    DebugLog::Message() << "RecordingCycle: " << path
-                        << " could not be completed; the item is not recorded" << std::endl;
-    return RecordingResult::Of(RecordingResult::Reason::LogIncomplete, finished.error);
+    DebugLog::Message() << "RecordingCycle: " << path << " could not be completed (" << finished.Describe()
+                        << "); the item is not recorded" << std::endl;
+    return RecordingResult::FileFailed(RecordingResult::Reason::LogIncomplete, finished);
   }
   KeptLog& kept = Kept();
   std::unique_ptr<UninstallLog> log;
   std::string bytes;
-  const bool read = TextFile::ReadBytes(path, bytes);
-  if (read && kept.log != nullptr && kept.path == path && kept.bytes == bytes) {
+  bool present = false;
+  // Whether the log is there is what its read says: one that cannot be read
+  // now is there, and writing back what little this call knows would replace
+  // it whole.
+  const FileResult read = TextFile::ReadWhole(path, bytes, &present);
+  if (!read.Ok()) {
+    DebugLog::Message() << "RecordingCycle: " << path << " cannot be read (" << read.Describe()
+                        << "); the item is not recorded" << std::endl;
+    return RecordingResult::FileFailed(RecordingResult::Reason::LogUnreadable, read);
+  }
+  if (present && kept.log != nullptr && kept.path == path && kept.bytes == bytes) {
     log = std::move(kept.log);
     log->ClearBrand();
   } else {
     log.reset(new UninstallLog);
-    if (read) {
-      log->ReadFromBytes(path, std::move(bytes));
-    } else if (UninstallLog::IsUnreadable(logPath)) {
-      // Writing back what little this call knows would replace the whole log.
-      DebugLog::Message() << "RecordingCycle: " << path << " cannot be read; the item is not recorded"
-                          << std::endl;
-      return RecordingResult::Of(RecordingResult::Reason::LogUnreadable);
-    }
+    if (present) log->ReadFromBytes(path, std::move(bytes));
   }
   kept.log.reset();
   kept.bytes.clear();
@@ -102,7 +111,7 @@ RecordingResult Run(const PathObject& logPath, int32_t type, const CStdString& c
       return RecordingResult::RefusedText(Culprit(log->LastRefusal(), type, component), log->LastRefusal());
     // No section to record in (type 0, no component, no qualifier): the log is
     // written back as it was read, and the call counts as done.
-    if (log->Save(logPath, &written) && !written.empty() && ReadWhole(*log)) {
+    if (log->Save(logPath, &written) && !written.empty() && EveryFileReadWhole(*log)) {
       kept.path = path;
       kept.bytes = std::move(written);
       kept.log = std::move(log);
@@ -110,14 +119,13 @@ RecordingResult Run(const PathObject& logPath, int32_t type, const CStdString& c
     return RecordingResult::Of(RecordingResult::Reason::NothingToRecord);
   }
   if (!log->Save(logPath, &written)) {
-    const AtomicFile::Result& write = log->LastWriteResult();
-    DebugLog::Message() << "RecordingCycle: " << path << " could not be saved (the " << write.StepName()
-                        << " of " << write.file << " failed, error code " << write.error
+    const FileResult& write = log->LastWriteResult();
+    DebugLog::Message() << "RecordingCycle: " << path << " could not be saved (" << write.Describe()
                         << "); the item is not recorded" << std::endl;
-    return RecordingResult::SaveFailed(write);
+    return RecordingResult::FileFailed(RecordingResult::Reason::SaveFailed, write);
   }
   // Kept for the next cycle only when reading those bytes back gives this log.
-  if (!written.empty() && ReadWhole(*log)) {
+  if (!written.empty() && EveryFileReadWhole(*log)) {
     kept.path = path;
     kept.bytes = std::move(written);
     kept.log = std::move(log);

@@ -13,9 +13,9 @@ RecordingResult RecordingResult::Of(Reason reason, uint32_t errorCode) {
   return result;
 }
 
-RecordingResult RecordingResult::SaveFailed(const AtomicFile::Result& write) {
-  RecordingResult result(Reason::SaveFailed);
-  result.errorCode_ = write.error;
-  result.save_ = write;
+RecordingResult RecordingResult::FileFailed(Reason reason, const FileResult& failure) {
+  RecordingResult result(reason);
+  result.errorCode_ = failure.error;
+  result.failure_ = failure;
   return result;
 }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "ini/AtomicFile.h"
+#include "ini/FileResult.h"
 #include "log/TextRefusal.h"
 
 class RecordingResult {
@@ -15,26 +15,29 @@ class RecordingResult {
     Recorded,         // the item is in the recording log
     NothingToRecord,  // type 0 with an empty component and no qualifier: no section to record in
     LockTimedOut,     // the log lock was not had within the time-out
+    LockAbandoned,    // the lock's last holder ended without releasing it; nothing is done this once
     LockNotCreated,   // the log lock could not be created or opened at all; see errorCode()
     Refused,          // a text the log cannot hold; see refused() and refusal()
-    LogUnreadable,    // the recording log exists but cannot be read
-    LogIncomplete,    // an interrupted write into the log could not be completed; see errorCode()
-    SaveFailed,       // the new log could not be put in place; see errorCode() and saveResult()
+    LogUnreadable,    // the recording log exists but cannot be read; see failure()
+    LogIncomplete,    // an interrupted write into the log could not be completed; see failure()
+    SaveFailed,       // the new log could not be put in place; see failure()
   };
   // Which of the caller's texts was refused.
   enum class Refused { None, Item, Component, BrandQualifier };
 
-  // errorCode: for LockNotCreated, LogIncomplete and SaveFailed, the platform's error code.
+  // errorCode: for LockNotCreated, the platform's error code.
   static RecordingResult Of(Reason reason, uint32_t errorCode = 0);
   static RecordingResult RefusedText(Refused which, const TextRefusal& refusal);
-  static RecordingResult SaveFailed(const AtomicFile::Result& write);
+  // LogUnreadable, LogIncomplete or SaveFailed, with the file operation that failed.
+  static RecordingResult FileFailed(Reason reason, const FileResult& failure);
 
   Reason reason() const { return reason_; }
   Refused refused() const { return refused_; }
   const TextRefusal& refusal() const { return refusal_; }
   uint32_t errorCode() const { return errorCode_; }
-  // With SaveFailed: the step of the write that failed and the file it failed on.
-  const AtomicFile::Result& saveResult() const { return save_; }
+  // With LogUnreadable, LogIncomplete and SaveFailed: the step that failed,
+  // the file it failed on and the error code.
+  const FileResult& failure() const { return failure_; }
   // The result of a recording export.
   int ExportValue() const { return reason_ == Reason::Recorded || reason_ == Reason::NothingToRecord ? 1 : 0; }
 
@@ -45,7 +48,7 @@ class RecordingResult {
   Refused refused_ = Refused::None;
   TextRefusal refusal_;
   uint32_t errorCode_ = 0;
-  AtomicFile::Result save_;
+  FileResult failure_;
 };
 
 #endif  // CORLOG_EXPORTS_RECORDINGRESULT_H

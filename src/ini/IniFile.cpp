@@ -47,15 +47,18 @@ IniFile::~IniFile() = default;
 
 bool IniFile::Read(const CStdString& fileName) {
   // One open: the whole file at once, the encoding from its first bytes.
+  // Whether the file is there is what its read says, never a second look.
   std::string bytes;
-  if (!TextFile::ReadBytes(fileName, bytes)) {
-    if (GetFileAttributesA(fileName.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      ReadReport unread;
-      unread.file = fileName;
-      reports_.push_back(unread);
-    }
+  bool present = false;
+  const FileResult read = TextFile::ReadWhole(fileName, bytes, &present);
+  if (!read.Ok()) {
+    ReadReport unread;
+    unread.file = fileName;
+    unread.error = read.error;
+    reports_.push_back(unread);
     return false;
   }
+  if (!present) return false;
   ReadFromBytes(fileName, std::move(bytes));
   return true;
 }

@@ -51,7 +51,8 @@ class IniFile {
   // What one Read made of a file that exists.
   struct ReadReport {
     CStdString file;
-    bool opened = false;        // false: the file exists but could not be opened
+    bool opened = false;        // false: the file exists but could not be read whole
+    DWORD error = 0;            // then: the error code of the read that failed
     unsigned skipped = 0;       // lines dropped or not taken whole
     unsigned firstSkipped = 0;  // the line number of the first of them
     CStdString keptAs;          // the copy of the original, once one is kept

@@ -7,6 +7,7 @@
 #include "diag/DebugLog.h"
 #include "ini/AtomicFile.h"
 #include "ini/FolderListing.h"
+#include "ini/TextFile.h"
 #include "legacy/OldUnstLog.h"
 #include "system/FileOp.h"
 
@@ -31,78 +32,100 @@ FolderListing ListLogs(const std::vector<CStdString>& paths) {
   return prefix.empty() ? FolderListing() : FolderListing(folder, prefix);
 }
 
-// The first of the logs that exists but cannot be read; none gives an empty
-// path. Notes which of them exist, so that a missing one is looked up once.
-// The two logs that can be read are read here, once, for the load.
-struct Bytes {
-  std::string consolidated;
-  std::string recording;
-};
-
-PathObject FirstUnreadable(UninstallLog::Present* present, const FolderListing& listing, Bytes* bytes) {
-  PathObject unreadable;
-  const PathObject consolidated = UninstallLog::ConsolidatedLogPath();
-  const PathObject recording = UninstallLog::RecordingLogPath();
-  const PathObject legacyFile = OldUnstLog().GetFile();
-  bool read = false;
-  if (UninstallLog::IsUnreadable(consolidated, &present->consolidated, listing, &bytes->consolidated, &read))
-    unreadable = consolidated;
-  if (read) present->consolidatedBytes = &bytes->consolidated;
-  if (UninstallLog::IsUnreadable(recording, &present->recording, listing, &bytes->recording, &read))
-    unreadable = recording;
-  if (read) present->recordingBytes = &bytes->recording;
-  if (UninstallLog::IsUnreadable(legacyFile, &present->legacyFile, listing)) unreadable = legacyFile;
-  return unreadable;
+// Reads one of the logs whole, once, for the load. A log the listing shows
+// missing is not looked up again. Without the right to complete what a
+// stopped write left, a log is taken as it will be once its waiting copy is
+// applied. The bytes are set when the log is there and was read.
+FileResult ReadSource(const PathObject& path, const FolderListing& listing, bool mayComplete, bool* present,
+                      std::string* bytes, Consolidation::Outcome* outcome) {
+  const CStdString file = path.FullPath();
+  *present = false;
+  if (!listing.MayExist(file)) return FileResult();
+  if (!mayComplete) {
+    FileResult copy;
+    if (AtomicFile::PendingContent(file, listing, bytes, &copy)) {
+      *present = true;
+      outcome->fromCopy.push_back(file);
+      return FileResult();
+    }
+    if (!copy.Ok()) return copy;
+  }
+  return TextFile::ReadWhole(file, *bytes, present);
 }
 
 }  // namespace
 
 Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   RecordingLock lock;
-  Outcome outcome{lock.state(), lock.createError(), Written::NotAsked};
+  Outcome outcome{lock.state(), lock.createError(), Written::NotAsked, {}, FileResult(), {}};
   bool commit = mode == Mode::Commit && lock.held();
   if (mode == Mode::Commit && !lock.held()) outcome.written = Written::NoLock;
   // Under the lock no recording makes the logs appear meanwhile; a legacy
   // file that an old installer writes meanwhile waits for the next query.
-  UninstallLog::Present present;
-  FolderListing listing;
-  if (lock.held()) {
-    const CStdString consolidated = UninstallLog::ConsolidatedLogPath().FullPath();
-    const CStdString recording = UninstallLog::RecordingLogPath().FullPath();
-    const std::vector<CStdString> logs{consolidated, recording, OldUnstLog().GetFile().FullPath()};
-    listing = ListLogs(logs);
-    const bool leftovers = AtomicFile::LeftoversMayExist(consolidated, listing) ||
-                           AtomicFile::LeftoversMayExist(recording, listing);
+  const PathObject consolidatedPath = UninstallLog::ConsolidatedLogPath();
+  const PathObject recordingPath = UninstallLog::RecordingLogPath();
+  const PathObject legacyPath = OldUnstLog().GetFile();
+  const std::vector<CStdString> logs{consolidatedPath.FullPath(), recordingPath.FullPath(), legacyPath.FullPath()};
+  FolderListing listing = lock.held() ? ListLogs(logs) : FolderListing();
+  if (commit) {
+    const bool leftovers = AtomicFile::LeftoversMayExist(logs[0], listing) ||
+                           AtomicFile::LeftoversMayExist(logs[1], listing);
     // A write into a log that a stopped process left is completed before the
     // log is read. One that cannot be completed may be cut: nothing is saved
     // or removed then.
-    for (const PathObject& path : {UninstallLog::ConsolidatedLogPath(), UninstallLog::RecordingLogPath()}) {
-      if (!AtomicFile::FinishInterrupted(path.FullPath(), listing).Ok()) {
-        DebugLog::Message() << "Consolidation::Run: " << path.FullPath()
-                            << " could not be completed; nothing is saved or removed" << std::endl;
-        if (commit) outcome.written = Written::Incomplete;
+    for (const CStdString& path : {logs[0], logs[1]}) {
+      const FileResult finished = AtomicFile::FinishInterrupted(path, listing);
+      if (!finished.Ok() && commit) {
+        DebugLog::Message() << "Consolidation::Run: " << path << " could not be completed (" << finished.Describe()
+                            << "); nothing is saved or removed" << std::endl;
+        outcome.written = Written::Incomplete;
+        outcome.incomplete = finished;
         commit = false;
       }
     }
     // A completion changed the folder: it is listed again.
     if (leftovers) listing = ListLogs(logs);
   }
-  Bytes bytes;
-  if (commit) {
-    const PathObject unreadable = FirstUnreadable(&present, listing, &bytes);
-    if (unreadable.HasFileName()) {
-      DebugLog::Message() << "UninstallLog::Load: " << unreadable.FullPath()
-                          << " cannot be read; nothing is saved or removed" << std::endl;
-      outcome.written = Written::Unreadable;
+
+  // Each source is read once, whole; whether it is there is what its read
+  // says. One that cannot be read keeps everything as it is.
+  UninstallLog::Present present;
+  std::string consolidatedBytes;
+  std::string recordingBytes;
+  std::string legacyBytes;
+  const bool mayComplete = mode == Mode::Commit && lock.held() && outcome.written != Written::Incomplete;
+  struct Source {
+    const PathObject& path;
+    bool* present;
+    std::string* bytes;
+    std::string** taken;
+    bool completes;
+  } sources[] = {
+      {consolidatedPath, &present.consolidated, &consolidatedBytes, &present.consolidatedBytes, true},
+      {recordingPath, &present.recording, &recordingBytes, &present.recordingBytes, true},
+      {legacyPath, &present.legacyFile, &legacyBytes, &present.legacyFileBytes, false},
+  };
+  for (const Source& source : sources) {
+    const FileResult read =
+        ReadSource(source.path, listing, mayComplete || !source.completes, source.present, source.bytes, &outcome);
+    if (!read.Ok()) {
+      DebugLog::Message() << "UninstallLog::Load: " << source.path.FullPath() << " cannot be read ("
+                          << read.Describe() << "); nothing is saved or removed" << std::endl;
+      outcome.unreadable.push_back(read);
+      if (commit) outcome.written = Written::Unreadable;
       commit = false;
+      *source.present = false;
+      continue;
     }
+    if (*source.present) *source.taken = source.bytes;
   }
 
   const bool legacyAllRead = log.Load(true, present);
   // Parsed: their bytes are let go before the save.
-  present.consolidatedBytes = present.recordingBytes = nullptr;
-  std::string().swap(bytes.consolidated);  // a plain clear would keep the room
-  std::string().swap(bytes.recording);
+  present.consolidatedBytes = present.recordingBytes = present.legacyFileBytes = nullptr;
+  std::string().swap(consolidatedBytes);  // a plain clear would keep the room
+  std::string().swap(recordingBytes);
+  std::string().swap(legacyBytes);
 
   // The sources go only once their content is safe in the consolidated log;
   // after a failed save they stay, and the next query tries again. A source
@@ -115,10 +138,8 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
       outcome.written = Written::SaveFailed;
     } else {
       outcome.written = Written::Saved;
-      if (log.KeepUnparsed(OldUnstLog().GetFile().FullPath()))
-        OldUnstLog().RemoveLegacy(legacyAllRead, present.legacyFile);
-      if (present.recording && log.KeepUnparsed(UninstallLog::RecordingLogPath().FullPath()))
-        FileOp::RemoveOrEmpty(UninstallLog::RecordingLogPath());
+      if (log.KeepUnparsed(legacyPath.FullPath())) OldUnstLog().RemoveLegacy(legacyAllRead, present.legacyFile);
+      if (present.recording && log.KeepUnparsed(recordingPath.FullPath())) FileOp::RemoveOrEmpty(recordingPath);
     }
   }
   lock.Release();

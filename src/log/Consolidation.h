@@ -6,7 +6,9 @@
 #define CORLOG_LOG_CONSOLIDATION_H
 
 #include <cstdint>
+#include <vector>
 
+#include "ini/FileResult.h"
 #include "log/RecordingLock.h"
 #include "log/UninstallLog.h"
 
@@ -28,12 +30,25 @@ class Consolidation {
     RecordingLock::State lock;
     uint32_t lockError;  // with NotCreated: the error code of the failed creation
     Written written;
+    // The logs that are there but could not be read, each with the read that
+    // failed: what the log holds then lacks them, and is no answer.
+    std::vector<FileResult> unreadable;
+    // With Incomplete: the completion that failed.
+    FileResult incomplete;
+    // Logs that a reader that changes nothing took from the complete copy
+    // waiting beside them, as they will be once it is applied.
+    std::vector<CStdString> fromCopy;
+
+    bool Answered() const { return unreadable.empty(); }
   };
 
   // Loads into the log (normally a fresh one). Without the lock in time the
   // log is still loaded from everything that can be read, but nothing is
   // written or removed; nor is anything while one of the logs exists but
-  // cannot be read, since it would be overwritten or deleted unread. The
+  // cannot be read (after a short wait for a program that holds it), since
+  // it would be overwritten or deleted unread: the outcome then names it and
+  // the log is no answer. ReadOnly changes no file: where a complete copy
+  // waits beside a cut log, the log is taken from it. The
   // sources are removed only once the consolidated log was saved; one that
   // another program holds open is emptied in place or left for the next
   // query, never scheduled for deletion at the next start.

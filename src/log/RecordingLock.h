@@ -15,7 +15,8 @@ class RecordingLock {
 
   enum class State {
     Held,        // this call owns the lock
-    TimedOut,    // another holder kept it past the time-out (or left it abandoned)
+    TimedOut,    // another holder kept it past the time-out
+    Abandoned,   // its holder ended without releasing it: what it guarded may be half done
     NotCreated,  // the mutex could not be created or opened at all
   };
 

@@ -528,7 +528,12 @@ bool UninstallLog::Load(bool withLegacy, const Present& present) {
   if (withLegacy) {
     OldUnstLog legacy;
     legacy.SetBrandText(brand_);
-    legacy.ReadLegacy(present.legacyFile);
+    if (present.legacyFileBytes != nullptr) {
+      legacy.ReadFromRegistry();
+      legacy.ReadFileBytes(std::move(*present.legacyFileBytes));
+    } else {
+      legacy.ReadLegacy(present.legacyFile);
+    }
     legacy.ConvertAll(*this);
     AdoptReadReports(legacy);
     legacyAllRead = legacy.AllRead();
@@ -552,45 +557,6 @@ bool UninstallLog::Save(const PathObject& path, std::string* written) const {
 }
 
 bool UninstallLog::SaveConsolidated() const { return Save(ConsolidatedLogPath()); }
-
-bool UninstallLog::IsUnreadable(const PathObject& path) {
-  bool present = true;
-  return IsUnreadable(path, &present);
-}
-
-bool UninstallLog::IsUnreadable(const PathObject& path, bool* present) {
-  if (GetFileAttributesA(path.FullPath().c_str()) == INVALID_FILE_ATTRIBUTES) {
-    DWORD error = GetLastError();
-    *present = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-    return false;
-  }
-  *present = true;
-  return TextFile::DetectEncoding(path.FullPath()) == TextFile::EncodingUnknown;
-}
-
-bool UninstallLog::IsUnreadable(const PathObject& path, bool* present, const FolderListing& listing) {
-  if (!listing.MayExist(path.FullPath())) {
-    *present = false;
-    return false;
-  }
-  return IsUnreadable(path, present);
-}
-
-bool UninstallLog::IsUnreadable(const PathObject& path, bool* present, const FolderListing& listing,
-                                std::string* bytes, bool* read) {
-  *read = false;
-  if (!listing.MayExist(path.FullPath())) {
-    *present = false;
-    return false;
-  }
-  if (TextFile::ReadBytes(path.FullPath(), *bytes)) {
-    *present = true;
-    *read = true;
-    return false;
-  }
-  bytes->clear();
-  return IsUnreadable(path, present);
-}
 
 PathObject UninstallLog::RecordingLogPath() {
   SystemPath path(SystemPath::PATH_SYSTEM, true);

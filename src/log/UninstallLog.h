@@ -98,22 +98,10 @@ class UninstallLog : public IniFile {
     // instead of opening the file again; null to read the file.
     std::string* consolidatedBytes = nullptr;  // taken by the load
     std::string* recordingBytes = nullptr;
+    std::string* legacyFileBytes = nullptr;
   };
   bool Load(bool withLegacy, const Present& present);
   void FixUpComponents();
-
-  // True when the file exists but cannot be opened for reading (another
-  // program holds it without sharing reads): such a log must be neither
-  // overwritten nor deleted, or its content is lost unread.
-  static bool IsUnreadable(const PathObject& path);
-  // The same, and whether the file exists at all (true when that cannot be told).
-  static bool IsUnreadable(const PathObject& path, bool* present);
-  // The same, taking from the listing that the file is missing when it answers for it.
-  static bool IsUnreadable(const PathObject& path, bool* present, const FolderListing& listing);
-  // The same, and the file's bytes when it could be read (read set true):
-  // one open both tells and reads.
-  static bool IsUnreadable(const PathObject& path, bool* present, const FolderListing& listing,
-                           std::string* bytes, bool* read);
 
   // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system
   // directory. The recording cycles keep theirs, made once per process.

@@ -28,10 +28,19 @@ Mutex::~Mutex() {
 }
 
 bool Mutex::Wait(uint32_t timeoutMs) {
-  if (handle_ == nullptr) return false;
   // WAIT_ABANDONED gives ownership too, but the state it guarded may be half
   // written, so it does not count as a normal acquisition.
-  return WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0;
+  return WaitFor(timeoutMs) == WaitOutcome::Acquired;
+}
+
+Mutex::WaitOutcome Mutex::WaitFor(uint32_t timeoutMs) {
+  if (handle_ == nullptr) return WaitOutcome::Failed;
+  switch (WaitForSingleObject(handle_, timeoutMs)) {
+    case WAIT_OBJECT_0: return WaitOutcome::Acquired;
+    case WAIT_ABANDONED: return WaitOutcome::Abandoned;
+    case WAIT_TIMEOUT: return WaitOutcome::TimedOut;
+    default: return WaitOutcome::Failed;
+  }
 }
 
 bool Mutex::Release() {

@@ -20,6 +20,10 @@ class Mutex {
   // True only when the calling thread now owns the mutex through a normal
   // acquisition (not after a time-out, a failure or an abandoned owner).
   bool Wait(uint32_t timeoutMs);
+  // How a wait ended, for callers that must say why they go without the lock.
+  // After Abandoned the calling thread owns the mutex all the same.
+  enum class WaitOutcome { Acquired, TimedOut, Abandoned, Failed };
+  WaitOutcome WaitFor(uint32_t timeoutMs);
   bool Release();
 
   // The name as used, with the prefix when one was added.

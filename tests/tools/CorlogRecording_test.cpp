@@ -218,7 +218,7 @@ TEST_F(ToolTest, ARecordingLogThatCannotBeWrittenIsNamedWithTheFailedStep) {
   ASSERT_TRUE(RemoveDirectoryA(temporary.c_str()));
   EXPECT_EQ(result.exitCode, 1);
   const std::string start = "corlog: add-file: the recording log " + UsrPath() + " could not be saved (the open of " +
-                            temporary + " failed, error code ";
+                            temporary + " failed: it is a directory, error code ";
   EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
   EXPECT_NE(result.err.find("); nothing was recorded\n"), std::string::npos) << result.err;
   EXPECT_EQ(Usr(), before);
@@ -234,7 +234,10 @@ TEST_F(ToolTest, ARecordingLogThatCannotBeReadIsNamed) {
     result = Run({"add-file", "C", "Y"});
   }
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err, "corlog: add-file: the recording log " + UsrPath() + " cannot be read; nothing was recorded\n");
+  const std::string start = "corlog: add-file: the recording log " + UsrPath() + " cannot be read (the read of " +
+                            UsrPath() + " failed, error code ";
+  EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("); nothing was recorded\n"), std::string::npos) << result.err;
   EXPECT_EQ(Usr(), before);
 }
 

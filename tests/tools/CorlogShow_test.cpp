@@ -302,7 +302,8 @@ TEST_F(ShowTest, ShowSaysWhichLogsItCouldNotReadOrParseAndTouchesNothing) {
     result = Run({"show", "--json"});
   }
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_NE(result.err.find("CorFiles.usr could not be read; its content is not shown\n"), std::string::npos)
+  EXPECT_NE(result.err.find("CorFiles.usr could not be read (the read of " + UsrPath() + " failed, error code "),
+            std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("CorFiles.ulf: 3 lines could not be parsed"), std::string::npos) << result.err;
 }

@@ -141,6 +141,9 @@ int CommandRunner::Recorded(const RecordingResult& result, const char* command, 
     case Reason::LockTimedOut:
       why = "the log lock was not had within 3 seconds";
       break;
+    case Reason::LockAbandoned:
+      why = "the log lock was abandoned by a process that ended while holding it";
+      break;
     case Reason::LockNotCreated:
       why = LockFailure(result.errorCode());
       break;
@@ -149,16 +152,16 @@ int CommandRunner::Recorded(const RecordingResult& result, const char* command, 
             " " + result.refusal().Describe();
       break;
     case Reason::LogUnreadable:
-      why = "the recording log " + RecordingCycle::ItemLogPath().FullPath() + " cannot be read";
+      why = "the recording log " + RecordingCycle::ItemLogPath().FullPath() + " cannot be read (" +
+            result.failure().Describe() + ")";
       break;
     case Reason::LogIncomplete:
       why = "an interrupted write into the recording log " + RecordingCycle::ItemLogPath().FullPath() +
-            " could not be completed (error code " + std::to_string(result.errorCode()) + ")";
+            " could not be completed (" + result.failure().Describe() + ")";
       break;
     case Reason::SaveFailed:
-      why = "the recording log " + RecordingCycle::ItemLogPath().FullPath() + " could not be saved (the " +
-            result.saveResult().StepName() + " of " + result.saveResult().file + " failed, error code " +
-            std::to_string(result.errorCode()) + ")";
+      why = "the recording log " + RecordingCycle::ItemLogPath().FullPath() + " could not be saved (" +
+            result.failure().Describe() + ")";
       break;
   }
   err << "corlog: " << command << ": " << why << "; nothing was recorded\n";
@@ -199,6 +202,12 @@ bool CommandRunner::LoadForReading(UninstallLog& log, const char* command, std::
                                                               : "the log lock was not had within 3 seconds")
         << "; read from the logs as they are\n";
   // What is shown lacks what the reader could not take: say so.
+  for (const FileResult& unread : outcome.unreadable)
+    err << "corlog: " << command << ": " << unread.file << " could not be read (" << unread.Describe()
+        << "); its content is not shown\n";
+  for (const CStdString& file : outcome.fromCopy)
+    err << "corlog: " << command << ": " << file
+        << " is shown as the complete copy of an interrupted write beside it will make it\n";
   for (const IniFile::ReadReport& report : log.GetReadReports()) {
     if (!report.opened)
       err << "corlog: " << command << ": " << report.file << " could not be read; its content is not shown\n";
