@@ -9,6 +9,7 @@
 #include "support/ChildProcess.h"
 #include "support/TestMachine.h"
 #include "support/RegistryValues.h"
+#include "log/RecordingLock.h"
 #include "system/Mutex.h"
 #include "winapi/WinApi.h"
 
@@ -134,6 +135,39 @@ TEST_F(MutexTest, AbandonedMutexFailsOneWaitAndIsFreeAgainOnceThatMutexIsGone) {
     EXPECT_TRUE(mutex.Wait(3000));
   }
   EXPECT_EQ(TryInAnotherProcess(name, 3000), 0);
+}
+
+// A holder that dies while a call waits: the wait says so, and the recording
+// lock names the lock abandoned instead of timed out (so that a caller gives
+// the true reason), and does not count it as held.
+TEST_F(MutexTest, AWaitThatOutlivesItsHolderIsToldTheMutexWasAbandoned) {
+  struct Case {
+    const char* name;
+    bool recordingLock;
+  };
+  for (const Case& c : {Case{"mutex", false}, Case{"recording lock", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.recordingLock ? std::string(RecordingLock::kMutexName) : UniqueName("died-waiting");
+    DeleteFileA(Scratch("ready").c_str());
+    ASSERT_TRUE(StartHolder(name, 60000));
+    std::thread killer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      holder_->Kill();
+    });
+    auto start = std::chrono::steady_clock::now();
+    if (c.recordingLock) {
+      RecordingLock lock;
+      EXPECT_EQ(lock.state(), RecordingLock::State::Abandoned);
+      EXPECT_FALSE(lock.held());
+    } else {
+      Mutex mutex(name);
+      EXPECT_EQ(mutex.WaitFor(3000), Mutex::WaitOutcome::Abandoned);
+    }
+    EXPECT_LT(MillisecondsSince(start), 2500);
+    killer.join();
+    // Released on the way out: the next caller has it at once.
+    EXPECT_EQ(TryInAnotherProcess(name, 3000), 0);
+  }
 }
 
 TEST_F(MutexTest, NameHeldByAnEventGivesThreeDiagnosticLinesAndNoMutex) {
