@@ -156,7 +156,8 @@ AtomicFile::Result AtomicFile::Commit(bool written) {
       return result_;
     }
     error = FileResult::LastErrorOr(ERROR_ACCESS_DENIED);
-    if (!allowInPlace_ || !HeldOpen(error) || attempt == TextFile::kHeldRetries) break;
+    // A program that holds the file for a moment is waited for, as a reader waits.
+    if (!HeldOpen(error) || attempt == TextFile::kHeldRetries) break;
     Sleep(TextFile::kHeldRetryPauseMs);
   }
   if (allowInPlace_ && HeldOpen(error)) return CommitInPlace(error);
