@@ -1,4 +1,4 @@
-// Crash-point tests: three recordings in a row and a query with all three
+// Crash-point and fault-injection tests. Crash points: three recordings in a row and a query with all three
 // sources, also into a log that another program holds open and after a write
 // in place that was stopped midway, run in a child process that the stand-in
 // stops right before its k-th call that changes a file, for every k they
@@ -9,6 +9,14 @@
 // consolidated log that holds it is in place; and the next call, in a fresh
 // process, must answer as without the stop and leave exactly the files an
 // undisturbed run leaves, so that it finishes or discards what the stop left.
+//
+// Fault injection: each of these calls, and `corlog remove`, run again and
+// again in a child process whose k-th file or registry call fails with a
+// chosen Windows error while the process goes on, for every k it makes. A
+// call that answers 0 leaves every file as it was (a write that a stopped
+// process left may have been completed) and no later call yields its item;
+// one that answers 1 has its item in the log; no source is removed before
+// the consolidated log that holds it is saved.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -23,6 +31,8 @@
 
 #include "CorLog.h"
 #include "common/CStdString.h"
+#include "corlog/CommandRunner.h"
+#include "corlog/ToolOptions.h"
 #include "ini/LeftoverCopy.h"
 #include "support/ChildProcess.h"
 #include "support/HeldFile.h"
@@ -49,6 +59,14 @@ std::string ResultPath() { return standin::MachineRoot() + "/state/crash-result"
 int RunOperation(const std::string& name) {
   if (name.compare(0, 4, "add ") == 0) return AddFile("Printer", ("C:\\Program Files\\Printer\\" + name.substr(4)).c_str());
   if (name == "query") return IsInstalled("Legacy Tool");
+  if (name.compare(0, 7, "remove ") == 0) {
+    ToolOptions options;
+    options.command = ToolOptions::Command::Remove;
+    options.component = name.substr(7);
+    std::ostringstream out;
+    std::ostringstream err;
+    return CommandRunner::Run(options, out, err) == 0 ? 1 : 0;
+  }
   return -1;
 }
 
@@ -73,6 +91,20 @@ CORLOG_CHILD_ROLE(CrashOperations) {
   return 0;
 }
 
+// args: the error code, the call k to fail (0: none), then the operations.
+// The result file as for CrashOperations, with the fault counter's calls.
+CORLOG_CHILD_ROLE(FaultOperations) {
+  if (args.size() < 3) return 98;
+  standin::FailFileCall(static_cast<unsigned>(std::stoul(args[1])), static_cast<DWORD>(std::stoul(args[0])));
+  std::ofstream out(ResultPath(), std::ios::trunc);
+  for (size_t i = 2; i < args.size(); ++i) out << "returned " << RunOperation(args[i]) << std::endl;
+  const std::vector<std::string> calls = standin::FaultCalls();
+  standin::DisarmFaults();
+  out << "calls " << calls.size() << "\n";
+  for (const std::string& call : calls) out << call << "\n";
+  return 0;
+}
+
 struct ChildRun {
   int exitCode = -1;
   std::vector<int> results;  // of the operations that returned
@@ -81,13 +113,13 @@ struct ChildRun {
   std::vector<std::string> descriptions;
 };
 
-ChildRun RunChild(const std::vector<std::string>& operations, unsigned stopAt = 0,
-                  standin::Stop how = standin::Stop::kKill) {
+// Runs the operations in a child in the role, with its first two arguments.
+ChildRun RunRole(const char* role, const std::string& first, unsigned k, const std::vector<std::string>& operations) {
   ChildRun run;
   ::unlink(ResultPath().c_str());
-  std::vector<std::string> args = {std::to_string(static_cast<int>(how)), std::to_string(stopAt)};
+  std::vector<std::string> args = {first, std::to_string(k)};
   args.insert(args.end(), operations.begin(), operations.end());
-  std::unique_ptr<ChildProcess> child = ChildProcess::Start("CrashOperations", args);
+  std::unique_ptr<ChildProcess> child = ChildProcess::Start(role, args);
   if (child == nullptr || !child->Wait(kChildTimeoutMs, &run.exitCode)) return run;
   std::ifstream in(ResultPath());
   std::string line;
@@ -102,6 +134,16 @@ ChildRun RunChild(const std::vector<std::string>& operations, unsigned stopAt = 
     }
   }
   return run;
+}
+
+ChildRun RunChild(const std::vector<std::string>& operations, unsigned stopAt = 0,
+                  standin::Stop how = standin::Stop::kKill) {
+  return RunRole("CrashOperations", std::to_string(static_cast<int>(how)), stopAt, operations);
+}
+
+// The operations with the k-th file or registry call failing with the error.
+ChildRun RunFailing(const std::vector<std::string>& operations, unsigned k, DWORD error) {
+  return RunRole("FaultOperations", std::to_string(error), k, operations);
 }
 
 // What the operations leave: every file of the system folder whose name starts
@@ -286,6 +328,12 @@ const Scenario kQueryHeld = {"QueryIntoAHeldLog", SetUpQuery, {"query"}, "query"
 const Scenario kQueryInterrupted = {"QueryAfterAnInterruptedWrite", SetUpInterruptedQuery, {"query"}, "query",
                                     "CorFiles.ulf", {"CorFiles.usr", "Corfiles.log"}, true, nullptr};
 
+// For the fault sweeps, each scenario runs one operation.
+const Scenario kRecordingOne = {"Recording", SetUpRecording, {"add a.dll"}, "add d.dll", "CorFiles.usr", {}, false,
+                                nullptr};
+const Scenario kRemove = {"Remove", SetUpQuery, {"remove Scanner"}, "query", "CorFiles.ulf",
+                          {"CorFiles.usr", "Corfiles.log"}, true, nullptr};
+
 struct Case {
   const Scenario* scenario;
   standin::Stop how;
@@ -402,5 +450,136 @@ TEST_P(CrashPointTest, EachStopLeavesAWholeLogAndTheNextCallFinishes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, CrashPointTest, testing::ValuesIn(AllCases()), TestName);
+
+// The fault sweeps: a scenario and the error every call in turn fails with.
+struct FaultCase {
+  const Scenario* scenario;
+  DWORD error;
+  const char* errorName;
+};
+
+std::string FaultName(const testing::TestParamInfo<FaultCase>& info) {
+  return std::string(info.param.scenario->name) + info.param.errorName;
+}
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.scenario->name << c.errorName; }
+
+std::vector<FaultCase> AllFaultCases() {
+  const struct {
+    DWORD error;
+    const char* name;
+  } errors[] = {{ERROR_DISK_FULL, "DiskFull"},
+                {ERROR_SHARING_VIOLATION, "SharingViolation"},
+                {ERROR_ACCESS_DENIED, "AccessDenied"},
+                {ERROR_READ_FAULT, "ReadFault"}};
+  std::vector<FaultCase> cases;
+  for (const Scenario* scenario : {&kRecordingOne, &kRecordingHeld, &kRecordingInterrupted, &kRecordingInterruptedHeld,
+                                   &kQuery, &kQueryHeld, &kQueryInterrupted, &kRemove})
+    for (const auto& error : errors) cases.push_back({scenario, error.error, error.name});
+  return cases;
+}
+
+// The disk as it would be once the next call completed what a stopped write
+// left: the log as taken, and no copy or temporary file beside it.
+Disk Completed(const Disk& disk, const std::string& log) {
+  Disk completed = disk;
+  const std::string taken = disk.LogAsTaken(log);
+  if (taken != "(none)") completed.files[CStdString(log).Folded()] = taken;
+  completed.files.erase(CStdString(log + ".new").Folded());
+  completed.files.erase(CStdString(log + ".tmp").Folded());
+  return completed;
+}
+
+class FaultSweepTest : public testing_support::MachineTest, public testing::WithParamInterface<FaultCase> {
+ protected:
+  void Reset() {
+    ClearDisk();
+    GetParam().scenario->setUp();
+  }
+};
+
+TEST_P(FaultSweepTest, EachFailedCallLeavesTheFilesAsTheAnswerSays) {
+  const Scenario& scenario = *GetParam().scenario;
+  const DWORD error = GetParam().error;
+  ASSERT_EQ(scenario.operations.size(), 1u);
+  std::unique_ptr<testing_support::HeldFile> reader;
+  if (scenario.heldLog != nullptr)
+    reader.reset(new testing_support::HeldFile(SystemFile(scenario.heldLog), testing_support::HeldFile::kCrtReader));
+
+  // Undisturbed: states[0] before the operation, states[1] after it, and
+  // afterNext[j] once the next call ran on states[j].
+  Disk states[2];
+  Disk afterNext[2];
+  int nextResults[2] = {0, 0};
+  ChildRun counted;
+  for (int j = 0; j < 2; ++j) {
+    ASSERT_NO_FATAL_FAILURE(Reset());
+    if (j == 1) {
+      counted = RunFailing(scenario.operations, 0, error);
+      ASSERT_EQ(counted.exitCode, 0);
+      ASSERT_TRUE(counted.finished);
+      ASSERT_EQ(counted.results, std::vector<int>{1});
+    }
+    states[j] = ReadDisk();
+    const ChildRun next = RunChild({scenario.nextOperation});
+    ASSERT_EQ(next.exitCode, 0);
+    ASSERT_EQ(next.results.size(), 1u);
+    nextResults[j] = next.results[0];
+    afterNext[j] = ReadDisk();
+  }
+  ASSERT_NE(states[1].LogAsTaken(scenario.log), states[0].LogAsTaken(scenario.log));
+  ASSERT_GT(counted.calls, 0u);
+  ASSERT_EQ(counted.descriptions.size(), counted.calls);
+
+  for (unsigned k = 1; k <= counted.calls; ++k) {
+    SCOPED_TRACE("call " + std::to_string(k) + " failed: " + counted.descriptions[k - 1]);
+    ASSERT_NO_FATAL_FAILURE(Reset());
+    const ChildRun failed = RunFailing(scenario.operations, k, error);
+    ASSERT_EQ(failed.exitCode, 0) << "the process did not go on";
+    ASSERT_EQ(failed.results.size(), 1u);
+    const bool done = failed.results[0] == 1;
+    const Disk disk = ReadDisk();
+
+    // The log is the old one or the new one, never a cut one, and the answer
+    // says which.
+    size_t reached = 2;
+    for (size_t j = 0; j < 2 && reached == 2; ++j)
+      if (disk.LogAsTaken(scenario.log) == states[j].LogAsTaken(scenario.log)) reached = j;
+    ASSERT_LT(reached, 2u) << scenario.log << " is neither the old nor the new log: " << disk.Describe();
+    if (scenario.sources.empty()) {
+      // A recording: 0 leaves every file as it was (a stopped write may have
+      // been completed), 1 has the item.
+      EXPECT_EQ(reached, done ? 1u : 0u) << "answered " << failed.results[0] << ": " << disk.Describe();
+      if (!done) {
+        EXPECT_TRUE(disk == states[0] || disk == Completed(states[0], scenario.log))
+            << disk.Describe() << " instead of " << states[0].Describe();
+      }
+    } else if (!done) {
+      // A query or remove that answered 0 saved and removed nothing.
+      EXPECT_EQ(reached, 0u) << disk.Describe();
+    }
+
+    // A source is whole or gone, and gone only once the log holds it.
+    for (const char* source : scenario.sources) {
+      if (disk.Has(source))
+        EXPECT_EQ(disk.Bytes(source), states[0].Bytes(source)) << source;
+      else
+        EXPECT_EQ(reached, 1u) << source << " is gone before the log that holds it: " << disk.Describe();
+    }
+    if (scenario.legacyKey && disk.legacyKey != states[0].legacyKey) {
+      EXPECT_EQ(reached, 1u) << "the legacy key is deleted before the log that holds it: " << disk.Describe();
+      EXPECT_TRUE(disk.legacyKey.empty()) << disk.legacyKey;
+    }
+
+    // No later call yields what was not acknowledged, nor loses what was.
+    const ChildRun next = RunChild({scenario.nextOperation});
+    EXPECT_EQ(next.exitCode, 0);
+    EXPECT_EQ(next.results, std::vector<int>{nextResults[reached]});
+    const Disk finished = ReadDisk();
+    EXPECT_EQ(finished, afterNext[reached]) << finished.Describe() << " instead of " << afterNext[reached].Describe();
+    if (HasFailure()) break;  // one failure's report is enough to read
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, FaultSweepTest, testing::ValuesIn(AllFaultCases()), FaultName);
 
 }  // namespace
