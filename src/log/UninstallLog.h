@@ -100,6 +100,9 @@ class UninstallLog : public IniFile {
     std::string* recordingBytes = nullptr;
   };
   bool Load(bool withLegacy, const Present& present);
+  // The same, and whether the legacy file held a key the log cannot store:
+  // that file must then stay, and the legacy key with it.
+  bool Load(bool withLegacy, const Present& present, bool* legacyFileMustStay);
   void FixUpComponents();
 
   // True when the file exists but cannot be opened for reading (another
