@@ -325,7 +325,7 @@ TEST_F(OldUnstLogTest, ValuesTheLogCannotStoreAreSkippedAndKeepTheLegacyKey) {
     OldUnstLog log;
     EXPECT_TRUE(log.ReadFromRegistry());
     EXPECT_FALSE(log.AllRead()) << c.printed;
-    EXPECT_EQ(Keys(log, "Setup"), (std::vector<std::string>{"Before", "After"})) << c.printed;
+    EXPECT_EQ(SortedKeys(log, "Setup"), (std::vector<std::string>{"After", "Before"})) << c.printed;
     EXPECT_EQ(Get(log, "Setup", "After"), "2");
     EXPECT_EQ(diagnostics.Lines(), std::vector<std::string>{"OldUnstLog::ReadFromRegistry: value \"" +
                                                             std::string(c.printed) + "\" of subkey Setup skipped: " +
@@ -336,21 +336,23 @@ TEST_F(OldUnstLogTest, ValuesTheLogCannotStoreAreSkippedAndKeepTheLegacyKey) {
 
 // Two values whose names trim to one key (compared as the log compares keys)
 // would become that one key: the first is stored, the other is named and
-// keeps the legacy key, in one subkey as in two that give one section.
+// keeps the legacy key, in one subkey as in two that give one section. (The
+// names are made in the order Wine enumerates them, as Windows does: in the
+// order made.)
 TEST_F(OldUnstLogTest, ValuesThatTrimToOneKeyAreNotMerged) {
   SetString(" Install", "A", "first");
   SetString("Install\t", "a ", "second");
+  SetString("Setup", "C:\\another.dll", "4");
   SetString("Setup", "C:\\other.dll", "1");
   SetString("Setup", "C:\\other.dll ", "2");
-  SetString("Setup", "\tc:\\OTHER.dll", "3");
-  SetString("Setup", "C:\\another.dll", "4");
+  SetString("Setup", "c:\\OTHER.dll  ", "3");
   DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
   OldUnstLog log;
   EXPECT_TRUE(log.ReadFromRegistry());
   EXPECT_FALSE(log.AllRead());
   EXPECT_EQ(Keys(log, "Install"), std::vector<std::string>{"A"});
   EXPECT_EQ(Get(log, "Install", "A"), "first");
-  EXPECT_EQ(Keys(log, "Setup"), (std::vector<std::string>{"C:\\other.dll", "C:\\another.dll"}));
+  EXPECT_EQ(Keys(log, "Setup"), (std::vector<std::string>{"C:\\another.dll", "C:\\other.dll"}));
   EXPECT_EQ(Get(log, "Setup", "C:\\other.dll"), "1");
   EXPECT_EQ(diagnostics.Lines(),
             (std::vector<std::string>{
@@ -358,8 +360,8 @@ TEST_F(OldUnstLogTest, ValuesThatTrimToOneKeyAreNotMerged) {
                 "of value \"A\" of subkey  Install, which is kept; the legacy key is kept",
                 "OldUnstLog::ReadFromRegistry: value \"C:\\other.dll \" of subkey Setup skipped: trimmed, its name is "
                 "the key of value \"C:\\other.dll\" of subkey Setup, which is kept; the legacy key is kept",
-                "OldUnstLog::ReadFromRegistry: value \"\tc:\\OTHER.dll\" of subkey Setup skipped: trimmed, its name "
-                "is the key of value \"C:\\other.dll\" of subkey Setup, which is kept; the legacy key is kept"}));
+                "OldUnstLog::ReadFromRegistry: value \"c:\\OTHER.dll  \" of subkey Setup skipped: trimmed, its "
+                "name is the key of value \"C:\\other.dll\" of subkey Setup, which is kept; the legacy key is kept"}));
 }
 
 // Our reader takes "[Setup] readme.txt=1" for a key; the system's profile
