@@ -29,9 +29,35 @@ using Tables = ConversionTables;
 // Subkey and value names, and value data, are read into buffers of this size.
 constexpr DWORD kBufferSize = 1024;
 
+// Why a legacy value (a registry value, or a key of the legacy file) cannot
+// become a key of the log, or empty when it can: its name, trimmed as the
+// readers trim it, must read back from the saved log as the same key, and its
+// data as the same value. The system's profile reader takes a line that
+// begins with "[" for a section line, so such a name would be read back as
+// no key at all. Every legacy value passes this one check.
+CStdString ValueFault(const CStdString& name, const CStdString& data) {
+  RoundTrip::Fault fault = RoundTrip::KeyFault(name);
+  if (fault != RoundTrip::None) return CStdString("its name ") + RoundTrip::Describe(fault);
+  if (name[0] == '[') return "its name begins with \"[\"";
+  fault = RoundTrip::ValueFault(data);
+  if (fault != RoundTrip::None) return CStdString("its data ") + RoundTrip::Describe(fault);
+  return CStdString();
+}
+
+// The registry value that gave a key of a section, by the key folded: a later
+// value that trims to the same key names it in its line.
+struct StoredValue {
+  CStdString name;
+  CStdString subkey;
+};
+using StoredValues = std::unordered_map<const IniSection*, std::unordered_map<std::string, StoredValue>>;
+
 // Reads the values of one legacy subkey: REG_SZ values with a name that is not
-// blank become keys of the section. False when some value could not be read.
-bool ReadValues(HKEY subkey, const char* subkeyName, IniSection* section) {
+// blank become keys of the section. False when some value could not be read
+// or stored: a value the log cannot give back as it is, or one whose name
+// trims to a key the section holds already (the first is kept; the log would
+// otherwise merge the two into one key and lose the other).
+bool ReadValues(HKEY subkey, const char* subkeyName, IniSection* section, StoredValues& stored) {
   if (section == nullptr || subkey == nullptr) return true;
   bool allRead = true;
   for (DWORD index = 0;; ++index) {
@@ -58,11 +84,39 @@ bool ReadValues(HKEY subkey, const char* subkeyName, IniSection* section) {
       allRead = false;
       continue;
     }
-    CStdString key(name, strnlen(name, std::min<DWORD>(nameSize, kBufferSize - 1)));
+    const CStdString rawName(name, strnlen(name, std::min<DWORD>(nameSize, kBufferSize - 1)));
+    CStdString key(rawName);
     key.Trim();
     if (key.empty() || type != REG_SZ) continue;
     const char* text = reinterpret_cast<const char*>(data);
-    section->SetValue(key, CStdString(text, strnlen(text, std::min<DWORD>(dataSize, kBufferSize))));
+    const CStdString value(text, strnlen(text, std::min<DWORD>(dataSize, kBufferSize)));
+    const CStdString fault = ValueFault(key, value);
+    if (!fault.empty()) {
+      DebugLog::Message() << "OldUnstLog::ReadFromRegistry: value \"" << rawName.Printable(CStdString::PrintEscaped)
+                          << "\" of subkey " << subkeyName << " skipped: " << fault << "; the legacy key is kept"
+                          << std::endl;
+      allRead = false;
+      continue;
+    }
+    std::unordered_map<std::string, StoredValue>& keys = stored[section];
+    const std::string folded = key.Folded();
+    if (section->HasKey(key)) {
+      // The first spelling and its subkey, when this read stored it.
+      auto first = keys.find(folded);
+      const CStdString earlier = first != keys.end() ? first->second.name : key;
+      const CStdString where = first != keys.end() ? " of subkey " + first->second.subkey : CStdString();
+      DebugLog::Message() << "OldUnstLog::ReadFromRegistry: value \"" << rawName.Printable(CStdString::PrintEscaped)
+                          << "\" of subkey " << subkeyName << " skipped: trimmed, its name is the key of value \""
+                          << earlier.Printable(CStdString::PrintEscaped) << "\"" << where
+                          << ", which is kept; the legacy key is kept" << std::endl;
+      allRead = false;
+      continue;
+    }
+    if (!section->SetValue(key, value)) {
+      allRead = false;  // SetValue named it
+      continue;
+    }
+    keys.emplace(folded, StoredValue{rawName, CStdString(subkeyName)});
   }
   return allRead;
 }
@@ -88,13 +142,13 @@ long AsInteger(const CStdString& value) {
 
 }  // namespace
 
-OldUnstLog::OldUnstLog() : brand_(kDefaultBrand), legacy_(true), allRead_(true) {
+OldUnstLog::OldUnstLog() : brand_(kDefaultBrand), legacy_(true), allRead_(true), fileMustStay_(false) {
   file_ = SystemPath(SystemPath::PATH_SYSTEM, true);
   file_.SetFileName(kLegacyFileName);
 }
 
 OldUnstLog::OldUnstLog(const PathObject& file)
-    : brand_(kDefaultBrand), file_(file), legacy_(false), allRead_(true) {}
+    : brand_(kDefaultBrand), file_(file), legacy_(false), allRead_(true), fileMustStay_(false) {}
 
 OldUnstLog::~OldUnstLog() = default;
 
@@ -104,6 +158,8 @@ bool OldUnstLog::ReadFromRegistry() {
   RegKey key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLegacyKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS || !key)
     return true;
+  // Subkeys whose names map to one section give keys of that one section.
+  StoredValues stored;
   for (DWORD index = 0;; ++index) {
     char name[kBufferSize];
     DWORD nameSize = kBufferSize;
@@ -136,24 +192,47 @@ bool OldUnstLog::ReadFromRegistry() {
       continue;
     }
     MapSectionName(sectionName);
-    if (!ReadValues(subkey.Get(), name, GetOrAddSection(sectionName))) allRead_ = false;
+    if (!ReadValues(subkey.Get(), name, GetOrAddSection(sectionName), stored)) allRead_ = false;
   }
   return true;
 }
 
 void OldUnstLog::ReadLegacy(bool filePresent) {
   ReadFromRegistry();
-  if (filePresent) Read(file_.FullPath());
+  if (filePresent && Read(file_.FullPath())) CheckFileKeys();
   Restructure();
 }
 
 void OldUnstLog::ReadFile(bool filePresent) {
-  if (filePresent) Read(file_.FullPath());
+  if (filePresent && Read(file_.FullPath()) && legacy_) CheckFileKeys();
   Restructure();
+}
+
+void OldUnstLog::CheckFileKeys() {
+  // Our reader takes a line such as "[Setup] readme.txt=1" for a key, which
+  // the log could not give back as one. Such a key is not converted and the
+  // file stays, so that it is not lost. The registry's values passed the
+  // same check when they were read, so every key dropped here is the file's.
+  for (size_t index = 0; index < GetSectionCount(); ++index) {
+    IniSection& section = *GetSection(index);
+    std::vector<CStdString> dropped;
+    section.ForEach([&](const char* key, size_t keyLength, const char* value, size_t valueLength) {
+      const CStdString name(key, keyLength);
+      const CStdString fault = ValueFault(name, CStdString(value, valueLength));
+      if (fault.empty()) return;
+      DebugLog::Message() << "OldUnstLog::CheckFileKeys: key \"" << name.Printable(CStdString::PrintEscaped)
+                          << "\" of section " << section.GetName() << " in " << file_.FullPath()
+                          << " not converted: " << fault << "; the file is kept" << std::endl;
+      dropped.push_back(name);
+    });
+    for (const CStdString& name : dropped) section.RemoveValue(name);
+    if (!dropped.empty()) fileMustStay_ = true;
+  }
 }
 
 void OldUnstLog::ReadFileBytes(std::string&& bytes) {
   ReadFromBytes(file_.FullPath(), std::move(bytes));
+  if (legacy_) CheckFileKeys();
   Restructure();
 }
 
@@ -179,6 +258,7 @@ void OldUnstLog::QualifyName(CStdString& name) const {
 void OldUnstLog::RemoveLegacy(bool withKey, bool filePresent) {
   // A file left in place keeps the key too, so that the next query converts
   // the same legacy log as a whole again. One found missing is not looked up again.
+  if (fileMustStay_) return;
   if (filePresent && FileOp::RemoveOrEmpty(file_) == FileOp::RemovalLeft) return;
   if (withKey) {
     Registry registry;

@@ -33,6 +33,9 @@ class OldUnstLog : public IniFile {
   // whose name can name no section (neither is in the document): the legacy
   // key must then stay.
   bool AllRead() const { return allRead_; }
+  // True once the legacy file held a key that the log cannot store (it is
+  // not in the document): the file must then stay, and with it the key.
+  bool FileMustStay() const { return fileMustStay_; }
   // filePresent false: the caller found the file missing a moment ago, so
   // it is not looked up again (a lookup of a missing name is costly).
   void ReadLegacy(bool filePresent = true);  // registry, then the file, then Restructure
@@ -45,7 +48,8 @@ class OldUnstLog : public IniFile {
   // Removes the file (emptied when in use but shared for writing, never
   // scheduled for the next start) and deletes the legacy registry key with all
   // it holds (not without withKey). A file that had to be left as it is keeps
-  // the key as well. filePresent false: the caller found the file missing a
+  // the key as well, and so does one that must stay (FileMustStay): then
+  // nothing is removed. filePresent false: the caller found the file missing a
   // moment ago, so it is not looked up again.
   void RemoveLegacy(bool withKey = true, bool filePresent = true);
 
@@ -59,6 +63,9 @@ class OldUnstLog : public IniFile {
   void convert(IniSection& section, IniFile& target);
 
  private:
+  // Drops the keys read from the legacy file that the log cannot store, and
+  // notes that the file must stay.
+  void CheckFileKeys();
   void MoveKeys();
   void ConvertStartMenu();
   void ConvertScheduler();
@@ -69,6 +76,7 @@ class OldUnstLog : public IniFile {
   PathObject file_;
   bool legacy_;
   bool allRead_;
+  bool fileMustStay_;
 };
 
 #endif  // CORLOG_LEGACY_OLDUNSTLOG_H

@@ -120,7 +120,8 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
     if (*source.present) *source.taken = source.bytes;
   }
 
-  const bool legacyAllRead = log.Load(true, present);
+  bool legacyFileMustStay = false;
+  const bool legacyAllRead = log.Load(true, present, &legacyFileMustStay);
   // Parsed: their bytes are let go before the save.
   present.consolidatedBytes = present.recordingBytes = present.legacyFileBytes = nullptr;
   std::string().swap(consolidatedBytes);  // a plain clear would keep the room
@@ -130,15 +131,18 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   // The sources go only once their content is safe in the consolidated log;
   // after a failed save they stay, and the next query tries again. A source
   // with lines that could not be parsed is first kept aside; a legacy key
-  // with unread values stays. One in use is emptied in place or left (never
-  // scheduled for deletion at the next start): a source that stays is merged
-  // again by the next query, to the same result.
+  // with unread values stays, and a legacy file with keys the log cannot
+  // store stays with the key (nothing is kept aside then). One in use is
+  // emptied in place or left (never scheduled for deletion at the next
+  // start): a source that stays is merged again by the next query, to the
+  // same result.
   if (commit) {
     if (!log.SaveConsolidated()) {
       outcome.written = Written::SaveFailed;
     } else {
       outcome.written = Written::Saved;
-      if (log.KeepUnparsed(legacyPath.FullPath())) OldUnstLog().RemoveLegacy(legacyAllRead, present.legacyFile);
+      if (!legacyFileMustStay && log.KeepUnparsed(legacyPath.FullPath()))
+        OldUnstLog().RemoveLegacy(legacyAllRead, present.legacyFile);
       if (present.recording && log.KeepUnparsed(recordingPath.FullPath())) FileOp::RemoveOrEmpty(recordingPath);
     }
   }

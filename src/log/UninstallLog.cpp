@@ -509,7 +509,10 @@ const FixUpRow kFixUps[] = {
 
 bool UninstallLog::Load(bool withLegacy) { return Load(withLegacy, Present()); }
 
-bool UninstallLog::Load(bool withLegacy, const Present& present) {
+bool UninstallLog::Load(bool withLegacy, const Present& present) { return Load(withLegacy, present, nullptr); }
+
+bool UninstallLog::Load(bool withLegacy, const Present& present, bool* legacyFileMustStay) {
+  if (legacyFileMustStay != nullptr) *legacyFileMustStay = false;
   if (present.consolidatedBytes != nullptr)
     ReadFromBytes(ConsolidatedLogPath().FullPath(), std::move(*present.consolidatedBytes));
   else if (present.consolidated)
@@ -537,6 +540,7 @@ bool UninstallLog::Load(bool withLegacy, const Present& present) {
     legacy.ConvertAll(*this);
     AdoptReadReports(legacy);
     legacyAllRead = legacy.AllRead();
+    if (legacyFileMustStay != nullptr) *legacyFileMustStay = legacy.FileMustStay();
   }
   FixUpComponents();
   return legacyAllRead;

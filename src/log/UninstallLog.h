@@ -101,6 +101,9 @@ class UninstallLog : public IniFile {
     std::string* legacyFileBytes = nullptr;
   };
   bool Load(bool withLegacy, const Present& present);
+  // The same, and whether the legacy file held a key the log cannot store:
+  // that file must then stay, and the legacy key with it.
+  bool Load(bool withLegacy, const Present& present, bool* legacyFileMustStay);
   void FixUpComponents();
 
   // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system

@@ -213,6 +213,50 @@ TEST_F(QueryTest, ALegacyKeyWithAValueThatCannotBeReadIsKept) {
   EXPECT_TRUE(LegacyKeyExists());
 }
 
+// Legacy values the log cannot store are not lost: the others are merged,
+// and the value stays where it was, in the legacy key, which the query keeps.
+// A legacy file with a key the log cannot store stays as it is, and with it
+// the key. The next query merges the same again and changes nothing.
+TEST_F(QueryTest, LegacyValuesTheLogCannotStoreKeepTheirSource) {
+  const std::string files = std::string(kLegacyKey) + "\\Legacy Tool_Files";
+  SeedLegacyRegistry("Install", "Legacy Tool", "1");
+  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\a.exe", "1");
+  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\b=c.exe", "1");
+  SeedLegacyRegistry("Legacy Tool_Files", "C:\\other.dll", "1");
+  SeedLegacyRegistry("Legacy Tool_Files", "C:\\other.dll ", "2");
+  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\d.exe", "line\r\nbreak");
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[File_Files]", "C:\\file.dll=1", ""})));
+  const std::string ulf = CrLf({"[Install]", "Legacy Tool=1", "",                                     //
+                                "[Legacy Tool_Files]", "C:\\other.dll=1", "C:\\Legacy\\a.exe=1", "",  //
+                                "[File_Files]", "C:\\file.dll=1", "",                                 //
+                                "[Legacy Tool_Special]", "Shared=1", "InstalledBy=", ""});
+  for (int query = 0; query < 2; ++query) {
+    EXPECT_EQ(lib().IsInstalled("Legacy Tool"), 1);
+    EXPECT_EQ(Ulf(), ulf) << "query " << query;
+    EXPECT_FALSE(FileExists(LegacyFilePath()));
+    DWORD type = REG_NONE;
+    std::string data;
+    for (const char* name : {"C:\\Legacy\\b=c.exe", "C:\\other.dll ", "C:\\Legacy\\d.exe"})
+      EXPECT_TRUE(testing_support::GetRaw(HKEY_LOCAL_MACHINE, files, name, &type, &data)) << name;
+    EXPECT_EQ(data, std::string("line\r\nbreak", 12));
+  }
+
+  // The legacy file: "[Setup] readme.txt=1" is a key to our reader and a
+  // section line to the system's profile reader.
+  DeleteLegacyKey();
+  SeedLegacyRegistry("Legacy_Files", "C:\\legacy.dll", "1");
+  const std::string legacyFile = CrLf({"[File_Files]", "C:\\file2.dll=1", "[Setup] readme.txt=1", ""});
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), legacyFile));
+  EXPECT_EQ(lib().IsInstalled("Legacy Tool"), 1);
+  EXPECT_EQ(Ulf(), CrLf({"[Install]", "Legacy Tool=1", "",                                     //
+                         "[Legacy Tool_Files]", "C:\\other.dll=1", "C:\\Legacy\\a.exe=1", "",  //
+                         "[File_Files]", "C:\\file.dll=1", "C:\\file2.dll=1", "",              //
+                         "[Legacy Tool_Special]", "Shared=1", "InstalledBy=", "",               //
+                         "[Legacy_Files]", "C:\\legacy.dll=1", ""}));
+  EXPECT_EQ(testing_support::ReadBytes(LegacyFilePath()), legacyFile);
+  EXPECT_TRUE(LegacyKeyExists());
+}
+
 TEST_F(QueryTest, FixUpMovesTheFontToolUnderTheRoot) {
   ASSERT_TRUE(testing_support::WriteBytes(
       UlfPath(), CrLf({"[Install]", "Tools=1", "", "[Tools]", "TypeKeeper=1", ""})));

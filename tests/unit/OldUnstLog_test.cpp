@@ -296,6 +296,110 @@ TEST_F(OldUnstLogTest, AValueThatCannotBeReadIsPassedOverAndKeepsTheLegacyKey) {
   EXPECT_FALSE(testing_support::FileExists(LegacyFile()));
 }
 
+// A value the log could not give back as it is, or that the system's profile
+// reader would take for a section line, is not stored: the values around it
+// are, one line names it, and the legacy key must stay.
+TEST_F(OldUnstLogTest, ValuesTheLogCannotStoreAreSkippedAndKeepTheLegacyKey) {
+  struct Case {
+    std::string name;
+    std::string data;
+    const char* why;
+    const char* printed;  // the name as the line prints it
+  };
+  const Case cases[] = {
+      {"C:\\a=b.dll", "1", "its name holds \"=\"", "C:\\a=b.dll"},
+      {";C:\\a.dll", "1", "its name starts with \";\" or \"#\"", ";C:\\a.dll"},
+      {" #C:\\a.dll", "1", "its name starts with \";\" or \"#\"", " #C:\\a.dll"},  // once trimmed
+      {"[Setup] readme.txt", "1", "its name begins with \"[\"", "[Setup] readme.txt"},
+      {"C:\\a\r.dll", "1", "its name holds a line break", "C:\\a\\r.dll"},
+      {"C:\\a\n.dll", "1", "its name holds a line break", "C:\\a\\n.dll"},
+      {"C:\\a.dll", "one\rtwo", "its data holds a line break", "C:\\a.dll"},
+      {"C:\\a.dll", "one\ntwo", "its data holds a line break", "C:\\a.dll"},
+  };
+  for (const Case& c : cases) {
+    CleanUp();
+    SetString("Setup", "Before", "1");
+    SetString("Setup", c.name, c.data);
+    SetString("Setup", "After", "2");
+    DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
+    OldUnstLog log;
+    EXPECT_TRUE(log.ReadFromRegistry());
+    EXPECT_FALSE(log.AllRead()) << c.printed;
+    EXPECT_EQ(SortedKeys(log, "Setup"), (std::vector<std::string>{"After", "Before"})) << c.printed;
+    EXPECT_EQ(Get(log, "Setup", "After"), "2");
+    EXPECT_EQ(diagnostics.Lines(), std::vector<std::string>{"OldUnstLog::ReadFromRegistry: value \"" +
+                                                            std::string(c.printed) + "\" of subkey Setup skipped: " +
+                                                            c.why + "; the legacy key is kept"})
+        << c.printed;
+  }
+}
+
+// Two values whose names trim to one key (compared as the log compares keys)
+// would become that one key: the first is stored, the other is named and
+// keeps the legacy key, in one subkey as in two that give one section. (The
+// names are made in the order Wine enumerates them, as Windows does: in the
+// order made.)
+TEST_F(OldUnstLogTest, ValuesThatTrimToOneKeyAreNotMerged) {
+  SetString(" Install", "A", "first");
+  SetString("Install\t", "a ", "second");
+  SetString("Setup", "C:\\another.dll", "4");
+  SetString("Setup", "C:\\other.dll", "1");
+  SetString("Setup", "C:\\other.dll ", "2");
+  SetString("Setup", "c:\\OTHER.dll  ", "3");
+  DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
+  OldUnstLog log;
+  EXPECT_TRUE(log.ReadFromRegistry());
+  EXPECT_FALSE(log.AllRead());
+  EXPECT_EQ(Keys(log, "Install"), std::vector<std::string>{"A"});
+  EXPECT_EQ(Get(log, "Install", "A"), "first");
+  EXPECT_EQ(Keys(log, "Setup"), (std::vector<std::string>{"C:\\another.dll", "C:\\other.dll"}));
+  EXPECT_EQ(Get(log, "Setup", "C:\\other.dll"), "1");
+  EXPECT_EQ(diagnostics.Lines(),
+            (std::vector<std::string>{
+                "OldUnstLog::ReadFromRegistry: value \"a \" of subkey Install\t skipped: trimmed, its name is the key "
+                "of value \"A\" of subkey  Install, which is kept; the legacy key is kept",
+                "OldUnstLog::ReadFromRegistry: value \"C:\\other.dll \" of subkey Setup skipped: trimmed, its name is "
+                "the key of value \"C:\\other.dll\" of subkey Setup, which is kept; the legacy key is kept",
+                "OldUnstLog::ReadFromRegistry: value \"c:\\OTHER.dll  \" of subkey Setup skipped: trimmed, its "
+                "name is the key of value \"C:\\other.dll\" of subkey Setup, which is kept; the legacy key is kept"}));
+}
+
+// Our reader takes "[Setup] readme.txt=1" for a key; the system's profile
+// reader would take it for a section line. Such a key is not converted, and
+// the legacy file stays as it is, and with it the key.
+TEST_F(OldUnstLogTest, AFileKeyTheLogCannotStoreKeepsTheLegacyFile) {
+  SetString("Setup", "Path", "C:\\Corvane");
+  const std::string content =
+      CrLf({"[Setup]", "readme.txt=1", "[Setup] readme.txt=1", "", "[Other]", "x=1", "  [y = 2", ""});
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFile(), content));
+  DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
+  OldUnstLog log;
+  log.ReadLegacy();
+  EXPECT_TRUE(log.AllRead());
+  EXPECT_TRUE(log.FileMustStay());
+  EXPECT_EQ(Keys(log, "Setup"), (std::vector<std::string>{"Path", "readme.txt"}));
+  EXPECT_EQ(Keys(log, "Other"), std::vector<std::string>{"x"});
+  const std::string file = log.GetFile().FullPath();
+  EXPECT_EQ(diagnostics.Lines(),
+            (std::vector<std::string>{
+                "OldUnstLog::CheckFileKeys: key \"[Setup] readme.txt\" of section Setup in " + file +
+                    " not converted: its name begins with \"[\"; the file is kept",
+                "OldUnstLog::CheckFileKeys: key \"[y\" of section Other in " + file +
+                    " not converted: its name begins with \"[\"; the file is kept"}));
+  log.RemoveLegacy();
+  EXPECT_EQ(testing_support::ReadBytes(LegacyFile()), content);
+  EXPECT_TRUE(LegacyKeyExists());
+
+  // Without such keys the file goes as before.
+  ASSERT_TRUE(testing_support::WriteBytes(LegacyFile(), CrLf({"[Setup]", "readme.txt=1", ""})));
+  OldUnstLog plain;
+  plain.ReadLegacy();
+  EXPECT_FALSE(plain.FileMustStay());
+  plain.RemoveLegacy();
+  EXPECT_FALSE(testing_support::FileExists(LegacyFile()));
+  EXPECT_FALSE(LegacyKeyExists());
+}
+
 TEST_F(OldUnstLogTest, ReadLegacyJoinsRegistryAndFileAndTheFileWins) {
   SetString("Setup", "Path", "from registry");
   SetString("Setup", "Other", "registry only");
