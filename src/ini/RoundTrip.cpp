@@ -32,6 +32,12 @@ RoundTrip::Fault RoundTrip::KeyFault(const CStdString& key) {
   return None;
 }
 
+RoundTrip::Fault RoundTrip::ProfileKeyFault(const CStdString& key) {
+  if (Fault fault = KeyFault(key)) return fault;
+  if (key[0] == '[') return SectionMark;
+  return None;
+}
+
 RoundTrip::Fault RoundTrip::ValueFault(const CStdString& value) { return ControlFault(value); }
 
 bool RoundTrip::ValueNeedsQuotes(const CStdString& value) {
@@ -64,6 +70,8 @@ const char* RoundTrip::Describe(Fault fault) {
       return "holds \"=\"";
     case CommentMark:
       return "starts with \";\" or \"#\"";
+    case SectionMark:
+      return "starts with \"[\", which the Windows profile functions read as a section line";
   }
   return "cannot be read back";
 }

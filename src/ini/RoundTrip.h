@@ -21,12 +21,29 @@ class RoundTrip {
     OuterBlank,   // white space at either end of a name or key
     EqualsSign,   // "=" in a key
     CommentMark,  // a key starting with ";" or "#"
+    SectionMark,  // a key starting with "[" (only ProfileKeyFault gives it)
   };
 
   // The fault of a section name, or None.
   static Fault SectionNameFault(const CStdString& name);
   // The fault of a key, or None.
   static Fault KeyFault(const CStdString& key);
+  // The fault of a key that enters a log from outside (a recording, the
+  // conversion of a legacy log): KeyFault's, and also a key the Windows
+  // profile functions would read differently from us. Uninstallers written
+  // by others read the log with GetPrivateProfileSectionA and friends, which
+  // take a line that starts with "[" as a section line whenever a "]"
+  // follows anywhere in it ("[Setup] readme.txt=1" is the section "Setup"):
+  // the key would be missing from its section, and the keys after it would
+  // land in a section of its making. Every key starting with "[" is refused,
+  // not only those holding a "]": a reader that takes such a line as a
+  // broken section line would lose it too. The reader and writer keep such a
+  // key that a file already holds, as they always did; only new texts are
+  // checked here.
+  // Section names need no rule of their own: the writer puts the "]" at the
+  // line's end, and those functions take the name up to the line's last
+  // "]", so "[a]b_Files]" is the section "a]b_Files" to them as to us.
+  static Fault ProfileKeyFault(const CStdString& key);
   // A value can be written unless it holds a line break or a NUL.
   static Fault ValueFault(const CStdString& value);
 

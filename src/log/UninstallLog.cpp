@@ -46,6 +46,8 @@ const int32_t kItemTypeCount = sizeof(kItemTypes) / sizeof(kItemTypes[0]);
 const char kSpecialSuffix[] = "_Special";
 const char kShared[] = "Shared";
 const char kInstalledBy[] = "InstalledBy";
+// The printer driver lists: special sections of brands, never of a shared component.
+const char* const kDriverLists[] = {"DriverList", "DriverListNew"};
 
 bool ValidType(int32_t type) { return type >= 0 && type < kItemTypeCount; }
 
@@ -67,8 +69,25 @@ void UninstallLog::SetBrand(const CStdString& qualifier) {
   if (!qualifier.empty()) brand_ = qualifier;
 }
 
+bool UninstallLog::IsDriverList(const CStdString& component) {
+  for (const char* list : kDriverLists)
+    if (component.EqualsNoCase(list)) return true;
+  return false;
+}
+
+bool UninstallLog::HasMeaningOfItsOwn(const CStdString& key) {
+  CStdString trimmed(key);
+  trimmed.Trim();
+  return trimmed.EqualsNoCase(kShared) || trimmed.EqualsNoCase(kInstalledBy);
+}
+
 bool UninstallLog::isShared(const CStdString& component) const {
   if (component.EqualsNoCase(kRootComponent)) return true;
+  // Each brand has its own driver lists, whatever their "_Special" sections
+  // hold: a "Shared=1" there (a driver of that name recorded before it was
+  // refused, or a converted legacy log) would make every brand's drivers go
+  // to, and be read from, the list without a brand.
+  if (IsDriverList(component)) return false;
   // The name is put together in a buffer kept for it: a walk of the tree
   // asks this of every component.
   lookup_.assign(component);
@@ -122,6 +141,9 @@ TextRefusal UninstallLog::CheckStorable(const CStdString& section, const CStdStr
   }
   // A key line that starts with "[" and ends with "]" would read as a section line.
   if (RoundTrip::NeedsQuotes(key, value)) return TextRefusal(Text::Key, TextRefusal::kReadsAsSection);
+  // Uninstallers that read the log with the Windows profile functions must
+  // find each key where we do.
+  if (RoundTrip::Fault fault = RoundTrip::ProfileKeyFault(key)) return TextRefusal(Text::Key, fault);
   return TextRefusal();
 }
 
@@ -138,6 +160,12 @@ bool UninstallLog::Refused(const char* operation, const TextRefusal& refusal, co
     case TextRefusal::Text::SectionName:
       return Refuse(operation, "section name", section);
     case TextRefusal::Text::Key:
+      if (refusal.meaningOfItsOwn()) {
+        DebugLog::Message() << "UninstallLog::" << operation << ": refused key \""
+                            << key.Printable(CStdString::PrintEscaped) << "\", which has a meaning of its own in \""
+                            << section.Printable(CStdString::PrintEscaped) << "\"" << std::endl;
+        return true;
+      }
       return Refuse(operation, "key", refusal.readsAsSection() ? CStdString(key + "=" + value) : key);
     case TextRefusal::Text::Value:
       return Refuse(operation, "value", value);
@@ -151,13 +179,25 @@ bool UninstallLog::storable(const char* operation, const CStdString& section, co
   return !Refused(operation, refusal_, section, key, value);
 }
 
+bool UninstallLog::storableSpecial(const char* operation, const CStdString& section, const CStdString& key,
+                                   const CStdString& value) {
+  if (!storable(operation, section, key, value)) return false;
+  // "Shared" and "InstalledBy" are the marks of a shared component: stored
+  // as an item, they would change what the log says of the component.
+  if (!HasMeaningOfItsOwn(key)) return true;
+  refusal_ = TextRefusal(TextRefusal::Text::Key, TextRefusal::kMeaningOfItsOwn);
+  Refused(operation, refusal_, section, key, value);
+  return false;
+}
+
 bool UninstallLog::AddItem(int32_t type, const CStdString& component, const CStdString& item) {
   refusal_ = TextRefusal();
   CStdString name = getSection(type, component);
   if (name.empty()) return false;
   CStdString value = kItemTypes[type].value != 0 ? CStdString::Format("%d", kItemTypes[type].value)
                                                  : CStdString();
-  if (!storable("AddItem", name, item, value)) return false;
+  if (type == ItemSpecial ? !storableSpecial("AddItem", name, item, value) : !storable("AddItem", name, item, value))
+    return false;
   IniSection* section = FindSection(name);
   if (section == nullptr) section = GetOrAddSection(name);
   if (section == nullptr) return false;
@@ -204,6 +244,10 @@ bool UninstallLog::setSpecial(const char* operation, const CStdString& component
 
 bool UninstallLog::SetSpecialValue(const CStdString& component, const CStdString& key,
                                    const CStdString& value) {
+  refusal_ = TextRefusal();
+  const CStdString name = getSection(ItemSpecial, component);
+  if (name.empty()) return false;
+  if (!storableSpecial("SetSpecialValue", name, key, value)) return false;
   return setSpecial("SetSpecialValue", component, key, value);
 }
 
@@ -387,8 +431,10 @@ std::unordered_set<std::string> UninstallLog::sharedComponents() const {
     for (size_t k = 0; k < suffix && special; ++k)
       special = CStdString::FoldChar(name[name.size() - suffix + k]) == CStdString::FoldChar(kSpecialSuffix[k]);
     if (!special || FindSection(name) != section) continue;
+    const CStdString component(name.substr(0, name.size() - suffix));
+    if (IsDriverList(component)) continue;  // never shared, as isShared tells
     if (section->GetValue(kShared, value) && std::atoi(value.c_str()) == 1)
-      shared.insert(CStdString(name.substr(0, name.size() - suffix)).Folded());
+      shared.insert(component.Folded());
   }
   return shared;
 }

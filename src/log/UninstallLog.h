@@ -43,7 +43,15 @@ class UninstallLog : public IniFile {
   // Back to no qualifier, as a new log starts.
   void ClearBrand() { brand_.clear(); }
 
+  // Shared: one set of sections for every brand, marked by "Shared=1" in its
+  // "_Special" section. "Install" always is; the driver lists never are.
   bool isShared(const CStdString& component) const;
+  // "DriverList" or "DriverListNew" (any letter case).
+  static bool IsDriverList(const CStdString& component);
+  // "Shared" or "InstalledBy" (any letter case, blanks at its ends aside):
+  // a key that marks a shared component in its "_Special" section, so that
+  // recording it as a special item or a driver name is refused.
+  static bool HasMeaningOfItsOwn(const CStdString& key);
   // The folded names of the components isShared holds shared.
   std::unordered_set<std::string> sharedComponents() const;
   // Appends "," and the qualifier when one is in force.
@@ -131,6 +139,9 @@ class UninstallLog : public IniFile {
   // Checks as IsStorable does and keeps the refusal for LastRefusal.
   bool storable(const char* operation, const CStdString& section, const CStdString& key,
                 const CStdString& value);
+  // The same for an item of a "_Special" section, which must not be one of its marks.
+  bool storableSpecial(const char* operation, const CStdString& section, const CStdString& key,
+                       const CStdString& value);
   static bool Refused(const char* operation, const TextRefusal& refusal, const CStdString& section,
                       const CStdString& key, const CStdString& value);
 

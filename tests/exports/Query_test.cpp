@@ -109,6 +109,32 @@ TEST_F(QueryTest, DriversWithoutBrandStayListedForTheEmptyBrand) {
   EXPECT_EQ(Drivers("1"), "");
 }
 
+// Each brand keeps its own driver lists: "Shared" is refused as a driver
+// name, and a list whose "_Special" section holds "Shared=1" (a converted
+// legacy log may) is not taken as the list of every brand.
+TEST_F(QueryTest, TheDriverListsStayPerBrandWhateverTheyHold) {
+  ASSERT_EQ(lib().AddDriverName("Laser A", "Corvane"), 1);
+  EXPECT_EQ(lib().AddDriverName("Shared", ""), 0);
+  ASSERT_EQ(lib().AddDriverName("Laser B", "Corvane"), 1);
+  EXPECT_EQ(Drivers("Corvane"), "Laser A\nLaser B\n");
+  EXPECT_EQ(Drivers(""), "");
+
+  RemoveLogs();
+  ASSERT_TRUE(testing_support::WriteBytes(
+      UsrPath(), CrLf({"[DriverList_Special]", "Shared=1", "Plain=1", "", "[DriverList_Special,Corvane_ZuzeDU]",
+                       "Laser A=1", "", "[DriverListNew_Special]", "Shared=1", "",
+                       "[DriverListNew_Special,Corvane_ZuzeDU]", "New A=1", ""})));
+  ASSERT_EQ(lib().AddDriverNameEx("Laser B", "Corvane", 0), 1);
+  ASSERT_EQ(lib().AddDriverNameEx("New B", "Corvane", 1), 1);
+  ASSERT_EQ(lib().AddDriverNameEx("Laser C", "", 0), 1);
+  EXPECT_EQ(Usr(), CrLf({"[DriverList_Special]", "Shared=1", "Plain=1", "Laser C=1", "",
+                         "[DriverList_Special,Corvane_ZuzeDU]", "Laser A=1", "Laser B=1", "",
+                         "[DriverListNew_Special]", "Shared=1", "", "[DriverListNew_Special,Corvane_ZuzeDU]",
+                         "New A=1", "New B=1", ""}));
+  EXPECT_EQ(Drivers("Corvane", 1), "Laser A\nLaser B\nNew A\nNew B\n");
+  EXPECT_EQ(Drivers("Corvane", 0), "Laser A\nLaser B\n");
+}
+
 TEST_F(QueryTest, AQueryConsolidatesEvenWhenItFindsNothing) {
   ASSERT_EQ(lib().AddFile("Printer", "C:\\a.dll"), 1);
   EXPECT_EQ(Drivers("Corvane"), "");

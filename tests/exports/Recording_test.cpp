@@ -265,6 +265,9 @@ TEST_F(ExportTest, ACallThatRecordsNothingReturnsZeroAndLeavesTheLogUntouched) {
       {"blank after brand", [](const CorLogLibrary& l) { return l.AddAnyItem("Printer", "C:\\a", 1, "Acme "); }},
       {"line feed in brand", [](const CorLogLibrary& l) { return l.AddDriverName("Laser", "Acme\n"); }},
       {"driver name with ;", [](const CorLogLibrary& l) { return l.AddDriverNameEx(";Laser", "OEM", 1); }},
+      {"item starting with [", [](const CorLogLibrary& l) { return l.AddFile("Printer", "[Setup] readme.txt"); }},
+      {"component mark as driver", [](const CorLogLibrary& l) { return l.AddDriverName("Shared", ""); }},
+      {"component mark as special item", [](const CorLogLibrary& l) { return l.AddAnyItem("P", "InstalledBy", 100, nullptr); }},
   };
   // On an empty machine no log appears; an existing one keeps every byte.
   for (bool existing : {false, true}) {
@@ -281,6 +284,24 @@ TEST_F(ExportTest, ACallThatRecordsNothingReturnsZeroAndLeavesTheLogUntouched) {
   }
   // The one call that records nothing by design still succeeds.
   EXPECT_EQ(lib().AddAnyItem("", "Child", 0, nullptr), 1);
+}
+
+// "Shared" and "InstalledBy" mark a shared component in its "_Special"
+// section: in any letter case they are refused as a driver name of either
+// list and as an item of every type that is recorded there, and only there.
+TEST_F(ExportTest, TheMarksOfASharedComponentAreNoDriverNamesOrSpecialItems) {
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\kept.dll"), 1);
+  const std::string before = Usr();
+  for (const char* mark : {"Shared", "SHARED", "shared", "InstalledBy", "installedBY", "Shared "}) {
+    EXPECT_EQ(lib().AddDriverName(mark, ""), 0) << mark;
+    EXPECT_EQ(lib().AddDriverNameEx(mark, "Corvane", 1), 0) << mark;
+    for (int type : {7, 8, 100, -1}) EXPECT_EQ(lib().AddAnyItem("Printer", mark, type, "Corvane"), 0) << mark << type;
+    EXPECT_EQ(Usr(), before) << mark;
+  }
+  // As a file, or as a longer name, the same words are ordinary items.
+  EXPECT_EQ(lib().AddAnyItem("Printer", "Shared", 1, nullptr), 1);
+  EXPECT_EQ(lib().AddDriverName("Shared Laser", ""), 1);
+  EXPECT_EQ(Usr(), CrLf({"[Printer_Files]", "C:\\kept.dll=1", "Shared=1", "", "[DriverList_Special]", "Shared Laser=1", ""}));
 }
 
 TEST_F(ExportTest, ARecordingWhoseLogCannotBePutInPlaceReturnsZero) {

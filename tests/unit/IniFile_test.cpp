@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ini/IniSection.h"
+#include "ini/RoundTrip.h"
 #include "ini/TextFile.h"
 #include "support/HeldFile.h"
 #include "support/TestMachine.h"
@@ -318,6 +319,54 @@ TEST_F(IniFileTest, KeysAndValuesThatCannotBeReadBackAreDropped) {
   EXPECT_EQ(Messages(), expected);
   EXPECT_EQ(SectionNames(ini), (std::vector<std::string>{"S"}));
   EXPECT_EQ(Written(ini), CrLf({"[S]", "kept=1", "v1=old", ""}));
+}
+
+// Keys that come in from outside must also read the same through the Windows
+// profile functions, which take every line starting with "[" and holding a
+// "]" as a section line; KeyFault's faults come first.
+TEST_F(IniFileTest, ProfileKeyFaultRefusesWhatTheProfileFunctionsReadDifferently) {
+  struct Case {
+    std::string key;
+    RoundTrip::Fault fault;
+  } cases[] = {
+      {"[Setup] readme.txt", RoundTrip::SectionMark},
+      {"[Setup]", RoundTrip::SectionMark},
+      {"[Setup", RoundTrip::SectionMark},
+      {"[", RoundTrip::SectionMark},
+      {"[]", RoundTrip::SectionMark},
+      {"[a=b]", RoundTrip::EqualsSign},
+      {" [a]", RoundTrip::OuterBlank},
+      {"", RoundTrip::Empty},
+      {";[a]", RoundTrip::CommentMark},
+      {"[a\nb]", RoundTrip::LineBreak},
+      {"C:\\[Setup]\\readme.txt", RoundTrip::None},
+      {"readme [1].txt", RoundTrip::None},
+      {"]a[", RoundTrip::None},
+      {"a]", RoundTrip::None},
+      {"\xA0[a]", RoundTrip::None},  // a no-break space is no blank to either reader
+      {"\"[a]\"", RoundTrip::None},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RoundTrip::ProfileKeyFault(c.key), c.fault) << c.key;
+    EXPECT_EQ(RoundTrip::KeyFault(c.key), c.fault == RoundTrip::SectionMark ? RoundTrip::None : c.fault) << c.key;
+  }
+  EXPECT_EQ(RoundTrip::KeyFault("[Setup] readme.txt"), RoundTrip::None);
+  EXPECT_STREQ(RoundTrip::Describe(RoundTrip::SectionMark),
+               "starts with \"[\", which the Windows profile functions read as a section line");
+}
+
+// The rule is one for texts that come in, not for the document: a key
+// starting with "[" that a file already holds is read, kept and written back.
+TEST_F(IniFileTest, KeysStartingWithABracketThatAFileHoldsStayAsTheyAre) {
+  const std::string text = CrLf({"[P_Files]", "[Setup] readme.txt=1", "[Setup] ; old=1", "after=1", ""});
+  IniFile ini;
+  ASSERT_TRUE(ReadText(ini, text));
+  EXPECT_EQ(SectionNames(ini), (std::vector<std::string>{"P_Files"}));
+  EXPECT_EQ(Walk(*ini.FindSection("P_Files")),
+            (Pairs{{"[Setup] readme.txt", "1"}, {"[Setup] ; old", "1"}, {"after", "1"}}));
+  EXPECT_EQ(Written(ini), text);
+  EXPECT_TRUE(ini.FindSection("P_Files")->SetValue("[Other", "2"));
+  EXPECT_TRUE(Messages().empty());
 }
 
 // The reader and the writer agree: a file in the writer's form reads back and

@@ -412,6 +412,11 @@ TEST_F(UninstallLogTest, TextsThatCannotBeReadBackAreRefusedAndTheFileStaysUncha
       {"blank around component", UninstallLog::ItemFile, " Printer", "C:\\a", Text::SectionName, RoundTrip::OuterBlank},
       {"empty item", UninstallLog::ItemFile, "Printer", "", Text::Key, RoundTrip::Empty},
       {"NUL in item", UninstallLog::ItemFile, "Printer", std::string("C:\\a\0b", 6), Text::Key, RoundTrip::Nul},
+      // The Windows profile functions would read these lines as section lines.
+      {"bracket first", UninstallLog::ItemFile, "Printer", "[Setup] readme.txt", Text::Key, RoundTrip::SectionMark},
+      {"bracket first, none closing", UninstallLog::ItemSpecial, "Printer", "[Setup", Text::Key,
+       RoundTrip::SectionMark},
+      {"bracketed child", UninstallLog::ItemComponent, "Install", "[Tools]", Text::Key, RoundTrip::SectionMark},
   };
   for (const Case& c : cases) {
     DiagnosticCapture diag(Scratch("diag.log"));
@@ -448,7 +453,8 @@ TEST_F(UninstallLogTest, OrdinaryTextsAreStoredAsPassed) {
                          "[Bracketed]", "\"", "a\"b\"", "C:\\x=", };
   UninstallLog log;
   for (const char* item : items) {
-    bool storable = std::string(item).find('=') == std::string::npos;
+    // "=" cannot be read back; a leading "[" not by the Windows profile functions.
+    bool storable = std::string(item).find('=') == std::string::npos && item[0] != '[';
     EXPECT_EQ(log.AddItem(UninstallLog::ItemFile, "App Name [1]; #2", item), storable) << item;
   }
   EXPECT_TRUE(log.SetSpecialValue("App", "BaseDir", "C:\\a \"b\" c"));
@@ -457,6 +463,73 @@ TEST_F(UninstallLogTest, OrdinaryTextsAreStoredAsPassed) {
   ASSERT_TRUE(back.Read(logPath_));
   EXPECT_EQ(Keys(back.FindSection("App Name [1]; #2_Files")),
             (std::vector<std::string>{"C:\\Program Files\\My App\\a b.dll", "C:\\[x]\\y;z#w",
-                                      "C:\\caf\xE9\\\x80\x9F.txt", "[Bracketed]", "\"", "a\"b\""}));
+                                      "C:\\caf\xE9\\\x80\x9F.txt", "\"", "a\"b\""}));
   EXPECT_EQ(back.GetSpecialValue("App", "BaseDir"), "C:\\a \"b\" c");
+}
+
+// "Shared" and "InstalledBy" mark a shared component in its "_Special"
+// section: recorded as a special item or a driver name they would make it
+// one, so they are refused in any letter case, and the file stays as it was.
+TEST_F(UninstallLogTest, KeysWithAMeaningOfTheirOwnAreRefusedAsSpecialItems) {
+  Record(UninstallLog::ItemFile, "Printer", "C:\\kept.dll");
+  const std::string before = FileText();
+  struct Case {
+    const char* key;
+    bool refused;
+  } cases[] = {
+      {"Shared", true},       {"SHARED", true},      {"shared", true},   {"InstalledBy", true},
+      {"installedby", true},  {"INSTALLEDBY", true}, {"Shared ", true},  {" InstalledBy", true},
+      {"Shared1", false},     {"Not Shared", false}, {"Installed By", false}, {"InstalledByX", false},
+      {"Sh\xC4red", false},
+  };
+  for (const Case& c : cases) {
+    for (int way = 0; way < 3; ++way) {
+      DiagnosticCapture diag(Scratch("diag.log"));
+      UninstallLog log;
+      log.Read(logPath_);
+      log.SetBrand(kCorvane);
+      const bool stored = way == 0   ? log.AddItem(UninstallLog::ItemSpecial, "Printer", c.key)
+                          : way == 1 ? log.SetSpecialValue("DriverList", c.key, "1")
+                                     : log.SetSpecialValue("DriverListNew", c.key, "1");
+      EXPECT_EQ(stored, !c.refused) << c.key << " way " << way;
+      if (!c.refused) continue;
+      EXPECT_EQ(diag.Lines().size(), 1u) << c.key << " way " << way;
+      EXPECT_EQ(log.LastRefusal().text(), TextRefusal::Text::Key) << c.key;
+      // Blanks at the ends are a fault of the text before any meaning.
+      const bool blank = std::string(c.key).find(' ') != std::string::npos;
+      EXPECT_EQ(log.LastRefusal().meaningOfItsOwn(), !blank) << c.key;
+      if (!blank) {
+        EXPECT_STREQ(log.LastRefusal().Describe(), "is a key with a meaning of its own in the log") << c.key;
+      }
+      ASSERT_TRUE(log.Save(logPath_));
+      EXPECT_EQ(FileText(), before) << c.key << " way " << way;
+    }
+  }
+  EXPECT_TRUE(UninstallLog::HasMeaningOfItsOwn(" shared\t"));
+  EXPECT_FALSE(UninstallLog::HasMeaningOfItsOwn("BaseDir"));
+  // A shared component still gets its marks, and other special values are kept.
+  UninstallLog log;
+  log.SetBrand(kCorvane);
+  EXPECT_TRUE(log.AddComponent("Fonts", "Install", true));
+  EXPECT_EQ(Value(log, "Fonts_Special", "Shared"), "1");
+  EXPECT_EQ(Value(log, "Fonts_Special", "InstalledBy"), kCorvane);
+  EXPECT_TRUE(log.SetSpecialValue("Fonts", "BaseDir", "C:\\Fonts"));
+}
+
+// The driver lists belong to brands: whatever their "_Special" sections hold,
+// each brand's drivers go to and are read from its own list.
+TEST_F(UninstallLogTest, TheDriverListsAreNeverShared) {
+  for (const char* list : {"DriverList", "DriverListNew", "driverlist", "DRIVERLISTNEW"}) {
+    UninstallLog log;
+    log.GetOrAddSection(std::string(list) + "_Special")->SetValue("Shared", "1");
+    EXPECT_FALSE(log.isShared(list)) << list;
+    EXPECT_TRUE(log.sharedComponents().empty()) << list;
+    log.SetBrand(kCorvane);
+    EXPECT_EQ(log.getSection(UninstallLog::ItemSpecial, list), std::string(list) + "_Special,Corvane_ZuzeDU");
+    EXPECT_TRUE(log.SetSpecialValue(list, "Laser B", "1"));
+    EXPECT_EQ(Value(log, (std::string(list) + "_Special,Corvane_ZuzeDU").c_str(), "Laser B"), "1") << list;
+  }
+  UninstallLog log;
+  log.GetOrAddSection("DriverListX_Special")->SetValue("Shared", "1");
+  EXPECT_TRUE(log.isShared("DriverListX"));  // only the two lists themselves
 }
