@@ -52,6 +52,9 @@ ssize_t Fail(DWORD error) {
 // leaves the file cut. Stopped at a piece, the process writes half of it
 // first, as a process killed in the middle of a write can leave it. A piece
 // made to fail fails the whole write, with the pieces before it written.
+// A failure answers the bytes written before it, never -1: glibc marks the
+// stream's error on a short count, while -1 from a write that bypasses the
+// buffer is taken as a huge count and corrupts the stream.
 ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
   Stream* stream = static_cast<Stream*>(cookie);
   const StreamFile& file = stream->file;
@@ -66,10 +69,9 @@ ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
       StopNow();
     }
     const DWORD fault = InjectedFault([&] { return "WriteFile " + file.windowsPath + bytes; });
-    if (fault != 0) return Fail(fault);
-    if (file.diskFull) {
-      Fail(ERROR_DISK_FULL);
-      return done > 0 ? static_cast<ssize_t>(done) : -1;
+    if (fault != 0 || file.diskFull) {
+      Fail(fault != 0 ? fault : ERROR_DISK_FULL);
+      return static_cast<ssize_t>(done);
     }
     ssize_t put = ::write(stream->fd, buffer + done, piece);
     if (put < 0 && errno == EINTR) continue;
@@ -77,7 +79,7 @@ ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
       const int error = errno;
       SetLastErrorFromErrno(error);
       errno = error;
-      return done > 0 ? static_cast<ssize_t>(done) : -1;
+      return static_cast<ssize_t>(done);
     }
     done += static_cast<size_t>(put);
   }
