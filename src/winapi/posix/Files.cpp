@@ -305,6 +305,13 @@ namespace winapi {
 
 namespace {
 
+// The error of a host open that failed: a missing folder is
+// ERROR_PATH_NOT_FOUND, as CreateFile says, where the host says ENOENT.
+DWORD OpenError(const std::string& host, int error) {
+  if (error == ENOENT && !ParentExists(host)) return ERROR_PATH_NOT_FOUND;
+  return SetLastErrorFromErrno(error);
+}
+
 // Null with the Windows error in *error when the open fails. A file that
 // another program holds without sharing (or without sharing reads, for an
 // open that reads) fails with ERROR_SHARING_VIOLATION, as CreateFile does;
@@ -345,13 +352,13 @@ FILE* OpenStream(const char* path, const char* mode, DWORD* error) {
   if (!standin::detail::ReadFailsAfter(host, &file.readableBytes, &file.readError)) file.readableBytes = -1;
   if (!writing) {
     FILE* stream = standin::detail::OpenReadStream(file, mode);
-    if (stream == nullptr) *error = standin::detail::SetLastErrorFromErrno(errno);
+    if (stream == nullptr) *error = OpenError(host, errno);
     return stream;
   }
   standin::detail::BeforeChange(host);
   FILE* stream = standin::detail::OpenTrackedStream(file, mode);
   if (stream == nullptr) {
-    *error = standin::detail::SetLastErrorFromErrno(errno);
+    *error = OpenError(host, errno);
     return nullptr;
   }
   if (!exists) standin::detail::Created(host);
