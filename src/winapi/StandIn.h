@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "winapi/WinApi.h"
+
 namespace standin {
 
 // The machine used when neither SetMachineRoot nor CORLOG_MACHINE names one.
@@ -51,14 +53,15 @@ void SetModuleFileName(const std::string& windowsPath);
 void SetStringResource(unsigned id, const std::string& text);
 void ClearStringResources();
 
-// Files and folders that another program holds open: deleting, removing or
-// replacing them fails with ERROR_SHARING_VIOLATION. Kept under the root, so
-// every process of the machine sees them.
+// Files and folders that another program holds open without sharing:
+// opening, deleting, removing or replacing them fails with
+// ERROR_SHARING_VIOLATION. Kept under the root, so every process of the
+// machine sees them.
 void SetInUse(const std::string& windowsPath, bool inUse);
 
 // A file that another program holds open without sharing reads but with
-// sharing deletion: opening it for reading fails, while it can still be
-// deleted or replaced.
+// sharing deletion: opening it for reading fails with
+// ERROR_SHARING_VIOLATION, while it can still be deleted or replaced.
 void SetReadLocked(const std::string& windowsPath, bool locked);
 
 // A file that another program reads through the C run-time (fopen "rb"),
@@ -74,6 +77,14 @@ void SetDelayedMoveAvailable(bool available);
 // The delayed operations recorded so far, oldest first, as "source|target"
 // (target empty for a deletion).
 std::vector<std::string> PendingDelayedMoves();
+
+// A file whose reads break partway, as on a bad sector: reads deliver its
+// first `bytes` bytes (counted from the start of the file, wherever the reads
+// start), and a read that would go past them fails with `error`: the stream
+// holds an error (ferror) and the thread's last error is `error`. A negative
+// `bytes` clears it. It holds for the opens made after the call; kept under
+// the root, so every process of the machine sees it.
+void SetReadFailsAfter(const std::string& windowsPath, long long bytes, DWORD error);
 
 // Simulates a full disk for this process: every write to a file opened for
 // writing through the layer fails from now on (the open itself succeeds).
@@ -137,6 +148,68 @@ unsigned FileCallCount();
 std::vector<std::string> CountedCalls();
 // Stops the process at once, the way it was armed to stop.
 [[noreturn]] void StopNow();
+
+// Fault injection. Apart from the crash points (whose numbering it leaves
+// alone), the stand-in counts every call of this process that reaches a file
+// or the registry, and a test can make the k-th of them fail with a Windows
+// error code of its choice while the process goes on. Counted, each with its
+// description ("<call> <what>", paths as the caller gave them):
+//   OpenFile C:\dir\name (rb)          winapi::OpenFile, any mode
+//   ReadFile C:\dir\name               each read that reaches the file (the
+//                                       streams keep a 4 KB buffer; a read
+//                                       at the end of the file counts too)
+//   WriteFile C:\dir\name 4096 bytes    each write that reaches the file, in
+//                                       pieces of at most 4 KB
+//   FlushFileBuffers C:\dir\name        winapi::CommitFile, after the writes
+//                                       of its fflush
+//   SetEndOfFile C:\dir\name at 12      winapi::TruncateFile
+//   GetFileAttributesA P, SetFileAttributesA P, GetShortPathNameA P,
+//   FindFirstFileA PATTERN, FindNextFileA PATTERN, CreateDirectoryA P,
+//   RemoveDirectoryA P, DeleteFileA P,
+//   MoveFileExA FROM -> TO[ write-through][ at reboot] (TO "(none)" when absent)
+//   RegOpenKeyExA KEY, RegOpenKeyA KEY, RegCreateKeyExA KEY  (the key opened)
+//   RegQueryValueExA KEY "NAME", RegSetValueExA KEY "NAME",
+//   RegDeleteValueA KEY "NAME"  (NAME empty for the default value)
+//   RegEnumValueA KEY #INDEX, RegEnumKeyExA KEY #INDEX, RegQueryInfoKeyA KEY
+//   RegDeleteKeyA KEY  (the key deleted)
+// A key is named from its root as its handles were opened, e.g.
+// "HKLM\SOFTWARE\Corvane\UnstLog" (roots HKLM, HKCU, HKCR, HKU, HKCC).
+//
+// A call made to fail does what Windows does when it fails: it changes
+// nothing, returns its failure value (null, FALSE, INVALID_HANDLE_VALUE,
+// INVALID_FILE_ATTRIBUTES; a registry call returns the code) and sets the
+// thread's last error to the code (a registry call leaves the last error).
+// A read or write that fails leaves the stream with an error (ferror) and
+// sets errno as the C run-time maps the code; CommitFile and TruncateFile
+// then fail with the code as their last error. A write of several pieces
+// keeps the pieces before the failing one, as a disk that fills midway does.
+//
+// So a test can run an operation once to count its calls and then sweep
+// k = 1..FaultCallCount(), each run making the k-th call fail.
+//
+// A process that a test starts can be armed by its environment, read when the
+// stand-in first counts a call: CORLOG_STANDIN_FAIL_AT=k (that call fails) or
+// CORLOG_STANDIN_FAIL_FROM=k (that call and every later one), with
+// CORLOG_STANDIN_FAIL_ERROR=code (decimal; ERROR_GEN_FAILURE when not given).
+// CORLOG_STANDIN_FAULT_LOG=<host path> appends each counted call's
+// description to that file, one a line, a failed one followed by
+// " -> error <code>", so that the calls of a process can be counted from
+// outside (with neither FAIL variable set, nothing fails).
+
+// Arms fault injection and starts counting from zero: the k-th counted call
+// from now fails with error. k 0 or error 0: nothing fails, the calls are
+// counted and described (the first run of a sweep).
+void FailFileCall(unsigned k, DWORD error);
+// The same, and every counted call after the k-th fails too (a disk that
+// stays full, a device that has gone).
+void FailFileCallsFrom(unsigned k, DWORD error);
+// Nothing fails any more; counts on from zero, keeping no descriptions.
+void DisarmFaults();
+// The calls counted since the process started or was last armed or disarmed.
+unsigned FaultCallCount();
+// Their descriptions, in order, kept only while armed: the k-th call is
+// FaultCalls()[k - 1].
+std::vector<std::string> FaultCalls();
 
 }  // namespace standin
 

@@ -29,7 +29,6 @@ namespace standin {
 namespace {
 
 const int kNoFile = -1;
-const size_t kStreamBuffer = 4096;
 
 struct NameChange {
   enum Kind { kCreate, kRename, kDelete } kind;
@@ -55,8 +54,6 @@ struct CrashState {
   std::map<std::string, int> current;  // per tracked path: its object now
   std::vector<NameChange> journal;
   size_t journalOnDisk = 0;
-
-  std::map<FILE*, std::pair<int, std::string>> streams;  // descriptor and host path
 };
 
 CrashState& State() {
@@ -180,78 +177,6 @@ void PlayPowerLossLocked(CrashState& state) {
       ::unlink(entry.first.c_str());
     else
       WriteHostFile(entry.first, contents[entry.first]);
-  }
-}
-
-// The cookie of a counted stream.
-struct Stream {
-  int fd;
-  std::string path;
-  bool diskFull;
-};
-
-// Hands the bytes to the file in pieces of at most 4 KB, each a counted call,
-// as the Windows C run-time writes a long text: a stop between two pieces
-// leaves the file cut. Stopped at a piece, the process writes half of it
-// first, as a process killed in the middle of a write can leave it.
-ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
-  Stream* stream = static_cast<Stream*>(cookie);
-  size_t done = 0;
-  while (done < size) {
-    const size_t piece = std::min(size - done, kStreamBuffer);
-    if (detail::CountCall("WriteFile " + stream->path + " " + std::to_string(piece) + " bytes")) {
-      if (!stream->diskFull && piece > 1 && ::write(stream->fd, buffer + done, piece / 2) < 0) {
-        // stopped all the same
-      }
-      StopNow();
-    }
-    if (stream->diskFull) {
-      SetLastError(ERROR_DISK_FULL);
-      errno = ENOSPC;
-    }
-    ssize_t put = stream->diskFull ? -1 : ::write(stream->fd, buffer + done, piece);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
-    done += static_cast<size_t>(put);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-ssize_t StreamRead(void* cookie, char* buffer, size_t size) {
-  return ::read(static_cast<Stream*>(cookie)->fd, buffer, size);
-}
-
-int StreamSeek(void* cookie, off64_t* position, int whence) {
-  off_t result = ::lseek(static_cast<Stream*>(cookie)->fd, static_cast<off_t>(*position), whence);
-  if (result < 0) return -1;
-  *position = result;
-  return 0;
-}
-
-int StreamClose(void* cookie) {
-  Stream* stream = static_cast<Stream*>(cookie);
-  {
-    CrashState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
-    for (auto it = state.streams.begin(); it != state.streams.end(); ++it) {
-      if (it->second.first == stream->fd) {
-        state.streams.erase(it);
-        break;
-      }
-    }
-  }
-  int rc = ::close(stream->fd);
-  delete stream;
-  return rc;
-}
-
-// Always open for reading too, so that a flush can take the file's content
-// from its descriptor; the stream's mode still says what the caller may do.
-int OpenFlags(const std::string& mode) {
-  switch (mode.empty() ? 'r' : mode[0]) {
-    case 'w': return O_RDWR | O_CREAT | O_TRUNC;
-    case 'a': return O_RDWR | O_CREAT | O_APPEND;
-    default: return O_RDWR;
   }
 }
 
@@ -380,36 +305,6 @@ void Deleted(const std::string& hostPath) {
   TrackLocked(state, hostPath);
   state.current[hostPath] = kNoFile;
   state.journal.push_back({NameChange::kDelete, hostPath, std::string(), kNoFile});
-}
-
-FILE* OpenTrackedStream(const std::string& hostPath, const char* mode, bool diskFull) {
-  int fd = ::open(hostPath.c_str(), OpenFlags(mode), 0666);
-  if (fd < 0) return nullptr;
-  Stream* cookie = new Stream{fd, hostPath, diskFull};
-  cookie_io_functions_t functions = {StreamRead, StreamWrite, StreamSeek, StreamClose};
-  FILE* stream = ::fopencookie(cookie, mode, functions);
-  if (stream == nullptr) {
-    int error = errno;
-    ::close(fd);
-    delete cookie;
-    errno = error;
-    return nullptr;
-  }
-  ::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
-  CrashState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  state.streams[stream] = std::make_pair(fd, hostPath);
-  return stream;
-}
-
-bool TrackedStream(FILE* stream, int* fd, std::string* hostPath) {
-  CrashState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  auto it = state.streams.find(stream);
-  if (it == state.streams.end()) return false;
-  *fd = it->second.first;
-  *hostPath = it->second.second;
-  return true;
 }
 
 }  // namespace detail

@@ -33,15 +33,6 @@ void Deleted(const std::string& hostPath);
 // then left out, since the record above decides what survives.
 bool CrashPointsArmed();
 
-// Opens a host file for writing in an fopen mode, with every write that
-// leaves the stream's buffer (4 KB, as the Windows C run-time's) counted.
-// Writes fail as on a full disk when diskFull is true. Null with errno set
-// when the open fails.
-FILE* OpenTrackedStream(const std::string& hostPath, const char* mode, bool diskFull);
-// The host file behind a stream of OpenTrackedStream: its descriptor and
-// host path. False for any other stream.
-bool TrackedStream(FILE* stream, int* fd, std::string* hostPath);
-
 }  // namespace detail
 }  // namespace standin
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,7 +19,9 @@
 #include "winapi/StandIn.h"
 #include "winapi/WinApi.h"
 #include "winapi/posix/CrashPoints.h"
+#include "winapi/posix/FaultInjection.h"
 #include "winapi/posix/Machine.h"
+#include "winapi/posix/Streams.h"
 
 using standin::MapPath;
 using standin::detail::SetLastErrorFromErrno;
@@ -47,6 +50,15 @@ BOOL FailMissing(const std::string& host) {
 BOOL Fail(DWORD code) {
   SetLastError(code);
   return FALSE;
+}
+
+// Counts a call for fault injection: true, with the last error set, when the
+// call is to fail.
+bool Injected(const std::function<std::string()>& describe) {
+  const DWORD error = standin::detail::InjectedFault(describe);
+  if (error == 0) return false;
+  SetLastError(error);
+  return true;
 }
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & S_IWUSR) == 0; }
@@ -120,6 +132,7 @@ DWORD WINAPI GetFileAttributesA(LPCSTR path) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }
+  if (Injected([&] { return std::string("GetFileAttributesA ") + path; })) return INVALID_FILE_ATTRIBUTES;
   std::string host = MapPath(path);
   struct stat st;
   if (!Stat(host, &st)) {
@@ -132,6 +145,7 @@ DWORD WINAPI GetFileAttributesA(LPCSTR path) {
 
 BOOL WINAPI SetFileAttributesA(LPCSTR path, DWORD attributes) {
   if (path == nullptr || *path == '\0') return Fail(ERROR_PATH_NOT_FOUND);
+  if (Injected([&] { return std::string("SetFileAttributesA ") + path; })) return FALSE;
   std::string host = MapPath(path);
   struct stat st;
   if (!Stat(host, &st)) return FailMissing(host);
@@ -151,6 +165,7 @@ BOOL WINAPI DeleteFileA(LPCSTR path) {
   if (path == nullptr || *path == '\0') return Fail(ERROR_PATH_NOT_FOUND);
   std::string host = MapPath(path);
   standin::detail::CountedCall("DeleteFileA " + host);
+  if (Injected([&] { return std::string("DeleteFileA ") + path; })) return FALSE;
   struct stat st;
   if (!Stat(host, &st)) return FailMissing(host);
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
@@ -168,6 +183,7 @@ BOOL WINAPI DeleteFileA(LPCSTR path) {
 
 BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
   if (path == nullptr || *path == '\0') return Fail(ERROR_PATH_NOT_FOUND);
+  if (Injected([&] { return std::string("CreateDirectoryA ") + path; })) return FALSE;
   std::string host = MapPath(path);
   struct stat st;
   if (Stat(host, &st)) return Fail(ERROR_ALREADY_EXISTS);
@@ -181,6 +197,7 @@ BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
 
 BOOL WINAPI RemoveDirectoryA(LPCSTR path) {
   if (path == nullptr || *path == '\0') return Fail(ERROR_PATH_NOT_FOUND);
+  if (Injected([&] { return std::string("RemoveDirectoryA ") + path; })) return FALSE;
   std::string host = MapPath(path);
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   struct stat st;
@@ -200,6 +217,13 @@ BOOL WINAPI MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
                             (target == nullptr || *target == '\0' ? std::string("(none)") : MapPath(target)) +
                             ((flags & MOVEFILE_WRITE_THROUGH) ? " write-through" : "") +
                             ((flags & MOVEFILE_DELAY_UNTIL_REBOOT) ? " at reboot" : ""));
+  if (Injected([&] {
+        return std::string("MoveFileExA ") + existing + " -> " +
+               (target == nullptr || *target == '\0' ? std::string("(none)") : std::string(target)) +
+               ((flags & MOVEFILE_WRITE_THROUGH) ? " write-through" : "") +
+               ((flags & MOVEFILE_DELAY_UNTIL_REBOOT) ? " at reboot" : "");
+      }))
+    return FALSE;
   if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
     if (!standin::detail::DelayedMoveAvailable()) return Fail(ERROR_CALL_NOT_IMPLEMENTED);
     standin::detail::RecordDelayedMove(existing, target == nullptr ? "" : target);
@@ -249,6 +273,7 @@ DWORD WINAPI GetShortPathNameA(LPCSTR longPath, LPSTR shortPath, DWORD size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  if (Injected([&] { return std::string("GetShortPathNameA ") + longPath; })) return 0;
   std::string path = longPath;
   struct stat st;
   std::string host = MapPath(path);
@@ -280,60 +305,105 @@ namespace winapi {
 
 namespace {
 
-FILE* OpenStream(const char* path, const char* mode) {
+// The error of a host open that failed: a missing folder is
+// ERROR_PATH_NOT_FOUND, as CreateFile says, where the host says ENOENT.
+DWORD OpenError(const std::string& host, int error) {
+  if (error == ENOENT && !ParentExists(host)) return ERROR_PATH_NOT_FOUND;
+  return SetLastErrorFromErrno(error);
+}
+
+// Null with the Windows error in *error when the open fails. A file that
+// another program holds without sharing (or without sharing reads, for an
+// open that reads) fails with ERROR_SHARING_VIOLATION, as CreateFile does;
+// the C run-time then says EACCES.
+FILE* OpenStream(const char* path, const char* mode, DWORD* error) {
   if (path == nullptr || *path == '\0' || mode == nullptr) {
-    errno = ENOENT;
+    *error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
   std::string host = MapPath(path);
   std::string m = mode;
   bool writing = m.find_first_of("wa+") != std::string::npos;
   if (writing) standin::detail::CountedCall("open for writing (" + m + ") " + host);
+  *error = standin::detail::InjectedFault([&] { return "OpenFile " + std::string(path) + " (" + m + ")"; });
+  if (*error != 0) return nullptr;
   struct stat st;
   bool exists = Stat(host, &st);
   if (exists && S_ISDIR(st.st_mode)) {
-    errno = EACCES;
+    *error = ERROR_ACCESS_DENIED;
     return nullptr;
   }
   if (exists && standin::detail::IsInUse(host)) {
-    errno = EACCES;
+    *error = ERROR_SHARING_VIOLATION;
     return nullptr;
   }
   if (exists && standin::detail::IsReadLocked(host) && m.find_first_of("r+") != std::string::npos) {
-    errno = EACCES;
+    *error = ERROR_SHARING_VIOLATION;
     return nullptr;
   }
   if (writing && exists && IsReadOnly(st)) {
-    errno = EACCES;
+    *error = ERROR_ACCESS_DENIED;
     return nullptr;
   }
-  if (!writing) return ::fopen(host.c_str(), mode);
+  standin::detail::StreamFile file;
+  file.hostPath = host;
+  file.windowsPath = path;
+  file.diskFull = writing && standin::detail::DiskFull();
+  if (!standin::detail::ReadFailsAfter(host, &file.readableBytes, &file.readError)) file.readableBytes = -1;
+  if (!writing) {
+    FILE* stream = standin::detail::OpenReadStream(file, mode);
+    if (stream == nullptr) *error = OpenError(host, errno);
+    return stream;
+  }
   standin::detail::BeforeChange(host);
-  FILE* stream = standin::detail::OpenTrackedStream(host, mode, standin::detail::DiskFull());
-  if (stream != nullptr && !exists) standin::detail::Created(host);
+  FILE* stream = standin::detail::OpenTrackedStream(file, mode);
+  if (stream == nullptr) {
+    *error = OpenError(host, errno);
+    return nullptr;
+  }
+  if (!exists) standin::detail::Created(host);
   return stream;
+}
+
+// fflush, failing with the last error that the stream's failing write set
+// (as WriteFile sets it under the Windows C run-time), else with errno's.
+bool Flush(FILE* stream) {
+  const DWORD before = GetLastError();
+  SetLastError(ERROR_SUCCESS);
+  errno = 0;
+  if (::fflush(stream) == 0) {
+    SetLastError(before);
+    return true;
+  }
+  if (GetLastError() == ERROR_SUCCESS) SetLastErrorFromErrno(errno != 0 ? errno : EIO);
+  return false;
 }
 
 }  // namespace
 
 // A failure also sets the thread's last error, as the Windows C run-time
-// leaves that of its CreateFile.
+// leaves that of its CreateFile, and errno as the run-time maps it.
 FILE* OpenFile(const char* path, const char* mode) {
-  FILE* stream = OpenStream(path, mode);
-  if (stream == nullptr) SetLastErrorFromErrno(errno);
+  DWORD error = ERROR_SUCCESS;
+  FILE* stream = OpenStream(path, mode, &error);
+  if (stream == nullptr) {
+    SetLastError(error);
+    errno = standin::detail::ErrnoForError(error);
+  }
   return stream;
 }
 
 bool CommitFile(FILE* stream) {
   if (stream == nullptr) return false;
-  if (::fflush(stream) != 0) {
-    if (errno != 0) SetLastErrorFromErrno(errno);
-    return false;
-  }
+  if (!Flush(stream)) return false;
   int fd = -1;
   std::string host;
-  const bool tracked = standin::detail::TrackedStream(stream, &fd, &host);
-  if (tracked) standin::detail::CountedCall("FlushFileBuffers " + host);
+  std::string path;
+  const bool tracked = standin::detail::TrackedStream(stream, &fd, &host, &path);
+  if (tracked) {
+    standin::detail::CountedCall("FlushFileBuffers " + host);
+    if (Injected([&] { return "FlushFileBuffers " + path; })) return false;
+  }
   if (standin::detail::FlushFails()) {
     SetLastError(ERROR_WRITE_FAULT);
     return false;
@@ -352,17 +422,16 @@ bool TruncateFile(FILE* stream, uint64_t size) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  if (::fflush(stream) != 0) {
-    SetLastErrorFromErrno(errno != 0 ? errno : EIO);
-    return false;
-  }
+  if (!Flush(stream)) return false;
   int fd = -1;
   std::string host;
-  if (!standin::detail::TrackedStream(stream, &fd, &host)) {
+  std::string path;
+  if (!standin::detail::TrackedStream(stream, &fd, &host, &path)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
   standin::detail::CountedCall("SetEndOfFile " + host + " at " + std::to_string(size));
+  if (Injected([&] { return "SetEndOfFile " + path + " at " + std::to_string(size); })) return false;
   if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
     SetLastErrorFromErrno(errno);
     return false;

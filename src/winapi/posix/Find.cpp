@@ -15,11 +15,13 @@
 
 #include "winapi/StandIn.h"
 #include "winapi/WinApi.h"
+#include "winapi/posix/FaultInjection.h"
 #include "winapi/posix/Machine.h"
 
 namespace {
 
 struct FindState {
+  std::string pattern;  // as the caller gave it, for the fault descriptions
   std::string hostFolder;
   std::vector<std::string> names;
   size_t next = 0;
@@ -93,6 +95,10 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  if (const DWORD fault = standin::detail::InjectedFault([&] { return std::string("FindFirstFileA ") + pattern; })) {
+    SetLastError(fault);
+    return INVALID_HANDLE_VALUE;
+  }
   std::string path = pattern;
   size_t cut = path.find_last_of("\\/");
   const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut + 1);
@@ -104,6 +110,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   }
 
   FindState* state = new FindState;
+  state->pattern = pattern;
   state->hostFolder = standin::MapPath(folder);
   while (state->hostFolder.size() > 1 && state->hostFolder.back() == '/') state->hostFolder.pop_back();
   DIR* dir = ::opendir(state->hostFolder.c_str());
@@ -134,6 +141,11 @@ BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA data) {
   FindState* state = Lookup(find);
   if (state == nullptr || data == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  // A failure leaves the search where it was.
+  if (const DWORD fault = standin::detail::InjectedFault([&] { return "FindNextFileA " + state->pattern; })) {
+    SetLastError(fault);
     return FALSE;
   }
   if (!Advance(state, data)) {

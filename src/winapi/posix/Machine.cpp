@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,8 +80,10 @@ std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
+// Replaces a list whole, through a temporary of this process's own, so that
+// a reader never sees it half written.
 void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::string tmp = path + ".tmp";
+  std::string tmp = path + ".tmp" + std::to_string(::getpid());
   {
     std::ofstream out(tmp, std::ios::trunc);
     for (const std::string& line : lines) out << line << '\n';
@@ -87,14 +91,51 @@ void WriteLines(const std::string& path, const std::vector<std::string>& lines) 
   ::rename(tmp.c_str(), path.c_str());
 }
 
-// Marks or unmarks a path in one of the machine's path lists.
-void SetPathFlag(const char* list, const std::string& windowsPath, bool on) {
+// Holds a list's lock for a change, so that two processes that change the
+// same list at once (a test and the holder it started) lose neither change.
+class ListLock {
+ public:
+  explicit ListLock(const char* list) : fd_(::open(StatePath((std::string(list) + ".lock").c_str()).c_str(),
+                                                 O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~ListLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ListLock(const ListLock&) = delete;
+  ListLock& operator=(const ListLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Sets or removes the line of a path in one of the machine's path lists: the
+// folded host path, alone or followed by a tab and what is kept for it.
+void SetPathLine(const char* list, const std::string& windowsPath, bool on, const std::string& value) {
   std::string key = detail::FoldAscii(MapPath(windowsPath));
+  ListLock lock(list);
   std::vector<std::string> kept;
   for (const std::string& line : ReadLines(StatePath(list)))
-    if (line != key) kept.push_back(line);
-  if (on) kept.push_back(key);
+    if (line.substr(0, line.find('\t')) != key) kept.push_back(line);
+  if (on) kept.push_back(value.empty() ? key : key + "\t" + value);
   WriteLines(StatePath(list), kept);
+}
+
+// Marks or unmarks a path in one of the machine's path lists.
+void SetPathFlag(const char* list, const std::string& windowsPath, bool on) {
+  SetPathLine(list, windowsPath, on, std::string());
+}
+
+// What a path list keeps for a path; false when the path is not in it.
+bool FindPathLine(const char* list, const std::string& hostPath, std::string* value) {
+  std::string key = detail::FoldAscii(hostPath);
+  for (const std::string& line : ReadLines(StatePath(list))) {
+    const size_t tab = line.find('\t');
+    if (line.substr(0, tab) != key) continue;
+    *value = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    return true;
+  }
+  return false;
 }
 
 bool HasPathFlag(const char* list, const std::string& hostPath) {
@@ -223,6 +264,10 @@ void SetHeldByReader(const std::string& windowsPath, bool held) {
   SetPathFlag("crtreader", windowsPath, held);
 }
 
+void SetReadFailsAfter(const std::string& windowsPath, long long bytes, DWORD error) {
+  SetPathLine("readfails", windowsPath, bytes >= 0, std::to_string(bytes) + "\t" + std::to_string(error));
+}
+
 void SetDelayedMoveAvailable(bool available) {
   MachineState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
@@ -292,6 +337,16 @@ bool IsInUse(const std::string& hostPath) { return HasPathFlag("inuse", hostPath
 bool IsReadLocked(const std::string& hostPath) { return HasPathFlag("readlocked", hostPath); }
 
 bool IsHeldByReader(const std::string& hostPath) { return HasPathFlag("crtreader", hostPath); }
+
+bool ReadFailsAfter(const std::string& hostPath, long long* bytes, DWORD* error) {
+  std::string value;
+  if (!FindPathLine("readfails", hostPath, &value)) return false;
+  const size_t tab = value.find('\t');
+  if (tab == std::string::npos) return false;
+  *bytes = std::strtoll(value.c_str(), nullptr, 10);
+  *error = static_cast<DWORD>(std::strtoul(value.c_str() + tab + 1, nullptr, 10));
+  return true;
+}
 
 bool FlushFails() {
   MachineState& state = State();

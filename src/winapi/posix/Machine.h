@@ -28,6 +28,10 @@ bool IsReadLocked(const std::string& hostPath);
 // True when a test marked exactly this host path as held by a C run-time reader.
 bool IsHeldByReader(const std::string& hostPath);
 
+// The part of a file that reads deliver before they fail, and the error they
+// fail with, when a test broke the file's reads (SetReadFailsAfter).
+bool ReadFailsAfter(const std::string& hostPath, long long* bytes, DWORD* error);
+
 // True while the process simulates a full disk.
 bool DiskFull();
 // True while every flush to the disk fails.

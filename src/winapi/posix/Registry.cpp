@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "winapi/StandIn.h"
 #include "winapi/WinApi.h"
 #include "winapi/posix/CrashPoints.h"
+#include "winapi/posix/FaultInjection.h"
 #include "winapi/posix/Machine.h"
 #include "winapi/posix/RegistryStore.h"
 
@@ -31,6 +33,7 @@ struct OpenHandle {
   std::string hostRoot;  // the machine the key belongs to
   uint64_t id;
   REGSAM access;
+  std::string path;  // as it was opened, from its root, for the fault descriptions
 };
 
 struct HandleTable {
@@ -48,6 +51,34 @@ bool IsPredefined(HKEY key) {
   return key == HKEY_CLASSES_ROOT || key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE ||
          key == HKEY_USERS || key == HKEY_CURRENT_CONFIG;
 }
+
+// The key a handle names, from its root as it was opened ("HKLM\\SOFTWARE").
+std::string KeyPath(HKEY key) {
+  if (key == HKEY_CLASSES_ROOT) return "HKCR";
+  if (key == HKEY_CURRENT_USER) return "HKCU";
+  if (key == HKEY_LOCAL_MACHINE) return "HKLM";
+  if (key == HKEY_USERS) return "HKU";
+  if (key == HKEY_CURRENT_CONFIG) return "HKCC";
+  HandleTable& table = Handles();
+  std::lock_guard<std::mutex> guard(table.lock);
+  auto it = table.handles.find(reinterpret_cast<uintptr_t>(key));
+  return it == table.handles.end() ? std::string("(invalid handle)") : it->second.path;
+}
+
+// The key below a handle that a subkey path names.
+std::string KeyPath(HKEY key, const char* subKey) {
+  std::string path = KeyPath(key);
+  if (subKey != nullptr && *subKey != '\0') path += std::string("\\") + subKey;
+  while (path.size() > 1 && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+// Counts a registry call for fault injection: the error it is to fail with, or 0.
+DWORD Injected(const char* call, const std::function<std::string()>& what) {
+  return standin::detail::InjectedFault([&] { return std::string(call) + " " + what(); });
+}
+
+std::string Quoted(const char* valueName) { return "\"" + std::string(valueName != nullptr ? valueName : "") + "\""; }
 
 // What a handle stands for before the store is loaded.
 struct Target {
@@ -84,13 +115,13 @@ LSTATUS Node(RegistryStore& store, const Target& target, RegistryKeyNode** node)
   return *node != nullptr ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
-HKEY NewHandle(const std::string& hostRoot, uint64_t id, REGSAM access) {
+HKEY NewHandle(const std::string& hostRoot, uint64_t id, REGSAM access, const std::string& path) {
   if ((access & kMaximumAllowed) != 0) access |= KEY_ALL_ACCESS;
   HandleTable& table = Handles();
   std::lock_guard<std::mutex> guard(table.lock);
   uintptr_t value = table.next;
   table.next += 4;
-  table.handles[value] = OpenHandle{hostRoot, id, access};
+  table.handles[value] = OpenHandle{hostRoot, id, access, path};
   return reinterpret_cast<HKEY>(value);
 }
 
@@ -201,7 +232,7 @@ LSTATUS OpenOrCreate(HKEY key, const char* subKey, REGSAM access, bool create, P
     return static_cast<LSTATUS>(ERROR_SUCCESS);
   });
   if (status != ERROR_SUCCESS) return status;
-  *result = NewHandle(target.hostRoot, id, access);
+  *result = NewHandle(target.hostRoot, id, access, KeyPath(key, subKey));
   if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
@@ -226,11 +257,19 @@ LSTATUS OnKey(HKEY key, REGSAM needed, Fn fn) {
 extern "C" {
 
 LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result) {
+  if (const DWORD fault = Injected("RegOpenKeyExA", [&] { return KeyPath(key, subKey); })) {
+    if (result != nullptr) *result = nullptr;
+    return static_cast<LSTATUS>(fault);
+  }
   return OpenOrCreate(key, subKey, desired, false, result, nullptr);
 }
 
 LSTATUS WINAPI RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  if (const DWORD fault = Injected("RegOpenKeyA", [&] { return KeyPath(key, subKey); })) {
+    *result = nullptr;
+    return static_cast<LSTATUS>(fault);
+  }
   if (subKey == nullptr || *subKey == '\0') {
     // The same handle comes back, as Windows does.
     Target target;
@@ -247,6 +286,10 @@ LSTATUS WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR cl
                                LPDWORD disposition) {
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
   standin::detail::CountedCall(std::string("RegCreateKeyExA ") + subKey);
+  if (const DWORD fault = Injected("RegCreateKeyExA", [&] { return KeyPath(key, subKey); })) {
+    if (result != nullptr) *result = nullptr;
+    return static_cast<LSTATUS>(fault);
+  }
   return OpenOrCreate(key, subKey, desired, true, result, disposition);
 }
 
@@ -262,6 +305,8 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
                                 LPDWORD dataSize) {
   if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
   if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
+  if (const DWORD fault = Injected("RegQueryValueExA", [&] { return KeyPath(key) + " " + Quoted(valueName); }))
+    return static_cast<LSTATUS>(fault);
   std::string name = ValueName(valueName);
   return OnKey(key, KEY_QUERY_VALUE, [&](RegistryStore&, RegistryKeyNode* node) -> LSTATUS {
     RegistryValueData* value = node->FindValue(name);
@@ -275,6 +320,8 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD 
   if (data == nullptr && dataSize != 0) return ERROR_INVALID_PARAMETER;
   std::string name = ValueName(valueName);
   standin::detail::CountedCall("RegSetValueExA " + name);
+  if (const DWORD fault = Injected("RegSetValueExA", [&] { return KeyPath(key) + " " + Quoted(valueName); }))
+    return static_cast<LSTATUS>(fault);
   std::string bytes = data != nullptr ? std::string(reinterpret_cast<const char*>(data), dataSize)
                                       : std::string();
   return OnKey(key, KEY_SET_VALUE, [&](RegistryStore& store, RegistryKeyNode* node) -> LSTATUS {
@@ -293,6 +340,8 @@ LSTATUS WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD 
 LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
   if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
   standin::detail::CountedCall(std::string("RegDeleteKeyA ") + subKey);
+  if (const DWORD fault = Injected("RegDeleteKeyA", [&] { return KeyPath(key, subKey); }))
+    return static_cast<LSTATUS>(fault);
   std::vector<std::string> parts;
   LSTATUS status = SplitPath(subKey, &parts);
   if (status != ERROR_SUCCESS) return status;
@@ -309,6 +358,8 @@ LSTATUS WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
 LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName) {
   std::string name = ValueName(valueName);
   standin::detail::CountedCall("RegDeleteValueA " + name);
+  if (const DWORD fault = Injected("RegDeleteValueA", [&] { return KeyPath(key) + " " + Quoted(valueName); }))
+    return static_cast<LSTATUS>(fault);
   return OnKey(key, KEY_SET_VALUE, [&](RegistryStore& store, RegistryKeyNode* node) -> LSTATUS {
     if (!node->RemoveValue(name)) return ERROR_FILE_NOT_FOUND;
     store.Touch();
@@ -319,6 +370,8 @@ LSTATUS WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName) {
 LSTATUS WINAPI RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                              LPSTR className, LPDWORD classSize, PFILETIME lastWrite) {
   if (name == nullptr || nameSize == nullptr || reserved != nullptr) return ERROR_INVALID_PARAMETER;
+  if (const DWORD fault = Injected("RegEnumKeyExA", [&] { return KeyPath(key) + " #" + std::to_string(index); }))
+    return static_cast<LSTATUS>(fault);
   return OnKey(key, KEY_ENUMERATE_SUB_KEYS, [&](RegistryStore&, RegistryKeyNode* node) -> LSTATUS {
     if (index >= node->subkeys.size()) return ERROR_NO_MORE_ITEMS;
     LSTATUS rc = CopyName(node->subkeys[index]->name, name, nameSize);
@@ -335,6 +388,8 @@ LSTATUS WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR valueName, LPDWORD val
   if (valueName == nullptr || valueNameSize == nullptr || reserved != nullptr)
     return ERROR_INVALID_PARAMETER;
   if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
+  if (const DWORD fault = Injected("RegEnumValueA", [&] { return KeyPath(key) + " #" + std::to_string(index); }))
+    return static_cast<LSTATUS>(fault);
   return OnKey(key, KEY_QUERY_VALUE, [&](RegistryStore&, RegistryKeyNode* node) -> LSTATUS {
     if (index >= node->values.size()) return ERROR_NO_MORE_ITEMS;
     const RegistryValueData& value = node->values[index];
@@ -349,6 +404,8 @@ LSTATUS WINAPI RegQueryInfoKeyA(HKEY key, LPSTR className, LPDWORD classSize, LP
                                 LPDWORD values, LPDWORD maxValueNameLen, LPDWORD maxValueLen,
                                 LPDWORD securityDescriptor, PFILETIME lastWrite) {
   if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
+  if (const DWORD fault = Injected("RegQueryInfoKeyA", [&] { return KeyPath(key); }))
+    return static_cast<LSTATUS>(fault);
   return OnKey(key, KEY_QUERY_VALUE, [&](RegistryStore&, RegistryKeyNode* node) -> LSTATUS {
     DWORD longestKey = 0, longestName = 0, longestData = 0;
     for (const auto& child : node->subkeys)
