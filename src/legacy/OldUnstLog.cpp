@@ -36,9 +36,8 @@ constexpr DWORD kBufferSize = 1024;
 // begins with "[" for a section line, so such a name would be read back as
 // no key at all. Every legacy value passes this one check.
 CStdString ValueFault(const CStdString& name, const CStdString& data) {
-  RoundTrip::Fault fault = RoundTrip::KeyFault(name);
+  RoundTrip::Fault fault = RoundTrip::ProfileKeyFault(name);
   if (fault != RoundTrip::None) return CStdString("its name ") + RoundTrip::Describe(fault);
-  if (name[0] == '[') return "its name begins with \"[\"";
   fault = RoundTrip::ValueFault(data);
   if (fault != RoundTrip::None) return CStdString("its data ") + RoundTrip::Describe(fault);
   return CStdString();

@@ -310,7 +310,9 @@ TEST_F(OldUnstLogTest, ValuesTheLogCannotStoreAreSkippedAndKeepTheLegacyKey) {
       {"C:\\a=b.dll", "1", "its name holds \"=\"", "C:\\a=b.dll"},
       {";C:\\a.dll", "1", "its name starts with \";\" or \"#\"", ";C:\\a.dll"},
       {" #C:\\a.dll", "1", "its name starts with \";\" or \"#\"", " #C:\\a.dll"},  // once trimmed
-      {"[Setup] readme.txt", "1", "its name begins with \"[\"", "[Setup] readme.txt"},
+      {"[Setup] readme.txt", "1",
+       "its name starts with \"[\", which the Windows profile functions read as a section line",
+       "[Setup] readme.txt"},
       {"C:\\a\r.dll", "1", "its name holds a line break", "C:\\a\\r.dll"},
       {"C:\\a\n.dll", "1", "its name holds a line break", "C:\\a\\n.dll"},
       {"C:\\a.dll", "one\rtwo", "its data holds a line break", "C:\\a.dll"},
@@ -383,9 +385,11 @@ TEST_F(OldUnstLogTest, AFileKeyTheLogCannotStoreKeepsTheLegacyFile) {
   EXPECT_EQ(diagnostics.Lines(),
             (std::vector<std::string>{
                 "OldUnstLog::CheckFileKeys: key \"[Setup] readme.txt\" of section Setup in " + file +
-                    " not converted: its name begins with \"[\"; the file is kept",
+                    " not converted: its name starts with \"[\", which the Windows profile functions read as a section"
+                    " line; the file is kept",
                 "OldUnstLog::CheckFileKeys: key \"[y\" of section Other in " + file +
-                    " not converted: its name begins with \"[\"; the file is kept"}));
+                    " not converted: its name starts with \"[\", which the Windows profile functions read as a section"
+                    " line; the file is kept"}));
   log.RemoveLegacy();
   EXPECT_EQ(testing_support::ReadBytes(LegacyFile()), content);
   EXPECT_TRUE(LegacyKeyExists());
