@@ -140,6 +140,8 @@ struct CountedCall {
   std::function<Outcome(FaultInjectionTest*)> call;
 };
 
+void PrintTo(const CountedCall& call, std::ostream* out) { *out << call.name; }
+
 class EachCall : public FaultInjectionTest, public ::testing::WithParamInterface<CountedCall> {
  public:
   FILE*& Stream() { return stream_; }
