@@ -56,7 +56,7 @@ using StoredValues = std::unordered_map<const IniSection*, std::unordered_map<st
 // or stored: a value the log cannot give back as it is, or one whose name
 // trims to a key the section holds already (the first is kept; the log would
 // otherwise merge the two into one key and lose the other).
-bool ReadValues(HKEY subkey, const char* subkeyName, IniSection* section, StoredValues& stored) {
+bool ReadValues(HKEY subkey, const char* subkeyName, IniSection* section, StoredValues& stored, LSTATUS* listError) {
   if (section == nullptr || subkey == nullptr) return true;
   bool allRead = true;
   for (DWORD index = 0;; ++index) {
@@ -68,7 +68,16 @@ bool ReadValues(HKEY subkey, const char* subkeyName, IniSection* section, Stored
     std::memset(name, 0, sizeof(name));
     std::memset(data, 0, sizeof(data));
     LSTATUS rc = RegEnumValueA(subkey, index, name, &nameSize, nullptr, &type, data, &dataSize);
-    if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) break;
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) {
+      // The values from here on are unread: the key must stay.
+      DebugLog::Message() << "OldUnstLog::ReadFromRegistry: the values of subkey " << subkeyName
+                          << " could not be listed (error code " << static_cast<long>(rc)
+                          << "); the legacy key is kept" << std::endl;
+      allRead = false;
+      *listError = rc;
+      break;
+    }
     if (rc == ERROR_MORE_DATA) {
       // A name or data too long for the buffers leaves their content
       // undefined: that value is not stored, and the ones after it are read.
@@ -152,11 +161,18 @@ OldUnstLog::OldUnstLog(const PathObject& file)
 OldUnstLog::~OldUnstLog() = default;
 
 bool OldUnstLog::ReadFromRegistry() {
-  // Opened directly: a legacy key that is missing or cannot be read is simply
-  // no legacy log, not something to report.
+  // Opened directly: a legacy key that is missing is simply no legacy log.
+  // One that is there but cannot be opened now is unread, and must stay.
   RegKey key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLegacyKey, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS || !key)
+  const LSTATUS open = RegOpenKeyExA(HKEY_LOCAL_MACHINE, kLegacyKey, 0, KEY_READ, key.Receive());
+  if (open == ERROR_FILE_NOT_FOUND || open == ERROR_PATH_NOT_FOUND) return true;
+  if (open != ERROR_SUCCESS || !key) {
+    DebugLog::Message() << "OldUnstLog::ReadFromRegistry: the legacy key could not be opened (error code "
+                        << static_cast<long>(open) << "); it is kept" << std::endl;
+    allRead_ = false;
+    registryError_ = open;
     return true;
+  }
   // Subkeys whose names map to one section give keys of that one section.
   StoredValues stored;
   for (DWORD index = 0;; ++index) {
@@ -164,7 +180,14 @@ bool OldUnstLog::ReadFromRegistry() {
     DWORD nameSize = kBufferSize;
     std::memset(name, 0, sizeof(name));
     LSTATUS rc = RegEnumKeyExA(key.Get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
-    if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) break;
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) {
+      DebugLog::Message() << "OldUnstLog::ReadFromRegistry: the subkeys of the legacy key could not be listed"
+                             " (error code " << static_cast<long>(rc) << "); it is kept" << std::endl;
+      allRead_ = false;
+      registryError_ = rc;
+      break;
+    }
     name[kBufferSize - 1] = '\0';
     // An empty name would open the legacy key itself.
     if (name[0] == '\0') continue;
@@ -173,6 +196,9 @@ bool OldUnstLog::ReadFromRegistry() {
     if (opened != ERROR_SUCCESS) {
       DebugLog::Message() << "OldUnstLog::ReadFromRegistry: RegOpenKeyEx of subkey " << name
                           << " failed with code " << static_cast<long>(opened) << std::endl;
+      // Its values are unread: the key stays.
+      allRead_ = false;
+      registryError_ = opened;
       continue;
     }
     // The section is named as the saved log's section line will name it when
@@ -191,7 +217,9 @@ bool OldUnstLog::ReadFromRegistry() {
       continue;
     }
     MapSectionName(sectionName);
-    if (!ReadValues(subkey.Get(), name, GetOrAddSection(sectionName), stored)) allRead_ = false;
+    LSTATUS listError = ERROR_SUCCESS;
+    if (!ReadValues(subkey.Get(), name, GetOrAddSection(sectionName), stored, &listError)) allRead_ = false;
+    if (listError != ERROR_SUCCESS) registryError_ = listError;
   }
   return true;
 }

@@ -33,6 +33,10 @@ class OldUnstLog : public IniFile {
   // whose name can name no section (neither is in the document): the legacy
   // key must then stay.
   bool AllRead() const { return allRead_; }
+  // The error code of a registry call that failed on a legacy key that is
+  // there (open, listing, a subkey's open); 0 when none did. The legacy log
+  // is then unread now, not merely incomplete.
+  LSTATUS RegistryError() const { return registryError_; }
   // True once the legacy file held a key that the log cannot store (it is
   // not in the document): the file must then stay, and with it the key.
   bool FileMustStay() const { return fileMustStay_; }
@@ -76,6 +80,7 @@ class OldUnstLog : public IniFile {
   PathObject file_;
   bool legacy_;
   bool allRead_;
+  LSTATUS registryError_ = ERROR_SUCCESS;
   bool fileMustStay_;
 };
 

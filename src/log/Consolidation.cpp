@@ -120,8 +120,19 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
     if (*source.present) *source.taken = source.bytes;
   }
 
-  bool legacyFileMustStay = false;
-  const bool legacyAllRead = log.Load(true, present, &legacyFileMustStay);
+  UninstallLog::LegacyRead legacy;
+  log.Load(true, present, &legacy);
+  // A legacy key that is there but could not be read now is no part of any
+  // answer: as with a log file, nothing is saved or removed.
+  if (legacy.registryError != ERROR_SUCCESS) {
+    const FileResult read = FileResult::Failed(FileResult::StepRead, static_cast<DWORD>(legacy.registryError),
+                                               CStdString("HKEY_LOCAL_MACHINE\\") + OldUnstLog::kLegacyKey);
+    DebugLog::Message() << "UninstallLog::Load: " << read.file << " cannot be read (" << read.Describe()
+                        << "); nothing is saved or removed" << std::endl;
+    outcome.unreadable.push_back(read);
+    if (commit) outcome.written = Written::Unreadable;
+    commit = false;
+  }
   // Parsed: their bytes are let go before the save.
   present.consolidatedBytes = present.recordingBytes = present.legacyFileBytes = nullptr;
   std::string().swap(consolidatedBytes);  // a plain clear would keep the room
@@ -141,8 +152,8 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
       outcome.written = Written::SaveFailed;
     } else {
       outcome.written = Written::Saved;
-      if (!legacyFileMustStay && log.KeepUnparsed(legacyPath.FullPath()))
-        OldUnstLog().RemoveLegacy(legacyAllRead, present.legacyFile);
+      if (!legacy.fileMustStay && log.KeepUnparsed(legacyPath.FullPath()))
+        OldUnstLog().RemoveLegacy(legacy.allRead, present.legacyFile);
       if (present.recording && log.KeepUnparsed(recordingPath.FullPath())) FileOp::RemoveOrEmpty(recordingPath);
     }
   }

@@ -557,8 +557,8 @@ bool UninstallLog::Load(bool withLegacy) { return Load(withLegacy, Present()); }
 
 bool UninstallLog::Load(bool withLegacy, const Present& present) { return Load(withLegacy, present, nullptr); }
 
-bool UninstallLog::Load(bool withLegacy, const Present& present, bool* legacyFileMustStay) {
-  if (legacyFileMustStay != nullptr) *legacyFileMustStay = false;
+bool UninstallLog::Load(bool withLegacy, const Present& present, LegacyRead* legacyRead) {
+  if (legacyRead != nullptr) *legacyRead = LegacyRead();
   if (present.consolidatedBytes != nullptr)
     ReadFromBytes(ConsolidatedLogPath().FullPath(), std::move(*present.consolidatedBytes));
   else if (present.consolidated)
@@ -586,7 +586,11 @@ bool UninstallLog::Load(bool withLegacy, const Present& present, bool* legacyFil
     legacy.ConvertAll(*this);
     AdoptReadReports(legacy);
     legacyAllRead = legacy.AllRead();
-    if (legacyFileMustStay != nullptr) *legacyFileMustStay = legacy.FileMustStay();
+    if (legacyRead != nullptr) {
+      legacyRead->allRead = legacyAllRead;
+      legacyRead->fileMustStay = legacy.FileMustStay();
+      legacyRead->registryError = legacy.RegistryError();
+    }
   }
   FixUpComponents();
   return legacyAllRead;

@@ -109,9 +109,14 @@ class UninstallLog : public IniFile {
     std::string* legacyFileBytes = nullptr;
   };
   bool Load(bool withLegacy, const Present& present);
-  // The same, and whether the legacy file held a key the log cannot store:
-  // that file must then stay, and the legacy key with it.
-  bool Load(bool withLegacy, const Present& present, bool* legacyFileMustStay);
+  // What the legacy side of a load found, for the caller that removes it.
+  struct LegacyRead {
+    bool allRead = true;         // false: the legacy key must stay
+    bool fileMustStay = false;   // the legacy file held a key the log cannot store
+    LSTATUS registryError = 0;   // the legacy key is there but could not be read now
+  };
+  // The same, and what became of the legacy log.
+  bool Load(bool withLegacy, const Present& present, LegacyRead* legacy);
   void FixUpComponents();
 
   // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system
