@@ -540,37 +540,47 @@ TEST_P(FaultSweepTest, EachFailedCallLeavesTheFilesAsTheAnswerSays) {
     const Disk disk = ReadDisk();
 
     // The log is the old one or the new one, never a cut one, and the answer
-    // says which.
-    size_t reached = 2;
-    for (size_t j = 0; j < 2 && reached == 2; ++j)
-      if (disk.LogAsTaken(scenario.log) == states[j].LogAsTaken(scenario.log)) reached = j;
-    ASSERT_LT(reached, 2u) << scenario.log << " is neither the old nor the new log: " << disk.Describe();
+    // says which. (`remove` consolidates first, as a query does: the log may
+    // also be that merge without the removal, which it then did not claim.)
+    std::vector<const Disk*> candidates = {&states[0], &states[1]};
+    if (scenario.operations[0].compare(0, 7, "remove ") == 0) candidates.push_back(&afterNext[0]);
+    size_t reached = candidates.size();
+    for (size_t j = 0; j < candidates.size() && reached == candidates.size(); ++j)
+      if (disk.LogAsTaken(scenario.log) == candidates[j]->LogAsTaken(scenario.log)) reached = j;
+    ASSERT_LT(reached, candidates.size()) << scenario.log << " is neither the old nor the new log: " << disk.Describe();
     if (scenario.sources.empty()) {
-      // A recording: 0 leaves every file as it was (a stopped write may have
-      // been completed), 1 has the item.
+      // A recording: 0 leaves every file as it was (a write that a stopped
+      // process left may have been completed, or be under way still), 1 has
+      // the item.
       EXPECT_EQ(reached, done ? 1u : 0u) << "answered " << failed.results[0] << ": " << disk.Describe();
       if (!done) {
-        EXPECT_TRUE(disk == states[0] || disk == Completed(states[0], scenario.log))
+        EXPECT_EQ(Completed(disk, scenario.log), Completed(states[0], scenario.log))
             << disk.Describe() << " instead of " << states[0].Describe();
       }
     } else if (!done) {
-      // A query or remove that answered 0 saved and removed nothing.
-      EXPECT_EQ(reached, 0u) << disk.Describe();
+      // A query or remove that answered 0 saved and removed nothing it
+      // claimed: a query left the log as it was, a remove removed nothing.
+      EXPECT_NE(reached, 1u) << disk.Describe();
+      if (candidates.size() == 2) {
+        EXPECT_EQ(reached, 0u) << disk.Describe();
+      }
     }
 
     // A source is whole or gone (or emptied, where it could not be deleted),
     // and gone only once the log holds it.
     for (const char* source : scenario.sources) {
-      if (disk.Has(source) && !disk.Bytes(source).empty())
+      if (disk.Has(source) && !disk.Bytes(source).empty()) {
         EXPECT_EQ(disk.Bytes(source), states[0].Bytes(source)) << source;
-      else
-        EXPECT_EQ(reached, 1u) << source << " is gone before the log that holds it: " << disk.Describe();
+      } else {
+        EXPECT_NE(reached, 0u) << source << " is gone before the log that holds it: " << disk.Describe();
+      }
     }
     // (A deletion of the legacy key that failed midway leaves part of it,
     // which the next query merges again to the same result.)
     if (scenario.legacyKey && disk.legacyKey != states[0].legacyKey) {
-      EXPECT_EQ(reached, 1u) << "the legacy key is deleted before the log that holds it: " << disk.Describe();
+      EXPECT_NE(reached, 0u) << "the legacy key is deleted before the log that holds it: " << disk.Describe();
     }
+    if (reached == 2) reached = 0;  // the next query makes of it what it makes of the old log
 
     // No later call yields what was not acknowledged, nor loses what was.
     const ChildRun next = RunChild({scenario.nextOperation});
