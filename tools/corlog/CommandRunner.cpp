@@ -163,7 +163,8 @@ std::string CommandRunner::MachineUnreadable() {
     return folder + " cannot be read (" + std::strerror(errno) + ")";
   }
   if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
-  if (::access(machineRoot_.c_str(), R_OK | X_OK) != 0) return folder + " cannot be read (" + std::strerror(errno) + ")";
+  if (::access(machineRoot_.c_str(), R_OK | X_OK) != 0)
+    return folder + " cannot be read (" + std::strerror(errno) + ")";
 #endif
   return std::string();
 }
@@ -437,7 +438,8 @@ int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, s
         << " could not be saved (" << log.LastWriteResult().Describe() << "); nothing was removed\n";
     return ExitStatus::kFileFailed;
   }
-  for (const std::string& line : removal.Lines()) out << (options.dryRun ? "would remove: " : "removed: ") << line << "\n";
+  for (const std::string& line : removal.Lines())
+    out << (options.dryRun ? "would remove: " : "removed: ") << line << "\n";
   if (options.dryRun) out << "dry run: the log was not changed\n";
   return ExitStatus::kDone;
 }
