@@ -159,7 +159,8 @@ TEST_F(CommandsTest, RemoveConsolidatesFirstAndWaitsForTheLock) {
     Mutex lock(kLockName);
     ASSERT_TRUE(lock.Wait(0));
     ToolResult locked = Run({"remove", "P"});
-    EXPECT_EQ(locked.exitCode, 1);
+    EXPECT_EQ(locked.exitCode, 3);
+    EXPECT_EQ(locked.out, "");
     EXPECT_EQ(locked.err, "corlog: remove: the log lock was not had within 3 seconds; nothing was removed\n");
     EXPECT_TRUE(Exists(UsrPath()));
     EXPECT_FALSE(Exists(UlfPath()));
@@ -185,17 +186,19 @@ TEST_F(CommandsTest, AReadingCommandSaysWhenItReadWithoutTheLock) {
     lock.Release();
   }
 #ifndef _WIN32
-  // A machine folder that is a plain file has no lock to take: named as the failure.
+  // A machine folder that is a plain file holds no log to read: named as the
+  // failure, and nothing is shown.
   const std::string plain = standin::MapPath(Scratch("plain"));
   ASSERT_TRUE(testing_support::WriteBytes(Scratch("plain"), "not a folder"));
-  const std::string note = ": the log lock could not be created: the machine folder " + plain +
-                           " is not a folder; read from the logs as they are\n";
+  const std::string note = ": the machine folder " + plain + " is not a folder; nothing is shown\n";
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"show"}, {"list"}, {"owner", "C:\\x"}, {"verify"}}) {
     std::vector<std::string> command = {"--machine", plain};
     command.insert(command.end(), args.begin(), args.end());
     ToolResult result = Run(command);
-    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), "corlog: " + args[0] + note) << args[0];
+    EXPECT_EQ(result.exitCode, 4) << args[0];
+    EXPECT_EQ(result.out, "") << args[0];
+    EXPECT_EQ(result.err, "corlog: " + args[0] + note) << args[0];
   }
 #endif
 }
@@ -324,26 +327,19 @@ TEST_F(CommandsTest, VerifyReportsWhatNoLongerExistsOnTheMachine) {
 }
 
 #ifndef _WIN32
+// Only the commands that record make a machine folder: on one that is not
+// there a reading command has no log to read, says so, and makes none.
 TEST_F(CommandsTest, ReadingCommandsMakeNoMachineWhereThereIsNone) {
   const std::string missing = standin::MapPath(Scratch("no-machine"));
-  struct Case {
-    std::vector<std::string> args;
-    std::string out;
-    int exitCode;
-  };
-  const Case cases[] = {
-      {{"show"}, "Install\n\nDriver lists: none\n", 0},
-      {{"list"}, "", 0},
-      {{"owner", "C:\\x"}, "", 1},
-      {{"verify"}, "0 items checked, 0 missing\n", 0},
-  };
-  for (const Case& c : cases) {
+  for (const std::vector<std::string>& c :
+       std::vector<std::vector<std::string>>{{"show"}, {"list"}, {"owner", "C:\\x"}, {"verify"}}) {
     std::vector<std::string> args = {"--machine", missing};
-    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), c.begin(), c.end());
     ToolResult result = Run(args);
-    EXPECT_EQ(result.exitCode, c.exitCode) << c.args[0];
-    EXPECT_EQ(result.out, c.out) << c.args[0];
-    EXPECT_FALSE(testing_support::FileExists(Scratch("no-machine"))) << c.args[0];
+    EXPECT_EQ(result.exitCode, 4) << c[0];
+    EXPECT_EQ(result.out, "") << c[0];
+    EXPECT_EQ(result.err, "corlog: " + c[0] + ": the machine folder " + missing + " does not exist; nothing is shown\n");
+    EXPECT_FALSE(testing_support::FileExists(Scratch("no-machine"))) << c[0];
   }
 }
 #endif

@@ -87,7 +87,7 @@ TEST_F(ToolTest, EachRecordingCommandWritesItsSectionAndValue) {
   }
 }
 
-TEST_F(ToolTest, WithoutTheLogLockEveryRecordingCommandExitsWithOneAndRecordsNothing) {
+TEST_F(ToolTest, WithoutTheLogLockEveryRecordingCommandExitsWithThreeAndRecordsNothing) {
   const std::vector<std::vector<std::string>> commands = {
       {"add-file", "C", "X"},
       {"add-dir", "C", "X"},
@@ -108,7 +108,7 @@ TEST_F(ToolTest, WithoutTheLogLockEveryRecordingCommandExitsWithOneAndRecordsNot
     for (size_t i = 0; i < commands.size(); ++i) {
       ToolResult result = processes[i]->Wait();
       ASSERT_TRUE(result.ended);
-      EXPECT_EQ(result.exitCode, 1) << commands[i][0];
+      EXPECT_EQ(result.exitCode, 3) << commands[i][0];
       EXPECT_EQ(result.out, "") << commands[i][0];
       EXPECT_EQ(result.err, "corlog: " + commands[i][0] +
                                 ": the log lock was not had within 3 seconds; nothing was recorded\n");
@@ -139,13 +139,13 @@ TEST_F(ToolTest, TheDebugLogReceivesTheLibrarysDiagnosticLines) {
   for (const auto& args : placements) {
     DeleteFileA(file.c_str());
     ToolResult result = Run(args);
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.err, "corlog: add-file: refused: the item holds \"=\"; nothing was recorded\n");
     EXPECT_EQ(testing_support::ReadBytes(file), line + "\r\n");
   }
   // Without the option nothing is written anywhere but the log.
   DeleteFileA(file.c_str());
-  EXPECT_EQ(Run({"add-file", "C", "a=b"}).exitCode, 1);
+  EXPECT_EQ(Run({"add-file", "C", "a=b"}).exitCode, 2);
   EXPECT_FALSE(Exists(file));
 }
 
@@ -177,20 +177,23 @@ TEST_F(ToolTest, TheMachineOptionChoosesTheSimulatedMachineBeforeTheEnvironment)
 }
 #endif
 
-TEST_F(ToolTest, ARecordingThatRecordsNothingExitsWithOneAndNamesTheReason) {
+// A refused text would be refused again (2); a link that names no section
+// to record in is left undone (1), though the DLL answers 1 for it.
+TEST_F(ToolTest, ARecordingThatRecordsNothingNamesTheReasonAndItsKind) {
   struct Case {
     std::vector<std::string> args;
     std::string reason;
+    int exitCode;
   };
   const Case cases[] = {
-      {{"add-file", "C", "a\nb"}, "refused: the item holds a line break"},
-      {{"add-reg", "C", ""}, "refused: the item is empty"},
-      {{"add-key", "C", "HKLM\\A=B"}, "refused: the item holds \"=\""},
-      {{"add-dir", " C", "X"}, "refused: the component has white space at one end"},
-      {{"add", "C", "X", "--type", "file", "--brand", "Acme "}, "refused: the brand has white space at one end"},
-      {{"add-driver", ";D", "--brand", "OEM"}, "refused: the driver name starts with \";\" or \"#\""},
+      {{"add-file", "C", "a\nb"}, "refused: the item holds a line break", 2},
+      {{"add-reg", "C", ""}, "refused: the item is empty", 2},
+      {{"add-key", "C", "HKLM\\A=B"}, "refused: the item holds \"=\"", 2},
+      {{"add-dir", " C", "X"}, "refused: the component has white space at one end", 2},
+      {{"add", "C", "X", "--type", "file", "--brand", "Acme "}, "refused: the brand has white space at one end", 2},
+      {{"add-driver", ";D", "--brand", "OEM"}, "refused: the driver name starts with \";\" or \"#\"", 2},
       {{"add", "", "Child", "--type", "component"},
-       "nothing to record: a component link needs a component or a brand"},
+       "nothing to record: a component link needs a component or a brand", 1},
   };
   for (bool existing : {false, true}) {
     RemoveLogs();
@@ -200,7 +203,7 @@ TEST_F(ToolTest, ARecordingThatRecordsNothingExitsWithOneAndNamesTheReason) {
     const std::string before = Usr();
     for (const Case& c : cases) {
       ToolResult result = Run(c.args);
-      EXPECT_EQ(result.exitCode, 1) << c.reason;
+      EXPECT_EQ(result.exitCode, c.exitCode) << c.reason;
       EXPECT_EQ(result.out, "") << c.reason;
       EXPECT_EQ(result.err, "corlog: " + c.args[0] + ": " + c.reason + "; nothing was recorded\n");
       EXPECT_EQ(Usr(), before) << c.reason;
@@ -216,7 +219,7 @@ TEST_F(ToolTest, ARecordingLogThatCannotBeWrittenIsNamedWithTheFailedStep) {
   ASSERT_TRUE(CreateDirectoryA(temporary.c_str(), nullptr));
   ToolResult result = Run({"add-file", "C", "Y"});
   ASSERT_TRUE(RemoveDirectoryA(temporary.c_str()));
-  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.exitCode, 4);
   const std::string start = "corlog: add-file: the recording log " + UsrPath() + " could not be saved (the open of " +
                             temporary + " failed: it is a directory, error code ";
   EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
@@ -233,7 +236,7 @@ TEST_F(ToolTest, ARecordingLogThatCannotBeReadIsNamed) {
     ASSERT_TRUE(lock.held());
     result = Run({"add-file", "C", "Y"});
   }
-  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.exitCode, 4);
   const std::string start = "corlog: add-file: the recording log " + UsrPath() + " cannot be read (the read of " +
                             UsrPath() + " failed, error code ";
   EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
@@ -276,10 +279,15 @@ TEST_F(ToolTest, AMachineFolderThatIsAPlainFileIsNamedAsTheFailure) {
   ASSERT_TRUE(testing_support::WriteBytes(Scratch("plain"), "not a folder"));
   const std::string why = "the log lock could not be created: the machine folder " + plain + " is not a folder";
   ToolResult result = Run({"--machine", plain, "add-file", "C", "X"});
-  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.exitCode, 4);
   EXPECT_EQ(result.err, "corlog: add-file: " + why + "; nothing was recorded\n");
+  // No log can be read there: no answer, not even an empty list.
   result = Run({"--machine", plain, "drivers", "--brand", "OEM"});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "corlog: drivers: " + why + "; answered from the logs as they are, nothing was consolidated\n");
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "corlog: drivers: the machine folder " + plain + " is not a folder; nothing was answered\n");
+  result = Run({"--machine", plain, "remove", "C"});
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_EQ(result.err, "corlog: remove: " + why + "; nothing was removed\n");
 }
 #endif

@@ -294,14 +294,16 @@ TEST_F(ShowTest, ShowSaysWhichLogsItCouldNotReadOrParseAndTouchesNothing) {
   EXPECT_EQ(Ulf(), ulf);
   EXPECT_TRUE(testing_support::UnreadableCopies(UlfPath()).empty());
 
-  // A recording log that another program holds without sharing reads.
+  // A recording log that another program holds without sharing reads: what
+  // the rest holds is not the log, so nothing is shown.
   ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), CrLf({"[Printer_Files]", "C:\\a.dll=1", ""})));
   {
     testing_support::HeldFile lock(UsrPath(), testing_support::HeldFile::kReadLocked);
     ASSERT_TRUE(lock.held());
     result = Run({"show", "--json"});
   }
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("CorFiles.usr could not be read (the read of " + UsrPath() + " failed, error code "),
             std::string::npos)
       << result.err;

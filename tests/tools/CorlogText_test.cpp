@@ -133,7 +133,7 @@ TEST_F(TextTest, TheToolsOwnHostPathsKeepTheLocalesEncoding) {
             CrLf({std::string("[") + kCafeAnsi + "_Files]", "X=1", ""}));
   // A key with "=" cannot be stored; the library says so on its diagnostic stream.
   result = Run({"add-file", "C", "a=b", "--machine=" + machine, "--debug-log=" + debug});
-  EXPECT_EQ(result.exitCode, 1) << result.err;  // refused, and said so on both streams
+  EXPECT_EQ(result.exitCode, 2) << result.err;  // refused, and said so on both streams
   EXPECT_EQ(hostFile(debug), "UninstallLog::AddItem: refused key that the log cannot hold: \"a=b\"\r\n");
 }
 #endif

@@ -46,6 +46,15 @@ TEST_F(ToolTest, HelpShowsTheUsageOfTheToolAndOfEachSubcommand) {
     EXPECT_EQ(result.exitCode, 0) << c.usage;
     EXPECT_NE(result.out.find(std::string(c.usage) + "\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.err, "") << c.usage;
+    // Every help ends with the one table of exit statuses.
+    const size_t table = result.out.find("\nExit status (the same for every subcommand):\n");
+    EXPECT_NE(table, std::string::npos) << result.out;
+    if (table != std::string::npos) {
+      const std::string rest = result.out.substr(table);
+      for (const char* status : {"\n  0  done", "\n  1  the answer is no", "\n  2  a usage error",
+                                 "\n  3  the log lock", "\n  4  a log, a leftover copy or the machine folder"})
+        EXPECT_NE(rest.find(status), std::string::npos) << c.usage << ": " << status;
+    }
   }
   ToolResult tool = Run({"--help"});
   for (const char* sub : {"add-file", "add-dir", "add-reg", "add-key", "add ", "add-driver", "installed",

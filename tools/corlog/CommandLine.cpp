@@ -8,6 +8,7 @@
 
 #include "CorLog.h"
 #include "common/CStdString.h"
+#include "corlog/ExitStatus.h"
 #include "exports/Version.h"
 #ifndef _WIN32
 #include "winapi/StandIn.h"
@@ -21,9 +22,7 @@ namespace {
 
 const char kDescription[] =
     "corlog: record into, query, show and tidy the machine-wide install log of CorLog.dll.\n"
-    "Exit status: 0 done (installed: yes); 1 not done or not found (installed: no;\n"
-    "owner: an item no component recorded; verify: something missing); 2 a bad command\n"
-    "line or an argument the log's code page cannot hold. See README.md.";
+    "See README.md.";
 
 const char kShowFooter[] =
     "Shows the log as the next query would consolidate it (the consolidated log, the\n"
@@ -31,6 +30,9 @@ const char kShowFooter[] =
     "the component tree below \"Install\" with each component's brands and items, then\n"
     "the driver lists by brand. COMPONENT limits the view to that component's subtree;\n"
     "--brand limits it to what was recorded under that brand.";
+
+// A subcommand's own footer, then the exit statuses that every help ends with.
+std::string Footer(const char* own) { return std::string(own) + "\n\n" + ExitStatus::kHelp; }
 
 std::string TypeList() {
   std::string list;
@@ -123,6 +125,8 @@ void CommandLine::Define() {
   app_ = std::make_unique<CLI::App>(kDescription, "corlog");
   CLI::App& app = *app_;
   app.require_subcommand(1);
+  // Set before the subcommands are added: each takes it over.
+  app.footer(ExitStatus::kHelp);
   app.set_version_flag("--version", [] { return VersionText(); }, "Print the versions of corlog and CorLog.dll");
   app.option_defaults()->always_capture_default(false);
   app.add_option("--debug-log", parsed_.debugLog, "Append the library's diagnostic lines to FILE")
@@ -203,20 +207,20 @@ void CommandLine::Define() {
   drivers->add_flag("--with-new-list", parsed_.newList, "Also list the second driver list (DriverListNew)");
 
   CLI::App* show = addSubcommand("show", "Show what the log holds, without changing it", Command::Show);
-  show->footer(kShowFooter);
+  show->footer(Footer(kShowFooter));
   show->add_option("COMPONENT", parsed_.component, "Show only this component's subtree");
   brandOption(show, "Show only what was recorded under this brand");
   show->add_flag("--json", parsed_.json, "Write one JSON document instead of text");
 
   CLI::App* remove = addSubcommand(
       "remove", "Forget a component once its own uninstaller has removed it (under the log lock)", Command::Remove);
-  remove->footer(
+  remove->footer(Footer(
       "Consolidates the log, then unlinks COMPONENT from every parent and drops its sections\n"
       "(of every brand, or only of --brand), and so for the child components that this\n"
       "leaves uninstalled or that the tree no longer reaches; a child that another\n"
       "installed component links stays. Driver lists belong to brands: only the drivers\n"
       "named with --driver are taken out of them (of every brand, or only of --brand).\n"
-      "Prints what was removed.");
+      "Prints what was removed."));
   remove->add_option("COMPONENT", parsed_.component, "Component name")->required();
   brandOption(remove, "Remove only what was recorded under this brand");
   remove->add_flag("--dry-run", parsed_.dryRun, "Print what would be removed, change nothing");
@@ -275,7 +279,7 @@ int CommandLine::Parse(int argc, const char* const* argv, ToolOptions& options, 
     if (!app_->get_subcommands().empty()) where = app_->get_subcommands().front()->get_name() + ": ";
     err << "corlog: " << where << OneLine(message) << "\n" << app_->help();
     err.flush();
-    return kUsageError;
+    return ExitStatus::kRefused;
   }
   if (parsed_.command == ToolOptions::Command::Add) ParseItemType(typeText_, parsed_.type);
   options = parsed_;

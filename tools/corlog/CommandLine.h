@@ -1,7 +1,8 @@
 // The command line of corlog: its subcommands and options, parsed with CLI11
 // into a ToolOptions value. Usage errors become a one-line message and the
-// usage on the error stream with exit status 2; --help prints the usage of the
-// tool or of a subcommand with exit status 0.
+// usage on the error stream with exit status 2 (ExitStatus::kRefused); --help
+// prints the usage of the tool or of a subcommand, each ending with the exit
+// statuses, with exit status 0.
 #ifndef CORLOG_TOOLS_CORLOG_COMMANDLINE_H
 #define CORLOG_TOOLS_CORLOG_COMMANDLINE_H
 
@@ -18,7 +19,6 @@ class App;
 
 class CommandLine {
  public:
-  static constexpr int kUsageError = 2;
   // What Parse answers when the command is to be run.
   static constexpr int kRun = -1;
 
@@ -28,7 +28,7 @@ class CommandLine {
   CommandLine& operator=(const CommandLine&) = delete;
 
   // kRun with the options filled in, or the exit status when parsing ended the
-  // program (help given: 0; usage error: kUsageError, after the message).
+  // program (help given: 0; usage error: ExitStatus::kRefused, after the message).
   int Parse(int argc, const char* const* argv, ToolOptions& options, std::ostream& out,
             std::ostream& err);
 

@@ -1,11 +1,14 @@
 #include "corlog/CommandRunner.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <string>
 
 #include "common/CStdString.h"
 #include "corlog/ComponentRemoval.h"
+#include "corlog/ExitStatus.h"
 #include "corlog/ItemCheck.h"
 #include "corlog/JsonView.h"
 #include "corlog/ListView.h"
@@ -69,6 +72,7 @@ std::string CommandRunner::HostPath(const std::string& path) {
 }
 
 bool CommandRunner::machineMissing_ = false;
+std::string CommandRunner::machineRoot_;
 
 bool CommandRunner::IsReading(ToolOptions::Command command) {
   using Command = ToolOptions::Command;
@@ -84,7 +88,8 @@ void CommandRunner::Prepare(const ToolOptions& options) {
     root = HostPath(options.machine);
   else if (env != nullptr && *env != '\0')
     root = env;
-  // A reading command makes no machine: it reads nothing where there is none.
+  machineRoot_ = root;
+  // A reading command makes no machine: there is nothing to read where there is none.
   struct stat info;
   machineMissing_ = IsReading(options.command) && ::stat(root.c_str(), &info) != 0;
   if (machineMissing_) {
@@ -129,27 +134,76 @@ std::string CommandRunner::LockFailure(uint32_t errorCode) {
   return why + " (error code " + std::to_string(errorCode) + ")";
 }
 
+std::string CommandRunner::LockNotHad(RecordingLock::State state, uint32_t createError) {
+  switch (state) {
+    case RecordingLock::State::Held:
+      break;
+    case RecordingLock::State::TimedOut:
+      return "the log lock was not had within 3 seconds";
+    case RecordingLock::State::Abandoned:
+      return "the log lock was abandoned by a process that ended while holding it";
+    case RecordingLock::State::NotCreated:
+      return LockFailure(createError);
+  }
+  return std::string();
+}
+
+int CommandRunner::LockStatus(RecordingLock::State state) {
+  // A lock that cannot be made at all is the machine failing (on the
+  // stand-in its folder); waiting longer would not help.
+  return state == RecordingLock::State::NotCreated ? ExitStatus::kFileFailed : ExitStatus::kLockNotHad;
+}
+
+std::string CommandRunner::MachineUnreadable() {
+#ifndef _WIN32
+  const std::string folder = "the machine folder " + machineRoot_;
+  struct stat st;
+  if (::stat(machineRoot_.c_str(), &st) != 0) {
+    if (errno == ENOENT) return folder + " does not exist";
+    return folder + " cannot be read (" + std::strerror(errno) + ")";
+  }
+  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  if (::access(machineRoot_.c_str(), R_OK | X_OK) != 0)
+    return folder + " cannot be read (" + std::strerror(errno) + ")";
+#endif
+  return std::string();
+}
+
+bool CommandRunner::MachineReadable(const char* command, const char* consequence, std::ostream& err) {
+  const std::string unusable = MachineUnreadable();
+  if (unusable.empty()) return true;
+  err << "corlog: " << command << ": " << unusable << "; " << consequence << "\n";
+  return false;
+}
+
 int CommandRunner::Recorded(const RecordingResult& result, const char* command, std::ostream& err) {
   using Reason = RecordingResult::Reason;
   std::string why;
+  int status = ExitStatus::kFileFailed;
   switch (result.reason()) {
     case Reason::Recorded:
-      return 0;
+      return ExitStatus::kDone;
     case Reason::NothingToRecord:
+      // The DLL answers 1 for it, but nothing is in the log: left undone.
       why = "nothing to record: a component link needs a component or a brand";
+      status = ExitStatus::kNo;
       break;
     case Reason::LockTimedOut:
-      why = "the log lock was not had within 3 seconds";
+      why = LockNotHad(RecordingLock::State::TimedOut, 0);
+      status = ExitStatus::kLockNotHad;
       break;
     case Reason::LockAbandoned:
-      why = "the log lock was abandoned by a process that ended while holding it";
+      why = LockNotHad(RecordingLock::State::Abandoned, 0);
+      status = ExitStatus::kLockNotHad;
       break;
     case Reason::LockNotCreated:
       why = LockFailure(result.errorCode());
+      status = LockStatus(RecordingLock::State::NotCreated);
       break;
     case Reason::Refused:
       why = std::string("refused: ") + RefusedText(result.refused(), std::string(command) == "add-driver") +
             " " + result.refusal().Describe();
+      status = ExitStatus::kRefused;
       break;
     case Reason::LogUnreadable:
       why = "the recording log " + RecordingCycle::ItemLogPath().FullPath() + " cannot be read (" +
@@ -165,63 +219,78 @@ int CommandRunner::Recorded(const RecordingResult& result, const char* command, 
       break;
   }
   err << "corlog: " << command << ": " << why << "; nothing was recorded\n";
-  return 1;
+  return status;
 }
 
-void CommandRunner::Consolidated(const Consolidation::Outcome& outcome, const char* command, std::ostream& err) {
+bool CommandRunner::Answered(const Consolidation::Outcome& outcome, const char* command, std::ostream& err) {
+  // What lacks a log that could not be read answers nothing, not even "no".
+  if (!outcome.Answered()) {
+    for (const FileResult& unread : outcome.unreadable)
+      err << "corlog: " << command << ": " << unread.file << " could not be read (" << unread.Describe()
+          << "); nothing was answered\n";
+    return false;
+  }
   std::string why;
   switch (outcome.written) {
     case Consolidation::Written::Saved:
     case Consolidation::Written::NotAsked:
-      return;
+      return true;
     case Consolidation::Written::NoLock:
-      why = outcome.lock == RecordingLock::State::NotCreated ? LockFailure(outcome.lockError)
-                                                             : "the log lock was not had within 3 seconds";
+      why = LockNotHad(outcome.lock, outcome.lockError);
       break;
     case Consolidation::Written::Unreadable:
       why = "a log exists but cannot be read";
       break;
     case Consolidation::Written::Incomplete:
-      why = "an interrupted write into a log could not be completed";
+      why = "an interrupted write into a log could not be completed (" + outcome.incomplete.Describe() + ")";
       break;
     case Consolidation::Written::SaveFailed:
       why = "the consolidated log " + UninstallLog::ConsolidatedLogPath().FullPath() + " could not be saved";
       break;
   }
   err << "corlog: " << command << ": " << why << "; answered from the logs as they are, nothing was consolidated\n";
+  return true;
 }
 
-bool CommandRunner::LoadForReading(UninstallLog& log, const char* command, std::ostream& err) {
-  if (machineMissing_) return false;
+int CommandRunner::LoadForReading(UninstallLog& log, const char* command, std::ostream& err) {
+  // Only the commands that record make a machine folder; one that is not
+  // there, or cannot be read, holds no log to show.
+  if (!MachineReadable(command, "nothing is shown", err)) return ExitStatus::kFileFailed;
   // Read under the recording lock, so that no query moves the recording log
   // between the reads; without the lock in time, read what can be read.
   const Consolidation::Outcome outcome = Consolidation::Run(log, Consolidation::Mode::ReadOnly);
   if (outcome.lock != RecordingLock::State::Held)
-    err << "corlog: " << command << ": "
-        << (outcome.lock == RecordingLock::State::NotCreated ? LockFailure(outcome.lockError)
-                                                              : "the log lock was not had within 3 seconds")
+    err << "corlog: " << command << ": " << LockNotHad(outcome.lock, outcome.lockError)
         << "; read from the logs as they are\n";
-  // What is shown lacks what the reader could not take: say so.
-  for (const FileResult& unread : outcome.unreadable)
+  // Without one of the logs the rest would show a different log: nothing is
+  // shown then.
+  int status = ExitStatus::kDone;
+  for (const FileResult& unread : outcome.unreadable) {
     err << "corlog: " << command << ": " << unread.file << " could not be read (" << unread.Describe()
-        << "); its content is not shown\n";
+        << "); nothing is shown\n";
+    status = ExitStatus::kFileFailed;
+  }
   for (const CStdString& file : outcome.fromCopy)
     err << "corlog: " << command << ": " << file
         << " is shown as the complete copy of an interrupted write beside it will make it\n";
   for (const IniFile::ReadReport& report : log.GetReadReports()) {
-    if (!report.opened)
-      err << "corlog: " << command << ": " << report.file << " could not be read; its content is not shown\n";
-    else if (report.skipped > 0)
+    if (!report.opened) {
+      err << "corlog: " << command << ": " << report.file << " could not be read (error code " << report.error
+          << "); nothing is shown\n";
+      status = ExitStatus::kFileFailed;
+    } else if (report.skipped > 0) {
       err << "corlog: " << command << ": " << report.file << ": " << report.skipped
           << (report.skipped == 1 ? " line" : " lines") << " could not be parsed, the first at line "
           << report.firstSkipped << "; not shown\n";
+    }
   }
-  return true;
+  return status;
 }
 
 int CommandRunner::Show(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   UninstallLog log;
-  LoadForReading(log, "show", err);
+  const int loaded = LoadForReading(log, "show", err);
+  if (loaded != ExitStatus::kDone) return loaded;
   LogView view(log);
   const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
   LogModel model = view.Build(options.component, options.brandGiven, qualifier);
@@ -229,7 +298,7 @@ int CommandRunner::Show(const ToolOptions& options, std::ostream& out, std::ostr
     out << JsonView::Write(model);
   else
     TextView::Write(model, out);
-  return 0;
+  return ExitStatus::kDone;
 }
 
 int CommandRunner::Run(const ToolOptions& options, std::ostream& out, std::ostream& err) {
@@ -258,18 +327,20 @@ int CommandRunner::Run(const ToolOptions& options, std::ostream& out, std::ostre
       return Recorded(RecordingCycle::RecordDriverName(component, brand, options.newList ? 1 : 0), "add-driver",
                       err);
     case Command::Installed: {
+      if (!MachineReadable("installed", "nothing was answered", err)) return ExitStatus::kFileFailed;
       Consolidation::Outcome outcome{};
       const bool installed = Queries::IsInstalled(options.component.c_str(), &outcome);
-      Consolidated(outcome, "installed", err);
+      if (!Answered(outcome, "installed", err)) return ExitStatus::kFileFailed;
       out << (installed ? "yes" : "no") << "\n";
-      return installed ? 0 : 1;
+      return installed ? ExitStatus::kDone : ExitStatus::kNo;
     }
     case Command::Drivers: {
+      if (!MachineReadable("drivers", "nothing was answered", err)) return ExitStatus::kFileFailed;
       Consolidation::Outcome outcome{};
       const CStdString names = Queries::DriverNames(brand, options.newList ? 1 : 0, &outcome);
-      Consolidated(outcome, "drivers", err);
+      if (!Answered(outcome, "drivers", err)) return ExitStatus::kFileFailed;
       out << names;
-      return 0;
+      return ExitStatus::kDone;
     }
     case Command::Show:
       return Show(options, out, err);
@@ -284,7 +355,7 @@ int CommandRunner::Run(const ToolOptions& options, std::ostream& out, std::ostre
     case Command::None:
       break;
   }
-  return 0;
+  return ExitStatus::kDone;
 }
 
 int CommandRunner::Remove(const ToolOptions& options, std::ostream& out, std::ostream& err) {
@@ -292,17 +363,14 @@ int CommandRunner::Remove(const ToolOptions& options, std::ostream& out, std::os
   if (LogCatalog::IsBookkeeping(component)) {
     err << "corlog: remove: \"" << options.component
         << "\" is part of the log itself (the root or a driver list); use --driver for drivers\n";
-    return 2;
+    return ExitStatus::kRefused;
   }
   // One hold of the lock from the consolidation to the save, so that no
   // recording falls between them.
   RecordingLock lock;
   if (!lock.held()) {
-    err << "corlog: remove: "
-        << (lock.state() == RecordingLock::State::TimedOut ? "the log lock was not had within 3 seconds"
-                                                            : "the log lock could not be created")
-        << "; nothing was removed\n";
-    return 1;
+    err << "corlog: remove: " << LockNotHad(lock.state(), lock.createError()) << "; nothing was removed\n";
+    return LockStatus(lock.state());
   }
   int status = RemoveLocked(options, out, err);
   lock.Release();
@@ -314,10 +382,37 @@ int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, s
   UninstallLog log;
   const Consolidation::Outcome loaded =
       Consolidation::Run(log, options.dryRun ? Consolidation::Mode::ReadOnly : Consolidation::Mode::Commit);
+  // Without one of the logs the rest is not the log: removing from it would
+  // decide on a different log (and a dry run would show that).
+  if (!loaded.unreadable.empty()) {
+    for (const FileResult& unread : loaded.unreadable)
+      err << "corlog: remove: " << unread.file << " could not be read (" << unread.Describe()
+          << "); nothing was removed\n";
+    return ExitStatus::kFileFailed;
+  }
   if (!options.dryRun && loaded.written != Consolidation::Written::Saved) {
-    err << "corlog: remove: the log could not be consolidated (a log file cannot be read or "
-        << UninstallLog::ConsolidatedLogPath().FullPath() << " cannot be written); nothing was removed\n";
-    return 1;
+    std::string why;
+    int status = ExitStatus::kFileFailed;
+    switch (loaded.written) {
+      case Consolidation::Written::NoLock:  // held above: only when the lock failed again inside
+        why = LockNotHad(loaded.lock, loaded.lockError);
+        status = LockStatus(loaded.lock);
+        break;
+      case Consolidation::Written::Incomplete:
+        why = "an interrupted write into a log could not be completed (" + loaded.incomplete.Describe() + ")";
+        break;
+      case Consolidation::Written::SaveFailed:
+        why = "the consolidated log " + UninstallLog::ConsolidatedLogPath().FullPath() + " could not be saved (" +
+              log.LastWriteResult().Describe() + ")";
+        break;
+      case Consolidation::Written::Unreadable:
+      case Consolidation::Written::Saved:
+      case Consolidation::Written::NotAsked:
+        why = "a log exists but cannot be read";
+        break;
+    }
+    err << "corlog: remove: the log could not be consolidated: " << why << "; nothing was removed\n";
+    return status;
   }
   // What stays of a source would come back with the next query.
   const std::string left = options.dryRun ? std::string() : SourceLeft();
@@ -325,36 +420,36 @@ int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, s
     err << "corlog: remove: " << left
         << " stays after the consolidation (in use, or not wholly read), so the next query would merge it again;"
            " nothing was removed\n";
-    return 1;
+    return ExitStatus::kNo;
   }
   const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
   ComponentRemoval removal(log, options.brandGiven, qualifier);
   bool removed = removal.RemoveComponent(options.component);
   for (const std::string& driver : options.drivers) removed = removal.RemoveDriver(driver) || removed;
-  for (const std::string& line : removal.Lines()) out << (options.dryRun ? "would remove: " : "removed: ") << line << "\n";
   if (!removed) {
     err << "corlog: remove: the log holds nothing of \"" << options.component << "\"";
     if (options.brandGiven) err << " under brand " << TextView::BrandName(qualifier);
     err << "; nothing was removed\n";
-    return 1;
+    return ExitStatus::kNo;
   }
-  if (options.dryRun) {
-    out << "dry run: the log was not changed\n";
-    return 0;
+  // What was removed is said once it is so: after the save.
+  if (!options.dryRun && !log.SaveConsolidated()) {
+    err << "corlog: remove: the consolidated log " << UninstallLog::ConsolidatedLogPath().FullPath()
+        << " could not be saved (" << log.LastWriteResult().Describe() << "); nothing was removed\n";
+    return ExitStatus::kFileFailed;
   }
-  if (!log.SaveConsolidated()) {
-    err << "corlog: remove: " << UninstallLog::ConsolidatedLogPath().FullPath()
-        << " could not be written; nothing was removed\n";
-    return 1;
-  }
-  return 0;
+  for (const std::string& line : removal.Lines())
+    out << (options.dryRun ? "would remove: " : "removed: ") << line << "\n";
+  if (options.dryRun) out << "dry run: the log was not changed\n";
+  return ExitStatus::kDone;
 }
 
 int CommandRunner::Owner(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   UninstallLog log;
-  LoadForReading(log, "owner", err);
+  const int loaded = LoadForReading(log, "owner", err);
+  if (loaded != ExitStatus::kDone) return loaded;
   const std::vector<CatalogEntry> entries = LogCatalog::Build(log);
-  int status = 0;
+  int status = ExitStatus::kDone;
   for (const std::string& wanted : options.items) {
     bool found = false;
     for (const CatalogEntry& entry : entries) {
@@ -370,7 +465,7 @@ int CommandRunner::Owner(const ToolOptions& options, std::ostream& out, std::ost
     }
     if (!found) {
       err << "corlog: owner: no component recorded \"" << wanted << "\"\n";
-      status = 1;
+      status = ExitStatus::kNo;
     }
   }
   return status;
@@ -378,25 +473,27 @@ int CommandRunner::Owner(const ToolOptions& options, std::ostream& out, std::ost
 
 int CommandRunner::List(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   UninstallLog log;
-  LoadForReading(log, "list", err);
+  const int loaded = LoadForReading(log, "list", err);
+  if (loaded != ExitStatus::kDone) return loaded;
   const std::vector<CatalogEntry> entries = LogCatalog::Build(log);
   if (options.json)
     out << ListView::Json(entries);
   else
     ListView::Text(entries, out);
-  return 0;
+  return ExitStatus::kDone;
 }
 
 int CommandRunner::Verify(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   UninstallLog log;
-  LoadForReading(log, "verify", err);
+  const int loaded = LoadForReading(log, "verify", err);
+  if (loaded != ExitStatus::kDone) return loaded;
   const std::vector<CatalogEntry> entries = LogCatalog::Build(log);
   std::vector<const CatalogEntry*> chosen;
   if (!options.component.empty()) {
     const CatalogEntry* entry = LogCatalog::Find(entries, options.component);
     if (entry == nullptr) {
       err << "corlog: verify: the log holds nothing of \"" << options.component << "\"\n";
-      return 1;
+      return ExitStatus::kNo;
     }
     chosen.push_back(entry);
   } else {
@@ -418,5 +515,5 @@ int CommandRunner::Verify(const ToolOptions& options, std::ostream& out, std::os
     }
   }
   out << checked << (checked == 1 ? " item" : " items") << " checked, " << missing << " missing\n";
-  return missing == 0 ? 0 : 1;
+  return missing == 0 ? ExitStatus::kDone : ExitStatus::kNo;
 }

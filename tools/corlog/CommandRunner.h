@@ -17,16 +17,28 @@ class CommandRunner {
  public:
   // Chooses the machine and the diagnostic log file. Call once, before Run.
   static void Prepare(const ToolOptions& options);
-  // The exit status: 0 done (installed: yes), 1 a recording that recorded
-  // nothing, with one line on stderr naming why (installed: no).
+  // The exit status, one of ExitStatus's (the same table for every
+  // subcommand), with one line on err for each thing that went wrong.
   static int Run(const ToolOptions& options, std::ostream& out, std::ostream& err);
 
  private:
   static int Recorded(const RecordingResult& result, const char* command, std::ostream& err);
-  // A query that could not consolidate says so; its answer and status stand.
-  static void Consolidated(const Consolidation::Outcome& outcome, const char* command, std::ostream& err);
+  // A query answers from the logs as they are when the consolidation only
+  // could not write (one line on err says why); where a log could not be
+  // read there is no answer: false, with one line for each such log.
+  static bool Answered(const Consolidation::Outcome& outcome, const char* command, std::ostream& err);
+  // Why the log lock was not had (empty when it was).
+  static std::string LockNotHad(RecordingLock::State state, uint32_t createError);
+  // What not having the lock makes of a command that needs it: try again, or
+  // the machine cannot make the lock at all.
+  static int LockStatus(RecordingLock::State state);
   // Why the log lock could not be created, naming the machine folder when it is the cause.
   static std::string LockFailure(uint32_t errorCode);
+  // Why the machine folder cannot be read (stand-in only; empty when it can):
+  // it does not exist, is not a folder, or may not be read.
+  static std::string MachineUnreadable();
+  // MachineUnreadable as one line on err, "corlog: COMMAND: why; consequence".
+  static bool MachineReadable(const char* command, const char* consequence, std::ostream& err);
   // The log on out; on err one line for each log file that could not be read
   // or had lines that could not be parsed.
   static int Show(const ToolOptions& options, std::ostream& out, std::ostream& err);
@@ -37,13 +49,16 @@ class CommandRunner {
   static int Verify(const ToolOptions& options, std::ostream& out, std::ostream& err);
 
   // show, list, owner and verify: they change nothing, and on a machine
-  // folder that does not exist they make none (the log is then empty).
+  // folder that does not exist they make none.
   static bool IsReading(ToolOptions::Command command);
   // The log as the next query would consolidate it, read under the lock when
-  // it is had in time, with one line on err for each log file that could not
-  // be read or parsed in full; false (log left empty) when there is no machine.
-  static bool LoadForReading(UninstallLog& log, const char* command, std::ostream& err);
+  // it is had in time (else read all the same, and said so on err), with one
+  // line on err for each log file that could not be read or parsed in full.
+  // ExitStatus::kDone, or kFileFailed when the machine folder or a log could
+  // not be read: what the log holds then is no answer, and nothing is shown.
+  static int LoadForReading(UninstallLog& log, const char* command, std::ostream& err);
   static bool machineMissing_;
+  static std::string machineRoot_;  // the stand-in's machine folder chosen by Prepare
   // A relative host path made absolute against the current directory
   // (stand-in only: it would take a relative path as one of the simulated
   // machine). Windows paths are left as they are.

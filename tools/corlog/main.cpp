@@ -6,6 +6,7 @@
 
 #include "corlog/CommandLine.h"
 #include "corlog/CommandRunner.h"
+#include "corlog/ExitStatus.h"
 #include "corlog/TextCodec.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!TextCodec::Arguments(argc, argv, args, error)) {
     TextCodec::Write(stderr, "corlog: " + error + "\n", false);
-    return CommandLine::kUsageError;
+    return ExitStatus::kRefused;  // a text the code page cannot hold
   }
   std::vector<const char*> pointers;
   for (const std::string& arg : args) pointers.push_back(arg.c_str());
