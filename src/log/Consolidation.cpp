@@ -79,7 +79,7 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
         DebugLog::Message() << "Consolidation::Run: " << path << " could not be completed (" << finished.Describe()
                             << "); nothing is saved or removed" << std::endl;
         outcome.written = Written::Incomplete;
-        outcome.incomplete = finished;
+        outcome.failure = finished;
         commit = false;
       }
     }
@@ -150,6 +150,7 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   if (commit) {
     if (!log.SaveConsolidated()) {
       outcome.written = Written::SaveFailed;
+      outcome.failure = log.LastWriteResult();
     } else {
       outcome.written = Written::Saved;
       if (!legacy.fileMustStay && log.KeepUnparsed(legacyPath.FullPath()))

@@ -33,8 +33,8 @@ class Consolidation {
     // The logs that are there but could not be read, each with the read that
     // failed: what the log holds then lacks them, and is no answer.
     std::vector<FileResult> unreadable;
-    // With Incomplete: the completion that failed.
-    FileResult incomplete;
+    // With Incomplete: the completion that failed; with SaveFailed: the save.
+    FileResult failure;
     // Logs that a reader that changes nothing took from the complete copy
     // waiting beside them, as they will be once it is applied.
     std::vector<CStdString> fromCopy;

@@ -242,10 +242,11 @@ bool CommandRunner::Answered(const Consolidation::Outcome& outcome, const char* 
       why = "a log exists but cannot be read";
       break;
     case Consolidation::Written::Incomplete:
-      why = "an interrupted write into a log could not be completed (" + outcome.incomplete.Describe() + ")";
+      why = "an interrupted write into a log could not be completed (" + outcome.failure.Describe() + ")";
       break;
     case Consolidation::Written::SaveFailed:
-      why = "the consolidated log " + UninstallLog::ConsolidatedLogPath().FullPath() + " could not be saved";
+      why = "the consolidated log " + UninstallLog::ConsolidatedLogPath().FullPath() + " could not be saved (" +
+            outcome.failure.Describe() + ")";
       break;
   }
   err << "corlog: " << command << ": " << why << "; answered from the logs as they are, nothing was consolidated\n";
@@ -399,7 +400,7 @@ int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, s
         status = LockStatus(loaded.lock);
         break;
       case Consolidation::Written::Incomplete:
-        why = "an interrupted write into a log could not be completed (" + loaded.incomplete.Describe() + ")";
+        why = "an interrupted write into a log could not be completed (" + loaded.failure.Describe() + ")";
         break;
       case Consolidation::Written::SaveFailed:
         why = "the consolidated log " + UninstallLog::ConsolidatedLogPath().FullPath() + " could not be saved (" +
