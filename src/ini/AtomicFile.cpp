@@ -191,15 +191,14 @@ AtomicFile::Result AtomicFile::CommitInPlace(DWORD replaceError) {
   const Step step = Overwrite(target.get(), bytes, &error);
   if (step != FileResult::StepNone) {
     const FileResult failed = FileResult::Failed(step, error, fileName_);
-    if (PutBack(target.get(), old)) {
-      // F holds what it held: the write did not happen. A copy that cannot be
-      // removed now shows F as its base, so no reader ever applies it.
-      DeleteFileA(copy.c_str());
+    // F holds what it held again for certain, and the copy is gone: the
+    // write did not happen.
+    if (PutBack(target.get(), old) && (DeleteFileA(copy.c_str()) || Missing(GetLastError()))) {
       result_ = failed;
       return result_;
     }
-    // F is cut and cannot be put back: the copy stays, and every reader
-    // completes F from it before it reads, so the write counts as done.
+    // F may be cut, or the copy cannot be removed: the copy stays, and every
+    // reader completes F from it before it reads, so the write counts as done.
     target.Close();
     DebugLog::Message() << "AtomicFile::Commit: " << fileName_ << " was written in place only in part ("
                         << failed.Describe() << "); its complete copy " << copy
@@ -270,7 +269,7 @@ bool AtomicFile::PendingContent(const CStdString& fileName, const FolderListing&
   std::string now;
   bool present = false;
   *result = TextFile::ReadWhole(fileName, now, &present);
-  if (!result->Ok() || now == copy.content || LeftoverCopy::IsBase(copy, now)) return false;
+  if (!result->Ok() || !LeftoverCopy::Completes(copy, now)) return false;
   *content = std::move(copy.content);
   return true;
 }
@@ -313,7 +312,9 @@ AtomicFile::Result AtomicFile::FinishInterrupted(const CStdString& fileName, con
                           << "; the copy was removed" << std::endl;
       return result;
     }
-    if (!(present && LeftoverCopy::IsBase(found, now))) {
+    // A log that is gone is completed too: the copy holds what a call said it
+    // recorded.
+    if (LeftoverCopy::Completes(found, now)) {
       const Result applied = Apply(fileName, found.content);
       if (!applied.Ok()) return fail(applied);
       if (!DeleteFileA(copy.c_str()) && !Missing(GetLastError()))
@@ -322,7 +323,7 @@ AtomicFile::Result AtomicFile::FinishInterrupted(const CStdString& fileName, con
                           << std::endl;
       return result;
     }
-    found.why = "was made for a write that never took effect";
+    found.why = "was made for the log as it no longer is";
   }
 
   // Never applied: kept aside where nothing reads it as a log, and removed.

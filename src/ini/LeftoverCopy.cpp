@@ -1,5 +1,6 @@
 #include "ini/LeftoverCopy.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/ContentHash.h"
@@ -10,9 +11,10 @@
 
 namespace {
 
-// The footer, after the content: the file's name (its bytes), then six
-// little-endian numbers (the name's length, the content's size and hash,
-// the base's size and hash, the hash of the footer before it), then the mark.
+// After the content: the base, the file's name (its bytes), then six
+// little-endian numbers (the name's length, the content's size and hash, the
+// base's size and hash, the hash of the name and the numbers before it), then
+// the mark.
 const char kMark[8] = {'C', 'o', 'r', 'C', 'o', 'p', 'y', '1'};
 const size_t kNumbers = 6;
 const size_t kFixed = kNumbers * 8 + sizeof(kMark);
@@ -33,15 +35,15 @@ uint64_t GetNumber(const char* in) {
 
 std::string LeftoverCopy::Footer(const CStdString& fileName, const std::string& content, const std::string& base) {
   const CStdString name = FolderListing::NameOf(fileName);
-  std::string footer = name;
-  PutNumber(footer, name.size());
-  PutNumber(footer, content.size());
-  PutNumber(footer, ContentHash::Of(content));
-  PutNumber(footer, base.size());
-  PutNumber(footer, ContentHash::Of(base));
-  PutNumber(footer, ContentHash::Of(footer));
-  footer.append(kMark, sizeof(kMark));
-  return footer;
+  std::string numbers = name;
+  PutNumber(numbers, name.size());
+  PutNumber(numbers, content.size());
+  PutNumber(numbers, ContentHash::Of(content));
+  PutNumber(numbers, base.size());
+  PutNumber(numbers, ContentHash::Of(base));
+  PutNumber(numbers, ContentHash::Of(numbers));
+  numbers.append(kMark, sizeof(kMark));
+  return base + numbers;
 }
 
 LeftoverCopy::Found LeftoverCopy::Parse(const CStdString& fileName, const std::string& bytes) {
@@ -59,23 +61,27 @@ LeftoverCopy::Found LeftoverCopy::Parse(const CStdString& fileName, const std::s
   found.baseHash = GetNumber(numbers + 32);
   const uint64_t footerHash = GetNumber(numbers + 40);
   const uint64_t rest = bytes.size() - kFixed;
-  if (nameLength > kLongestName || nameLength > rest || contentSize != rest - nameLength) {
+  if (nameLength > kLongestName || contentSize > rest || found.baseSize > rest - contentSize ||
+      nameLength != rest - contentSize - found.baseSize) {
     found.why = "is cut or damaged";
     return found;
   }
-  const size_t footerStart = static_cast<size_t>(contentSize);
-  if (ContentHash::Of(bytes.data() + footerStart, static_cast<size_t>(nameLength) + 40) != footerHash ||
-      ContentHash::Of(bytes.data(), footerStart) != contentHash) {
+  const size_t contentEnd = static_cast<size_t>(contentSize);
+  const size_t baseEnd = contentEnd + static_cast<size_t>(found.baseSize);
+  if (ContentHash::Of(bytes.data() + baseEnd, static_cast<size_t>(nameLength) + 40) != footerHash ||
+      ContentHash::Of(bytes.data(), contentEnd) != contentHash ||
+      ContentHash::Of(bytes.data() + contentEnd, baseEnd - contentEnd) != found.baseHash) {
     found.why = "is cut or damaged";
     return found;
   }
-  const CStdString name(bytes.data() + footerStart, static_cast<size_t>(nameLength));
+  const CStdString name(bytes.data() + baseEnd, static_cast<size_t>(nameLength));
   if (!name.EqualsNoCase(FolderListing::NameOf(fileName))) {
     found.why = "is a copy for another file";
     return found;
   }
   found.kind = Kind::Ours;
-  found.content.assign(bytes, 0, footerStart);
+  found.content.assign(bytes, 0, contentEnd);
+  found.base.assign(bytes, contentEnd, baseEnd - contentEnd);
   return found;
 }
 
@@ -101,8 +107,19 @@ LeftoverCopy::Found LeftoverCopy::Look(const CStdString& fileName) {
   return Parse(fileName, bytes);
 }
 
-bool LeftoverCopy::IsBase(const Found& copy, const std::string& bytes) {
-  return bytes.size() == copy.baseSize && ContentHash::Of(bytes) == copy.baseHash;
+bool LeftoverCopy::Completes(const Found& copy, const std::string& now) {
+  if (copy.kind != Kind::Ours || now == copy.content) return false;
+  // Each byte as the write, or the putting back of the base, left it: from
+  // the content or from the base, and no longer than the longer of them.
+  const std::string& content = copy.content;
+  const std::string& base = copy.base;
+  if (now.size() > std::max(content.size(), base.size())) return false;
+  for (size_t i = 0; i < now.size(); ++i) {
+    const bool fromContent = i < content.size() && now[i] == content[i];
+    const bool fromBase = i < base.size() && now[i] == base[i];
+    if (!fromContent && !fromBase) return false;
+  }
+  return true;
 }
 
 FileResult LeftoverCopy::SetAside(const CStdString& fileName, bool directory, CStdString* aside) {

@@ -5,13 +5,17 @@
 // Only a copy that an interrupted write of this library made for this very
 // file may ever replace the file. Anything else found under the name (a
 // 0-byte or damaged file, one copied there by hand, an older log, a folder)
-// must never replace the log. So the copy carries, after the content, a
-// footer: the name of the file it is for, the content's size and hash, the
-// size and hash of the content it replaces (the base), a hash of the footer
-// itself and a mark. The file then tells which step the write had reached:
-// it holds the content (the copy was applied and only its removal is left),
-// it holds the base (the write into it never began or was undone), or
-// neither (it was cut midway: the copy completes it).
+// must never replace the log. So the copy carries, after the content, the
+// content it replaces (the base) and a footer: the name of the file it is
+// for, the sizes and hashes of content and base, a hash of the footer itself
+// and a mark. The file then tells what became of the write: it holds the
+// content (the copy was applied and only its removal is left), or each of
+// its bytes is the content's or the base's (the write into it was cut
+// somewhere, or never began: the copy completes it), or it is anything else
+// (it changed since, and the copy would roll it back: it is kept aside).
+//
+// The writer removes the copy only once the file holds the base again for
+// certain; while the copy stays, the write counts as done.
 #ifndef CORLOG_INI_LEFTOVERCOPY_H
 #define CORLOG_INI_LEFTOVERCOPY_H
 
@@ -33,6 +37,7 @@ class LeftoverCopy {
   struct Found {
     Kind kind = Kind::Missing;
     std::string content;  // Ours: the content the file is to hold
+    std::string base;     // Ours: the content it replaces
     uint64_t baseSize = 0;
     uint64_t baseHash = 0;
     bool directory = false;  // NotOurs: a folder of that name
@@ -42,7 +47,7 @@ class LeftoverCopy {
 
   static CStdString NameFor(const CStdString& fileName) { return fileName + ".new"; }
 
-  // The footer to append to the content, for the file and the base it replaces.
+  // What to append to the content: the base it replaces and the footer.
   static std::string Footer(const CStdString& fileName, const std::string& content, const std::string& base);
 
   // Reads and checks what lies under the copy's name of the file.
@@ -50,8 +55,9 @@ class LeftoverCopy {
   // Checks bytes as a copy of the file (for tests and for Look).
   static Found Parse(const CStdString& fileName, const std::string& bytes);
 
-  // Whether the bytes are the base the copy was made to replace.
-  static bool IsBase(const Found& copy, const std::string& bytes);
+  // Whether our copy is to complete the file that holds these bytes now: they
+  // are not the content, and each of them is the content's or the base's.
+  static bool Completes(const Found& copy, const std::string& now);
 
   // Keeps what is not ours aside as "<copy>.unreadable-<stamp>" (a folder is
   // renamed so), so that nothing is lost unseen, then removes it from the

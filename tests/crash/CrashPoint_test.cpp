@@ -161,15 +161,14 @@ struct Disk {
   bool operator==(const Disk& other) const { return files == other.files && legacyKey == other.legacyKey; }
 
   // The log as the next call takes it ("(none)" when there is none): while a
-  // write in place is under way (the log cut, neither the content it replaces
-  // nor the new one), our complete copy beside it stands for it.
+  // write in place is under way (each byte of the log the old content's or the
+  // new one's), our complete copy beside it stands for it.
   std::string LogAsTaken(const std::string& log) const {
     const std::string copy = log + ".new";
     if (Has(copy)) {
       const LeftoverCopy::Found found = LeftoverCopy::Parse(SystemFile(log), Bytes(copy));
       const std::string now = Bytes(log);
-      if (found.kind == LeftoverCopy::Kind::Ours && now != found.content && !LeftoverCopy::IsBase(found, now))
-        return found.content;
+      if (LeftoverCopy::Completes(found, now)) return found.content;
     }
     return Has(log) ? Bytes(log) : "(none)";
   }
@@ -579,6 +578,14 @@ TEST_P(FaultSweepTest, EachFailedCallLeavesTheFilesAsTheAnswerSays) {
     // which the next query merges again to the same result.)
     if (scenario.legacyKey && disk.legacyKey != states[0].legacyKey) {
       EXPECT_NE(reached, 0u) << "the legacy key is deleted before the log that holds it: " << disk.Describe();
+    }
+    // A write into a held log that fails once is undone (the old content put
+    // back, the copy removed) unless the failed call is that removal: no copy
+    // is left for the next call to apply.
+    const std::string copy = SystemFile(scenario.log) + ".new";
+    if (scenario.heldLog != nullptr && std::string(scenario.name).find("Interrupted") == std::string::npos &&
+        counted.descriptions[k - 1] != "DeleteFileA " + copy) {
+      EXPECT_FALSE(disk.Has(std::string(scenario.log) + ".new")) << "answered " << failed.results[0];
     }
     if (reached == 2) reached = 0;  // the next query makes of it what it makes of the old log
 

@@ -3,7 +3,8 @@
 // log is cut. Anything else (an empty file, damaged or planted bytes, an older
 // log, a copy for the other log, one that never took effect, a folder) is
 // kept aside and removed, and the call goes on from the log as it is; a copy
-// the log already holds is removed and can never roll back a later log.
+// the log already holds is removed and can never roll back a later log; one
+// whose write into the log never began completes it.
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,10 +78,11 @@ const Planted kPlanted[] = {
        return OwnCopy(other, CrLf({"[Install]", "Rolled back=1", ""}));
      },
      false, true},
-    // Made for a write into the log as it is now, which never took effect.
-    {"our copy of a write that never happened",
-     [](const std::string& log, const std::string& now) {
-       return OwnCopy(log, CrLf({"[Install]", "Never acknowledged=1", ""}), now);
+    // Made for a write into the log as it was before it changed since: it
+    // would roll the change back.
+    {"our copy for the log as it no longer is",
+     [](const std::string& log, const std::string&) {
+       return OwnCopy(log, CrLf({"[Install]", "Rolled back=1", ""}), CrLf({"[Printer_Files]", "C:\\a.dll=1", ""}));
      },
      false, true},
     {"our copy with one byte changed",
@@ -164,6 +166,17 @@ TEST_F(LeftoverCopyTest, AQueryReplacesItsLogOnlyFromItsOwnCompleteCopy) {
 // A copy that the log already holds but that cannot be removed stops every
 // call that would write the log: were the log written meanwhile, the copy
 // would later look like the completion of a cut log and roll it back.
+// A write into the held log that was stopped before its first byte leaves the
+// log as it was and the copy beside it: the write counts as done.
+TEST_F(LeftoverCopyTest, OurCopyOfAWriteThatNeverBeganCompletesTheLog) {
+  ASSERT_EQ(lib().AddFile("Printer", "C:\\a.dll"), 1);
+  ASSERT_TRUE(WriteBytes(UsrPath() + ".new", OwnCopy(UsrPath(), Files({"C:\\a.dll", "C:\\b.dll"}), Usr())));
+  EXPECT_EQ(lib().AddFile("Printer", "C:\\c.dll"), 1);
+  EXPECT_EQ(Usr(), Files({"C:\\a.dll", "C:\\b.dll", "C:\\c.dll"}));
+  EXPECT_FALSE(FileExists(UsrPath() + ".new"));
+  EXPECT_TRUE(UnreadableCopies(UsrPath() + ".new").empty());
+}
+
 TEST_F(LeftoverCopyTest, AnAppliedCopyThatCannotBeRemovedNeverRollsBackALaterLog) {
   ASSERT_EQ(lib().AddFile("Printer", "C:\\a.dll"), 1);
   ASSERT_TRUE(WriteBytes(UsrPath() + ".new", OwnCopy(UsrPath(), Usr(), "what it held before")));

@@ -155,7 +155,7 @@ TEST_F(AtomicFileTest, FinishInterruptedAppliesACompleteCopyAndRemovesLeftovers)
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(WriteBytes(path_, old_.substr(0, 5)));  // cut midway
     if (c.copy) {
-      ASSERT_TRUE(WriteBytes(path_ + ".new", testing_support::OwnCopy(path_, complete)));
+      ASSERT_TRUE(WriteBytes(path_ + ".new", testing_support::OwnCopy(path_, complete, old_)));
     }
     ASSERT_TRUE(WriteBytes(path_ + ".tmp", "stale"));
     AtomicFile::Result result;
@@ -186,7 +186,7 @@ TEST_F(AtomicFileTest, FinishInterruptedAppliesACompleteCopyAndRemovesLeftovers)
       // copy is to it.
       EXPECT_EQ(result.step, FileResult::StepRead);
       EXPECT_EQ(result.file, path_);
-      EXPECT_EQ(ReadBytes(path_ + ".new"), testing_support::OwnCopy(path_, complete));  // kept for the next try
+      EXPECT_EQ(ReadBytes(path_ + ".new"), testing_support::OwnCopy(path_, complete, old_));  // kept for the next try
       DeleteFileA((path_ + ".new").c_str());
     }
   }
