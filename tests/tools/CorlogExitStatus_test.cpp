@@ -11,6 +11,7 @@
 #include "ToolTest.h"
 #include "support/ChildProcess.h"
 #include "support/HeldFile.h"
+#include "log/RecordingLock.h"
 #include "system/Mutex.h"
 
 #ifndef _WIN32
@@ -22,7 +23,7 @@ using tool_testing::ToolResult;
 
 namespace {
 
-const char kLockName[] = "8FD1B0BE-2E6D-4286-8B48-81FE97526E8D-CorLog";
+const char* const kLockName = RecordingLock::kMutexName;
 const char kJapanese[] = "\xE6\x97\xA5";  // U+65E5: no character of code page 1252
 
 // Takes the log lock and ends holding it: the next waiter finds it abandoned.
