@@ -8,6 +8,7 @@
 
 #include "ExportTest.h"
 #include "support/ChildProcess.h"
+#include "support/FlappingHolder.h"
 
 using testing_support::ChildProcess;
 using testing_support::WaitForFile;
@@ -53,27 +54,55 @@ CORLOG_CHILD_ROLE(HoldLogLock) {
   return 0;
 }
 
-TEST_F(ExportTest, EightProcessesRecordingAtOnceLoseNothing) {
-  const int kProcesses = 8;
-  const int kItems = 100;
-  const std::string go = Scratch("go");
+// Starts the processes and lets them record at once; adds up the calls that
+// did not return 1.
+static void RecordAtOnce(int processes, int items, const std::string& go, int* failures) {
   std::vector<std::unique_ptr<ChildProcess>> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    children.push_back(ChildProcess::Start("RecordItems", {go, std::to_string(p), std::to_string(kItems)}));
+  for (int p = 0; p < processes; ++p) {
+    children.push_back(ChildProcess::Start("RecordItems", {go, std::to_string(p), std::to_string(items)}));
     ASSERT_NE(children.back(), nullptr);
   }
   ASSERT_TRUE(testing_support::WriteBytes(go, "go"));
   for (auto& child : children) {
     int code = -1;
     ASSERT_TRUE(child->Wait(240000, &code));
-    EXPECT_EQ(code, 0);
+    ASSERT_GE(code, 0);
+    ASSERT_LE(code, items);
+    *failures += code;
   }
+}
+
+TEST_F(ExportTest, EightProcessesRecordingAtOnceLoseNothing) {
+  const int kProcesses = 8;
+  const int kItems = 100;
+  int failures = 0;
+  ASSERT_NO_FATAL_FAILURE(RecordAtOnce(kProcesses, kItems, Scratch("go"), &failures));
+  EXPECT_EQ(failures, 0);
   const std::string log = Usr();
   EXPECT_EQ(Count(log, "=1\r\n"), kProcesses * kItems);
   for (int p = 0; p < kProcesses; ++p)
     for (int i = 0; i < kItems; i += 33)
       EXPECT_NE(log.find("C:\\proc" + std::to_string(p) + "\\file" + std::to_string(i) + ".dll=1\r\n"),
                 std::string::npos);
+}
+
+// With the log taken for moments by another program too, a call may fail,
+// but none that returned 1 loses its item, none that returned 0 leaves one,
+// and nothing recorded before goes.
+TEST_F(ExportTest, ProcessesRecordingAtOnceIntoALogTakenForMomentsLoseNothing) {
+  const int kProcesses = 4;
+  const int kItems = 40;
+  ASSERT_EQ(lib().AddFile("Before", "C:\\before.dll"), 1);
+  int failures = 0;
+  {
+    testing_support::FlappingHolder holder(UsrPath());
+    ASSERT_TRUE(holder.Running());
+    ASSERT_NO_FATAL_FAILURE(RecordAtOnce(kProcesses, kItems, Scratch("go"), &failures));
+  }
+  const std::string log = Usr();
+  EXPECT_NE(log.find("[Before_Files]\r\nC:\\before.dll=1\r\n"), std::string::npos) << log;
+  EXPECT_EQ(Count(log, "=1\r\n"), 1 + kProcesses * kItems - failures);
+  EXPECT_LT(failures, kProcesses * kItems);
 }
 
 TEST_F(ExportTest, RecordingWaitsThreeSecondsForTheLockThenGivesUp) {
