@@ -30,13 +30,15 @@ class LeftoverCopyTest : public ExportTest {
   }
 
   static void RemoveCopies() {
+    // A folder planted there holds one file.
+    auto remove = [](const std::string& path) {
+      DeleteFileA((path + "\\inside.txt").c_str());
+      RemoveDirectoryA(path.c_str());
+      DeleteFileA(path.c_str());
+    };
     for (const std::string& log : {UsrPath(), UlfPath()}) {
-      RemoveDirectoryA((log + ".new").c_str());
-      DeleteFileA((log + ".new").c_str());
-      for (const std::string& aside : UnreadableCopies(log + ".new")) {
-        RemoveDirectoryA(aside.c_str());
-        DeleteFileA(aside.c_str());
-      }
+      remove(log + ".new");
+      for (const std::string& aside : UnreadableCopies(log + ".new")) remove(aside);
     }
   }
 
