@@ -66,8 +66,11 @@ struct Planted {
 const Planted kPlanted[] = {
     {"an empty file", [](const std::string&, const std::string&) { return std::string(); }, false, true},
     {"random bytes",
-     [](const std::string&, const std::string&) { return std::string("\x13\x9c\0\xfe garbage \xff\x01", 17); }, false,
-     true},
+     [](const std::string&, const std::string&) {
+       static const char kGarbage[] = "\x13\x9c\0\xfe garbage \xff\x01";
+       return std::string(kGarbage, sizeof(kGarbage) - 1);
+     },
+     false, true},
     // A log of fewer items, as a backup or an older installer might leave it.
     {"an older log",
      [](const std::string&, const std::string&) {
