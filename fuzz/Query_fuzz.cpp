@@ -18,6 +18,7 @@
 #include "common/CStdStringList.h"
 #include "exports/Brand.h"
 #include "ini/IniSection.h"
+#include "legacy/OldUnstLog.h"
 #include "log/Consolidation.h"
 #include "log/UninstallLog.h"
 
@@ -118,6 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> drivers;
   for (const DriverQuery& query : driverQueries) drivers.push_back(DriversIn(merged, query.brand, query.selector));
 
+  // A legacy file holding a key the log cannot store stays as it is (and its
+  // other keys are merged by every query, to the same result).
+  OldUnstLog legacy;
+  legacy.ReadFile();
+  const bool legacyFileStays = legacy.FileMustStay();
+  std::string legacyBytes;
+  FuzzHarness::ReadFile(FuzzHarness::SystemPath("Corfiles.log"), &legacyBytes);
+
   const std::string consolidatedPath = FuzzHarness::SystemPath("CorFiles.ulf");
   std::string consolidated;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -129,9 +138,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!FuzzHarness::ReadFile(consolidatedPath, &bytes)) FuzzHarness::Fail("no consolidated log after a query");
     if (i == 0) {
       consolidated = bytes;
-      for (const char* source : {"CorFiles.usr", "Corfiles.log"})
-        if (FuzzHarness::FileExists(FuzzHarness::SystemPath(source)))
-          FuzzHarness::Fail(std::string(source) + " is still there after the consolidation");
+      for (const char* source : {"CorFiles.usr", "Corfiles.log"}) {
+        const std::string path = FuzzHarness::SystemPath(source);
+        if (!FuzzHarness::FileExists(path)) continue;
+        std::string left;
+        if (std::string(source) == "Corfiles.log" && legacyFileStays && FuzzHarness::ReadFile(path, &left) &&
+            left == legacyBytes)
+          continue;
+        FuzzHarness::Fail(std::string(source) + " is still there after the consolidation");
+      }
       UninstallLog saved;
       saved.Read(UninstallLog::ConsolidatedLogPath());
       FuzzHarness::RequireSameDocument(merged, saved, "the consolidated log read back");
