@@ -395,9 +395,8 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
     return false;
   }
   if (!KeepUnparsed(fileName)) {
-    lastWrite_.step = FileResult::StepOpen;  // the copy to keep aside could not be made
-    lastWrite_.error = GetLastError();
-    lastWrite_.file = fileName;
+    // The original could not be kept aside: it must not be replaced.
+    lastWrite_ = FileResult::Failed(FileResult::StepKeepAside, FileResult::LastErrorOr(ERROR_WRITE_FAULT), fileName);
     return false;
   }
 
