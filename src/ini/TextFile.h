@@ -54,9 +54,11 @@ class TextFile {
 
   // A file that another program holds is tried this often again, with this
   // pause before each try: about 200 ms in all, enough for a program that
-  // merely glances at the file (a scanner, a backup agent, an indexer).
-  static constexpr unsigned kHeldRetries = 5;
-  static constexpr DWORD kHeldRetryPauseMs = 40;
+  // merely glances at the file (a scanner, a backup agent, an indexer). Many
+  // short pauses rather than a few long ones: a holder that takes the file
+  // for half of every moment is then met free at one try or another.
+  static constexpr unsigned kHeldRetries = 20;
+  static constexpr DWORD kHeldRetryPauseMs = 10;
 
   // Closes the stream when one is open; closing twice does nothing.
   void Close();
