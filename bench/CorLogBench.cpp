@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "CorLog.h"
+#include "exports/RecordingCycle.h"
 #include "winapi/WinApi.h"
 
 #ifdef _WIN32
@@ -545,6 +546,8 @@ struct Sizes {
   std::vector<int> consolidationKeys;
   int consolidationCalls;
   int wide;  // components below "Install", and drivers
+  int bulk;  // items of the log, and items recorded in one cycle
+  int bulkCalls;
 };
 
 std::string Count(int n) {
@@ -625,6 +628,61 @@ void Recording(const Sizes& sizes, const std::string& usr) {
       bool ok = m.check() && m.ok;
       AddRow("recording", size, m.name, Median(m.samples), &m == &methods[0] ? 0 : reference, ok);
     }
+  }
+  Remove(usr);
+}
+
+// A list recorded in one cycle, as "corlog add-file C --from LIST" and
+// "corlog record --from LIST" record it (through the very cycle they call),
+// beside one AddFile cycle on a log of the same size. Each list call starts
+// from the log of `bulk` items and adds `bulk` more; AddFile goes on in its
+// own copy of the log, as a setup program recording item after item does.
+void Bulk(const Sizes& sizes, const std::string& usr) {
+  const int items = sizes.bulk;
+  const std::string size = "bulk " + Count(items) + " items";
+  if (!Wanted(size)) return;
+  const std::string start = MakeLog(items);
+  const size_t sections = 1 + kComponents;
+  std::vector<RecordingCycle::Entry> entries;
+  for (int i = 0; i < items; ++i) {
+    const int c = (items + i) % kComponents;
+    entries.push_back(RecordingCycle::Entry::OfItem(1, Component(c).c_str(), Item(c, items + i).c_str(), ""));
+  }
+  std::string single = start;  // AddFile's copy of the log
+  Stamp singleStamp;
+  std::vector<Method> methods(2);
+  methods[0].name = "AddFile (one item, for the ratio)";
+  methods[0].prepare = [&](int) {
+    if (!WritePlain(usr, single) || !PutStamp(usr, singleStamp)) methods[0].ok = false;
+  };
+  methods[0].call = [&](int i) {
+    const int c = (2 * items + i) % kComponents;
+    return AddFile(Component(c).c_str(), Item(c, 2 * items + i).c_str()) == 1;
+  };
+  methods[0].settle = [&](int) {
+    singleStamp = GetStamp(usr);
+    return ReadWhole(usr, single);
+  };
+  methods[0].check = [&] {
+    WritePlain(usr, single);
+    return Check("AddFile " + size, usr, sections, kComponents + static_cast<size_t>(items + sizes.bulkCalls));
+  };
+  methods[1].name = "the list in one cycle (corlog --from)";
+  methods[1].prepare = [&](int) {
+    if (!WritePlain(usr, start)) methods[1].ok = false;
+  };
+  methods[1].call = [&](int) {
+    return RecordingCycle::RecordAll(entries).reason() == RecordingResult::Reason::Recorded;
+  };
+  methods[1].settle = [&](int) {
+    return Check("list " + size, usr, sections, kComponents + 2 * static_cast<size_t>(items));
+  };
+  methods[1].check = [] { return true; };
+  RunRounds(methods, sizes.bulkCalls, 5);
+  const double reference = Median(methods[0].samples);
+  for (Method& m : methods) {
+    const bool ok = m.check() && m.ok;
+    AddRow("recording", size, m.name, Median(m.samples), &m == &methods[0] ? 0 : reference, ok);
   }
   Remove(usr);
 }
@@ -753,9 +811,9 @@ int main(int argc, char** argv) {
 
   Sizes sizes;
   if (tiny) {
-    sizes = Sizes{{10, 100}, 3, {100}, 2, 100};
+    sizes = Sizes{{10, 100}, 3, {100}, 2, 100, 20, 3};
   } else {
-    sizes = Sizes{{100, 1000, 5000}, 25, {1000, 10000, 50000}, 15, 16000};
+    sizes = Sizes{{100, 1000, 5000}, 25, {1000, 10000, 50000}, 15, 16000, 1000, 25};
   }
   const std::string dir = SystemDirectory();
   const std::string usr = dir + "\\CorFiles.usr";
@@ -766,6 +824,7 @@ int main(int argc, char** argv) {
   std::printf("corlog_bench%s: system directory %s\n", tiny ? " --tiny" : "", dir.c_str());
   if (only.empty()) Memory(sizes.consolidationKeys.back(), usr, ulf);
   Recording(sizes, usr);
+  Bulk(sizes, usr);
   Consolidation(sizes, usr, ulf);
   PrintTable();
 

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "diag/DebugLog.h"
 #include "exports/Brand.h"
@@ -51,10 +52,19 @@ RecordingResult::Refused Culprit(const TextRefusal& refusal, int32_t type, const
   return RecordingResult::Refused::BrandQualifier;
 }
 
-// Record gives true when it stored the item.
-template <typename Record>
-RecordingResult Run(const PathObject& logPath, int32_t type, const CStdString& component,
-                    const CStdString& qualifier, Record record) {
+// Stores one entry in the log, with its own qualifier alone in force, as a
+// cycle of that entry alone would find the log: true when it stored it.
+bool Store(UninstallLog& log, const RecordingCycle::Entry& entry) {
+  log.ClearBrand();
+  if (!entry.qualifier.empty()) log.SetBrand(entry.qualifier);
+  if (entry.driver) return log.SetSpecialValue(entry.component, entry.item, "1");
+  return log.AddItem(entry.type, entry.component, entry.item);
+}
+
+RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle::Entry>& entries,
+                    size_t* refusedEntry) {
+  // Nothing asked: no lock taken, no file read or written, as no call at all.
+  if (entries.empty()) return RecordingResult::Of(RecordingResult::Reason::NothingToRecord);
   RecordingLock lock;
   if (lock.state() == RecordingLock::State::NotCreated)
     // The mutex has written its lines.
@@ -103,14 +113,27 @@ RecordingResult Run(const PathObject& logPath, int32_t type, const CStdString& c
   kept.log.reset();
   kept.bytes.clear();
 
-  if (!qualifier.empty()) log->SetBrand(qualifier);
+  // Every entry goes into the log in memory first; a refused one drops that
+  // log unsaved, so the file stays as it was read whatever came before it.
+  bool recorded = false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const RecordingCycle::Entry& entry = entries[i];
+    if (Store(*log, entry)) {
+      recorded = true;
+      continue;
+    }
+    // A refused text fails the whole cycle; its refusal has written the line.
+    if (log->LastRefusal().refused()) {
+      if (refusedEntry != nullptr) *refusedEntry = i;
+      return RecordingResult::RefusedText(Culprit(log->LastRefusal(), entry.type, entry.component),
+                                          log->LastRefusal());
+    }
+    // No section to record in (type 0, no component, no qualifier): this
+    // entry records nothing, and the others go on.
+  }
   std::string written;
-  if (!record(*log)) {
-    // A refused text leaves the file untouched; its refusal has written the line.
-    if (log->LastRefusal().refused())
-      return RecordingResult::RefusedText(Culprit(log->LastRefusal(), type, component), log->LastRefusal());
-    // No section to record in (type 0, no component, no qualifier): the log is
-    // written back as it was read, and the call counts as done.
+  if (!recorded) {
+    // The log is written back as it was read, and the call counts as done.
     if (log->Save(logPath, &written) && !written.empty() && EveryFileReadWhole(*log)) {
       kept.path = path;
       kept.bytes = std::move(written);
@@ -151,28 +174,59 @@ const PathObject& RecordingCycle::DriverLogPath() {
   return path;
 }
 
+RecordingCycle::Entry RecordingCycle::Entry::OfItem(int32_t type, const CStdString& component,
+                                                    const CStdString& item, const CStdString& qualifier) {
+  Entry entry;
+  entry.type = type;
+  entry.component = component;
+  entry.item = item;
+  entry.qualifier = qualifier;
+  return entry;
+}
+
+RecordingCycle::Entry RecordingCycle::Entry::OfDriver(const CStdString& list, const CStdString& driver,
+                                                      const CStdString& qualifier) {
+  Entry entry = OfItem(UninstallLog::ItemSpecial, list, driver, qualifier);
+  entry.driver = true;
+  return entry;
+}
+
+RecordingCycle::Entry RecordingCycle::Entry::OfAnyItem(const CStdString& component, const CStdString& item,
+                                                       int32_t itemType, const CStdString& brand) {
+  uint32_t type = static_cast<uint32_t>(itemType);
+  if (type > UninstallLog::ItemSpecial) type = UninstallLog::ItemSpecial;
+  return OfItem(static_cast<int32_t>(type), component, item, Brand::GetBrandQualifier(brand));
+}
+
+RecordingCycle::Entry RecordingCycle::Entry::OfDriverName(const CStdString& driver, const CStdString& brand,
+                                                          int32_t listSelector) {
+  return OfDriver(listSelector == 1 ? kSecondDriverList : kFirstDriverList, driver,
+                  Brand::GetBrandQualifier(brand));
+}
+
+RecordingResult RecordingCycle::RecordAll(const std::vector<Entry>& entries, size_t* refusedEntry) {
+  // Both paths name the same file; a cycle of drivers only keeps to the driver one.
+  bool onlyDrivers = true;
+  for (const Entry& entry : entries) onlyDrivers = onlyDrivers && entry.driver;
+  return Run(onlyDrivers ? DriverLogPath() : ItemLogPath(), entries, refusedEntry);
+}
+
 RecordingResult RecordingCycle::RecordItem(int32_t type, const CStdString& component, const CStdString& item,
                                            const CStdString& qualifier) {
-  return Run(ItemLogPath(), type, component, qualifier,
-             [&](UninstallLog& log) { return log.AddItem(type, component, item); });
+  return RecordAll({Entry::OfItem(type, component, item, qualifier)});
 }
 
 RecordingResult RecordingCycle::RecordDriver(const CStdString& list, const CStdString& driver,
                                              const CStdString& qualifier) {
-  return Run(DriverLogPath(), UninstallLog::ItemSpecial, list, qualifier,
-             [&](UninstallLog& log) { return log.SetSpecialValue(list, driver, "1"); });
+  return RecordAll({Entry::OfDriver(list, driver, qualifier)});
 }
 
 RecordingResult RecordingCycle::RecordAnyItem(const CStdString& component, const CStdString& item,
                                               int32_t itemType, const CStdString& brand) {
-  const CStdString qualifier = Brand::GetBrandQualifier(brand);
-  uint32_t type = static_cast<uint32_t>(itemType);
-  if (type > UninstallLog::ItemSpecial) type = UninstallLog::ItemSpecial;
-  return RecordItem(static_cast<int32_t>(type), component, item, qualifier);
+  return RecordAll({Entry::OfAnyItem(component, item, itemType, brand)});
 }
 
 RecordingResult RecordingCycle::RecordDriverName(const CStdString& driver, const CStdString& brand,
                                                  int32_t listSelector) {
-  const CStdString qualifier = Brand::GetBrandQualifier(brand);
-  return RecordDriver(listSelector == 1 ? kSecondDriverList : kFirstDriverList, driver, qualifier);
+  return RecordAll({Entry::OfDriverName(driver, brand, listSelector)});
 }

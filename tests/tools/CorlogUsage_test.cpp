@@ -25,12 +25,13 @@ TEST_F(ToolTest, HelpShowsTheUsageOfTheToolAndOfEachSubcommand) {
   const Case cases[] = {
       {{"--help"}, "Usage: corlog [OPTIONS] SUBCOMMAND"},
       {{"-h"}, "Usage: corlog [OPTIONS] SUBCOMMAND"},
-      {{"add-file", "--help"}, "Usage: corlog add-file [OPTIONS] COMPONENT ITEM"},
-      {{"add-dir", "--help"}, "Usage: corlog add-dir [OPTIONS] COMPONENT ITEM"},
-      {{"add-reg", "--help"}, "Usage: corlog add-reg [OPTIONS] COMPONENT ITEM"},
-      {{"add-key", "--help"}, "Usage: corlog add-key [OPTIONS] COMPONENT ITEM"},
-      {{"add", "-h"}, "Usage: corlog add [OPTIONS] COMPONENT ITEM"},
-      {{"add-driver", "--help"}, "Usage: corlog add-driver [OPTIONS] NAME"},
+      {{"add-file", "--help"}, "Usage: corlog add-file [OPTIONS] COMPONENT [ITEM]"},
+      {{"add-dir", "--help"}, "Usage: corlog add-dir [OPTIONS] COMPONENT [ITEM]"},
+      {{"add-reg", "--help"}, "Usage: corlog add-reg [OPTIONS] COMPONENT [ITEM]"},
+      {{"add-key", "--help"}, "Usage: corlog add-key [OPTIONS] COMPONENT [ITEM]"},
+      {{"add", "-h"}, "Usage: corlog add [OPTIONS] COMPONENT [ITEM]"},
+      {{"add-driver", "--help"}, "Usage: corlog add-driver [OPTIONS] [NAME]"},
+      {{"record", "--help"}, "Usage: corlog record [OPTIONS]"},
       {{"installed", "--help"}, "Usage: corlog installed [OPTIONS] COMPONENT"},
       {{"drivers", "--help"}, "Usage: corlog drivers [OPTIONS]"},
       {{"show", "--help"}, "Usage: corlog show [OPTIONS] [COMPONENT]"},
@@ -39,7 +40,7 @@ TEST_F(ToolTest, HelpShowsTheUsageOfTheToolAndOfEachSubcommand) {
       {{"list", "--help"}, "Usage: corlog list [OPTIONS]"},
       {{"verify", "--help"}, "Usage: corlog verify [OPTIONS] [COMPONENT]"},
       // Help wins over what else the line holds, and nothing is run.
-      {{"add-file", "C", "X", "--help"}, "Usage: corlog add-file [OPTIONS] COMPONENT ITEM"},
+      {{"add-file", "C", "X", "--help"}, "Usage: corlog add-file [OPTIONS] COMPONENT [ITEM]"},
   };
   for (const Case& c : cases) {
     ToolResult result = Run(c.args);
@@ -57,7 +58,7 @@ TEST_F(ToolTest, HelpShowsTheUsageOfTheToolAndOfEachSubcommand) {
     }
   }
   ToolResult tool = Run({"--help"});
-  for (const char* sub : {"add-file", "add-dir", "add-reg", "add-key", "add ", "add-driver", "installed",
+  for (const char* sub : {"add-file", "add-dir", "add-reg", "add-key", "add ", "add-driver", "record", "installed",
                           "drivers", "show", "remove", "owner", "list", "verify", "--debug-log FILE", "--version"})
     EXPECT_NE(tool.out.find(std::string("  ") + sub), std::string::npos) << sub;
   ToolResult add = Run({"add", "--help"});
@@ -74,7 +75,7 @@ TEST_F(ToolTest, ABadCommandLineGivesOneLineAndTheUsageWithStatusTwo) {
     const char* usage;    // the usage that follows it
   };
   const std::string top = "Usage: corlog [OPTIONS] SUBCOMMAND";
-  const std::string addUsage = "Usage: corlog add [OPTIONS] COMPONENT ITEM";
+  const std::string addUsage = "Usage: corlog add [OPTIONS] COMPONENT [ITEM]";
   const Case cases[] = {
       // no or a bad subcommand
       {{}, "a subcommand is required", top.c_str()},
@@ -113,6 +114,16 @@ TEST_F(ToolTest, ABadCommandLineGivesOneLineAndTheUsageWithStatusTwo) {
       {{"add", "C", "X", "--type"}, "add: --type needs a value (TYPE)", addUsage.c_str()},
       {{"add", "C", "X", "--type", "file", "--brand"}, "add: --brand needs a value (BRAND)", addUsage.c_str()},
       {{"add-driver"}, "add-driver: NAME is required", "Usage: corlog add-driver"},
+      // a list stands in for the item, never beside it
+      {{"add-file", "C", "X", "--from", "list.txt"}, "add-file: give ITEM or --from, not both",
+       "Usage: corlog add-file"},
+      {{"add-driver", "D", "--from", "-"}, "add-driver: give NAME or --from, not both", "Usage: corlog add-driver"},
+      {{"add-reg", "C", "--from"}, "add-reg: --from needs a value (FILE)", "Usage: corlog add-reg"},
+      {{"add-dir", "C", "--from", ""}, "add-dir: --from: an empty name is no list (- reads the standard input)",
+       "Usage: corlog add-dir"},
+      {{"record"}, "record: --from is required", "Usage: corlog record"},
+      {{"record", "--from", "a", "--from", "b"}, "record: --from: given more than once", "Usage: corlog record"},
+      {{"record", "--from", "a", "X"}, "record: unexpected argument \"X\"", "Usage: corlog record"},
       {{"installed"}, "installed: COMPONENT is required", "Usage: corlog installed"},
       {{"drivers"}, "drivers: --brand is required", "Usage: corlog drivers"},
       {{"drivers", "--brand", "OEM", "extra"}, "drivers: unexpected argument \"extra\"",

@@ -59,7 +59,7 @@ std::string ToolProcess::ToolPath() {
 
 std::unique_ptr<ToolProcess> ToolProcess::Start(const std::vector<std::string>& args,
                                                 const std::string& outputPrefix,
-                                                const std::vector<std::string>&) {
+                                                const std::vector<std::string>&, const std::string& input) {
   const std::string tool = ToolPath();
   std::string command = testing_support::QuoteArgument(tool);
   for (const std::string& arg : args) command += " " + testing_support::QuoteArgument(arg);
@@ -72,11 +72,15 @@ std::unique_ptr<ToolProcess> ToolProcess::Start(const std::vector<std::string>& 
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     HANDLE err = CreateFileA(impl->errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) return nullptr;
+    HANDLE in = nullptr;
+    if (!input.empty())
+      in = CreateFileA(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE) return nullptr;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
+    startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = err;
     // The wide command line, as a Windows shell passes it: any character.
@@ -86,6 +90,7 @@ std::unique_ptr<ToolProcess> ToolProcess::Start(const std::vector<std::string>& 
                                   &startup, &impl->info);
     CloseHandle(out);
     CloseHandle(err);
+    if (in != nullptr) CloseHandle(in);
     if (started) return std::unique_ptr<ToolProcess>(new ToolProcess(impl.release()));
     Sleep(200);  // Wine now and then refuses a creation (error 1359)
   }
@@ -126,7 +131,8 @@ std::string ToolProcess::ToolPath() { return CORLOG_TOOL_PATH; }
 
 std::unique_ptr<ToolProcess> ToolProcess::Start(const std::vector<std::string>& args,
                                                 const std::string& outputPrefix,
-                                                const std::vector<std::string>& environment) {
+                                                const std::vector<std::string>& environment,
+                                                const std::string& input) {
   auto impl = std::make_unique<Impl>();
   impl->outPath = outputPrefix + ".out";
   impl->errPath = outputPrefix + ".err";
@@ -154,7 +160,8 @@ std::unique_ptr<ToolProcess> ToolProcess::Start(const std::vector<std::string>& 
   const std::string errHost = standin::MapPath(impl->errPath);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::string inHost = input.empty() ? std::string("/dev/null") : standin::MapPath(input);
+  posix_spawn_file_actions_addopen(&actions, 0, inHost.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outHost.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errHost.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int failed = ::posix_spawn(&impl->pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data());

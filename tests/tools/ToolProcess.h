@@ -24,10 +24,13 @@ class ToolProcess {
   // Starts corlog with the arguments, UTF-8 texts (on Windows given as the
   // wide command line); its output goes to files named by the prefix
   // (Windows paths). `environment` entries "NAME=value" replace or add
-  // variables, "NAME=" removes one (stand-in only). Null when it cannot start.
+  // variables, "NAME=" removes one (stand-in only). Its standard input is
+  // the file `input` (a Windows path), or nothing when that is empty. Null
+  // when it cannot start.
   static std::unique_ptr<ToolProcess> Start(const std::vector<std::string>& args,
                                             const std::string& outputPrefix,
-                                            const std::vector<std::string>& environment = {});
+                                            const std::vector<std::string>& environment = {},
+                                            const std::string& input = std::string());
   ~ToolProcess();
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;

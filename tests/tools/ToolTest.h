@@ -36,6 +36,18 @@ class ToolTest : public testing_support::MachineTest {
     EXPECT_TRUE(result.ended) << "corlog did not end";
     return result;
   }
+  // Runs corlog to its end with the file (a Windows path) as its standard input.
+  tool_testing::ToolResult RunWithInput(const std::vector<std::string>& args, const std::string& input) {
+    std::unique_ptr<tool_testing::ToolProcess> process =
+        tool_testing::ToolProcess::Start(args, Scratch("run" + std::to_string(++runs_)), {"LC_ALL=C.UTF-8"}, input);
+    if (process == nullptr) {
+      ADD_FAILURE() << "corlog did not start: " << tool_testing::ToolProcess::ToolPath();
+      return {};
+    }
+    tool_testing::ToolResult result = process->Wait();
+    EXPECT_TRUE(result.ended) << "corlog did not end";
+    return result;
+  }
   // The arguments are UTF-8; on Linux corlog runs in a UTF-8 locale unless
   // the environment names another.
   std::unique_ptr<tool_testing::ToolProcess> Start(const std::vector<std::string>& args,

@@ -31,6 +31,26 @@ const char kShowFooter[] =
     "the driver lists by brand. COMPONENT limits the view to that component's subtree;\n"
     "--brand limits it to what was recorded under that brand.";
 
+const char kFromHelp[] = "Record the items of FILE, one a line (- for the standard input), in one cycle";
+
+const char kRecordFooter[] =
+    "Each line of FILE is TYPE<TAB>COMPONENT<TAB>ITEM or TYPE<TAB>COMPONENT<TAB>ITEM<TAB>BRAND,\n"
+    "TYPE as add --type takes it, or driver (driver-new: the second list) with an empty\n"
+    "COMPONENT and the driver name as ITEM. Empty lines and lines starting with # are\n"
+    "skipped. FILE may be UTF-8 (with or without its mark), UTF-16 LE with its mark, or\n"
+    "ANSI; valid UTF-8 without a mark is read as UTF-8. All lines are recorded in one\n"
+    "cycle, or none: a line that is malformed or refused fails the call (exit status 2),\n"
+    "naming its line number, and nothing is recorded.";
+
+// An empty --from names no list.
+CLI::Validator NonEmpty() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        return text.empty() ? std::string("an empty name is no list (- reads the standard input)") : std::string();
+      },
+      "");
+}
+
 // A subcommand's own footer, then the exit statuses that every help ends with.
 std::string Footer(const char* own) { return std::string(own) + "\n\n" + ExitStatus::kHelp; }
 
@@ -150,9 +170,24 @@ void CommandLine::Define() {
     sub->callback([this, command] { parsed_.command = command; });
     return sub;
   };
-  auto componentAndItem = [&](CLI::App* sub) {
+  // --from FILE stands in for the item: one item a line, all in one cycle.
+  // The item itself is read as before, so "add-file C -" still records a
+  // file named "-"; exactly one of the two is given.
+  auto itemOrList = [&](CLI::App* sub, const char* name, std::string& target, const char* description,
+                        Command command) {
+    CLI::Option* item = sub->add_option(name, target, description);
+    CLI::Option* from = sub->add_option("--from", parsed_.from, kFromHelp)->type_name("FILE")->check(NonEmpty());
+    const std::string itemName = name;
+    sub->callback([this, command, item, from, itemName] {
+      if (item->count() > 0 && from->count() > 0)
+        throw CLI::ParseError("give " + itemName + " or --from, not both", CLI::ExitCodes::ExcludesError);
+      if (item->count() == 0 && from->count() == 0) throw CLI::RequiredError(itemName);
+      parsed_.command = command;
+    });
+  };
+  auto componentAndItem = [&](CLI::App* sub, Command command) {
     sub->add_option("COMPONENT", parsed_.component, "Component name")->required();
-    sub->add_option("ITEM", parsed_.item, "What was installed")->required();
+    itemOrList(sub, "ITEM", parsed_.item, "What was installed", command);
   };
   auto brandOption = [&](CLI::App* sub, const char* text) {
     return sub->add_option_function<std::string>(
@@ -165,18 +200,22 @@ void CommandLine::Define() {
         ->type_name("BRAND");
   };
 
-  componentAndItem(addSubcommand("add-file", "Record a file of a component (AddFile)", Command::AddFile));
+  componentAndItem(addSubcommand("add-file", "Record a file of a component (AddFile)", Command::AddFile),
+                   Command::AddFile);
   componentAndItem(
-      addSubcommand("add-dir", "Record a directory of a component (AddDirectory)", Command::AddDirectory));
+      addSubcommand("add-dir", "Record a directory of a component (AddDirectory)", Command::AddDirectory),
+      Command::AddDirectory);
   componentAndItem(addSubcommand("add-reg", "Record a registry entry of a component (AddRegistry)",
-                                 Command::AddRegistry));
+                                 Command::AddRegistry),
+                   Command::AddRegistry);
   componentAndItem(addSubcommand("add-key", "Record a whole registry key of a component (AddWholeRegistryKey)",
-                                 Command::AddKey));
+                                 Command::AddKey),
+                   Command::AddKey);
 
   CLI::App* add = addSubcommand(
       "add", "Record an item of any type under a brand (AddAnyItem); type component links ITEM as a child",
       Command::Add);
-  componentAndItem(add);
+  componentAndItem(add, Command::Add);
   const std::string types = TypeList();
   add->add_option("--type", typeText_, "Item type: a number or one of " + types)
       ->type_name("TYPE")
@@ -192,9 +231,14 @@ void CommandLine::Define() {
 
   CLI::App* addDriver =
       addSubcommand("add-driver", "Record a printer driver of a brand (AddDriverNameEx)", Command::AddDriver);
-  addDriver->add_option("NAME", parsed_.component, "Driver name")->required();
+  itemOrList(addDriver, "NAME", parsed_.component, "Driver name", Command::AddDriver);
   brandOption(addDriver, "Brand (Corvane, Generic, OEM, ZEB, TARN or any other text)");
   addDriver->add_flag("--new-list", parsed_.newList, "Record into the second driver list (DriverListNew)");
+
+  CLI::App* record = addSubcommand(
+      "record", "Record the lines of a list, of any kinds, components and brands, in one cycle", Command::Record);
+  record->footer(Footer(kRecordFooter));
+  record->add_option("--from", parsed_.from, kFromHelp)->type_name("FILE")->required()->check(NonEmpty());
 
   CLI::App* installed = addSubcommand(
       "installed", "Ask whether a component lies below \"Install\" (IsInstalled): prints yes or no",

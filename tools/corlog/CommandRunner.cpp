@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <string>
+#include <vector>
 
 #include "common/CStdString.h"
 #include "corlog/ComponentRemoval.h"
@@ -13,6 +14,8 @@
 #include "corlog/JsonView.h"
 #include "corlog/ListView.h"
 #include "corlog/LogCatalog.h"
+#include "corlog/ListEntries.h"
+#include "corlog/ListFile.h"
 #include "corlog/LogView.h"
 #include "corlog/TextView.h"
 #include "exports/Brand.h"
@@ -176,7 +179,8 @@ bool CommandRunner::MachineReadable(const char* command, const char* consequence
   return false;
 }
 
-int CommandRunner::Recorded(const RecordingResult& result, const char* command, std::ostream& err) {
+int CommandRunner::Recorded(const RecordingResult& result, const char* command, std::ostream& err,
+                            const std::string& where, bool driver) {
   using Reason = RecordingResult::Reason;
   std::string why;
   int status = ExitStatus::kFileFailed;
@@ -201,8 +205,9 @@ int CommandRunner::Recorded(const RecordingResult& result, const char* command, 
       status = LockStatus(RecordingLock::State::NotCreated);
       break;
     case Reason::Refused:
-      why = std::string("refused: ") + RefusedText(result.refused(), std::string(command) == "add-driver") +
-            " " + result.refusal().Describe();
+      why = (where.empty() ? std::string() : where + ": ") + "refused: " +
+            RefusedText(result.refused(), driver || std::string(command) == "add-driver") + " " +
+            result.refusal().Describe();
       status = ExitStatus::kRefused;
       break;
     case Reason::LogUnreadable:
@@ -220,6 +225,26 @@ int CommandRunner::Recorded(const RecordingResult& result, const char* command, 
   }
   err << "corlog: " << command << ": " << why << "; nothing was recorded\n";
   return status;
+}
+
+int CommandRunner::RecordList(const ToolOptions& options, const char* command, std::ostream& err) {
+  // The whole list is read and checked before the cycle takes the lock.
+  std::vector<ListFile::Line> lines;
+  std::vector<RecordingCycle::Entry> entries;
+  std::string error;
+  const std::string listName = ListFile::NameOf(options.from);
+  if (!ListFile::Read(options.from, lines, error) ||
+      !ListEntries::Make(options, lines, listName, entries, error)) {
+    err << "corlog: " << command << ": " << error << "; nothing was recorded\n";
+    return ExitStatus::kRefused;
+  }
+  // A list of comments only asks for nothing, and nothing is done.
+  if (entries.empty()) return ExitStatus::kDone;
+  size_t refused = 0;
+  const RecordingResult result = RecordingCycle::RecordAll(entries, &refused);
+  if (result.reason() != RecordingResult::Reason::Refused) return Recorded(result, command, err);
+  return Recorded(result, command, err, "line " + std::to_string(lines[refused].number) + " of " + listName,
+                  entries[refused].driver);
 }
 
 bool CommandRunner::Answered(const Consolidation::Outcome& outcome, const char* command, std::ostream& err) {
@@ -310,23 +335,31 @@ int CommandRunner::Run(const ToolOptions& options, std::ostream& out, std::ostre
   const CStdString brand(options.brand.c_str());
   switch (options.command) {
     case Command::AddFile:
+      if (!options.from.empty()) return RecordList(options, "add-file", err);
       return Recorded(RecordingCycle::RecordItem(UninstallLog::ItemFile, component, item, CStdString()),
                       "add-file", err);
     case Command::AddDirectory:
+      if (!options.from.empty()) return RecordList(options, "add-dir", err);
       return Recorded(RecordingCycle::RecordItem(UninstallLog::ItemDirectory, component, item, CStdString()),
                       "add-dir", err);
     case Command::AddRegistry:
+      if (!options.from.empty()) return RecordList(options, "add-reg", err);
       return Recorded(RecordingCycle::RecordItem(UninstallLog::ItemRegistry, component, item, CStdString()),
                       "add-reg", err);
     case Command::AddKey:
+      if (!options.from.empty()) return RecordList(options, "add-key", err);
       return Recorded(
           RecordingCycle::RecordItem(UninstallLog::ItemWholeRegistryKey, component, item, CStdString()),
           "add-key", err);
     case Command::Add:
+      if (!options.from.empty()) return RecordList(options, "add", err);
       return Recorded(RecordingCycle::RecordAnyItem(component, item, options.type, brand), "add", err);
     case Command::AddDriver:
+      if (!options.from.empty()) return RecordList(options, "add-driver", err);
       return Recorded(RecordingCycle::RecordDriverName(component, brand, options.newList ? 1 : 0), "add-driver",
                       err);
+    case Command::Record:
+      return RecordList(options, "record", err);
     case Command::Installed: {
       if (!MachineReadable("installed", "nothing was answered", err)) return ExitStatus::kFileFailed;
       Consolidation::Outcome outcome{};

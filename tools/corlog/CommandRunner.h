@@ -22,7 +22,12 @@ class CommandRunner {
   static int Run(const ToolOptions& options, std::ostream& out, std::ostream& err);
 
  private:
-  static int Recorded(const RecordingResult& result, const char* command, std::ostream& err);
+  // where: the refused line of a list ("line 3 of list.txt"), empty for a
+  // single item; driver: the refused entry is a driver name.
+  static int Recorded(const RecordingResult& result, const char* command, std::ostream& err,
+                      const std::string& where = std::string(), bool driver = false);
+  // --from and record: every line of the list in one recording cycle, or none.
+  static int RecordList(const ToolOptions& options, const char* command, std::ostream& err);
   // A query answers from the logs as they are when the consolidation only
   // could not write (one line on err says why); where a log could not be
   // read there is no answer: false, with one line for each such log.

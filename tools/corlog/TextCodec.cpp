@@ -102,6 +102,16 @@ bool TextCodec::Arguments(int argc, char** argv, std::vector<std::string>& ansi,
   return ok;
 }
 
+bool TextCodec::Utf8ToAnsi(const std::string& utf8, std::string& ansi, std::string& why) {
+  ansi.clear();
+  const std::wstring wide = Wide(utf8, CP_UTF8);
+  unsigned long refused = 0;
+  if (ToAnsi(wide.c_str(), ansi, refused)) return true;
+  why = "holds the character " + CharacterName(refused) + ", which the ANSI code page " +
+        std::to_string(GetACP()) + " cannot hold";
+  return false;
+}
+
 void TextCodec::Write(std::FILE* stream, const std::string& text, bool utf8) {
   if (text.empty()) return;
   std::fflush(stream);
@@ -190,9 +200,9 @@ unsigned long CodePointAt(const std::string& utf32, size_t offset) {
 }
 
 // The tool's own options whose values are paths of this system (the machine
-// folder, a diagnostic file of the host): they stay in the locale's bytes.
+// folder, a diagnostic file of the host, a list to record from): they stay in the locale's bytes.
 bool IsHostPathOption(const std::string& arg, bool& valueFollows) {
-  for (const char* option : {"--machine", "--debug-log"}) {
+  for (const char* option : {"--machine", "--debug-log", "--from"}) {
     const std::string name = option;
     if (arg == name) {
       valueFollows = true;
@@ -235,6 +245,27 @@ bool TextCodec::Arguments(int argc, char** argv, std::vector<std::string>& ansi,
       return false;
     }
     ansi.push_back(text);
+  }
+  return true;
+}
+
+bool TextCodec::Utf8ToAnsi(const std::string& utf8, std::string& ansi, std::string& why) {
+  std::string utf32;
+  size_t at = 0;
+  ansi.clear();
+  if (Convert("UTF-8", "UTF-32LE", utf8, utf32, false, &at) != Outcome::Done) {
+    why = "is not UTF-8 text";
+    return false;
+  }
+  const Outcome outcome = Convert("UTF-32LE", kAnsiCharset, utf32, ansi, false, &at);
+  if (outcome == Outcome::BadInput) {
+    why = "holds the character " + CharacterName(CodePointAt(utf32, at)) +
+          ", which the ANSI code page 1252 cannot hold";
+    return false;
+  }
+  if (outcome == Outcome::Unavailable) {
+    why = std::string("cannot be converted: no conversion from UTF-8 to ") + kAnsiCharset + " on this system";
+    return false;
   }
   return true;
 }

@@ -21,6 +21,11 @@ class TextCodec {
   // converted; the message names the character, as U+65E5.
   static bool Arguments(int argc, char** argv, std::vector<std::string>& ansi, std::string& error);
 
+  // UTF-8 text (valid, without NUL) as ANSI text, as the arguments are
+  // converted. False with the reason when a character cannot be held:
+  // "holds the character U+65E5, which the ANSI code page 1252 cannot hold".
+  static bool Utf8ToAnsi(const std::string& utf8, std::string& ansi, std::string& why);
+
   // Writes ANSI text (utf8: UTF-8 text) to stdout or stderr in the output
   // encoding. A character that the output encoding cannot hold becomes "?".
   static void Write(std::FILE* stream, const std::string& text, bool utf8);

@@ -15,6 +15,7 @@ struct ToolOptions {
     AddKey,        // AddWholeRegistryKey
     Add,           // AddAnyItem (component, item, type, brand)
     AddDriver,     // AddDriverNameEx (name, brand, list)
+    Record,        // the lines of a list, of mixed kinds, in one recording cycle
     Installed,     // IsInstalled
     Drivers,       // GetAllDriverNamesEx
     Show,          // the read-only view of the log
@@ -27,6 +28,7 @@ struct ToolOptions {
   Command command = Command::None;
   std::string component;  // also the driver name of add-driver
   std::string item;
+  std::string from;  // --from: the list to record, "-" for the standard input; empty: none
   int32_t type = 0;
   std::string brand;
   bool brandGiven = false;
