@@ -3,12 +3,18 @@
  *
  * Setup programs record what they install, item by item, under named
  * components; queries tell whether a component is installed and which printer
- * drivers a brand has installed. Every text is 8-bit ANSI text. A text
- * argument may also be the number (1 to 65535) of a string in the calling
- * program's own string table; a null text is the empty text.
+ * drivers a brand has installed. The log holds 8-bit text in the ANSI code
+ * page: the plain exports take it as it is, the exports whose names end in W
+ * take wide text (UTF-16) and convert it, refusing a text that the code page
+ * cannot hold. A text argument may also be the number (1 to 65535) of a
+ * string in the calling program's own string table; a null text is the empty
+ * text.
  *
- * Recording calls return 1 when they obtained the machine-wide log lock (and
- * then recorded the item), 0 when the lock was not had within 3 seconds.
+ * Recording calls return 1 when the item is in the recording log (and
+ * AddAnyItem of type 0 with an empty component and no brand, which names
+ * nothing to record, also 1), 0 when nothing was recorded (the log lock was not had within 3 seconds, a text
+ * was refused, a log could not be read or written); every such failure is
+ * one line on the library's diagnostic stream.
  */
 #ifndef CORLOG_H
 #define CORLOG_H
@@ -18,6 +24,17 @@
 #define CORLOG_CALL WINAPI
 #else
 #define CORLOG_CALL
+#endif
+
+/* The character of the wide exports: a UTF-16 unit (wchar_t on Windows; the
+   builds on other systems take char16_t, as their Windows stand-in does). */
+#ifdef _WIN32
+typedef wchar_t CORLOG_WCHAR;
+#elif defined(__cplusplus)
+typedef char16_t CORLOG_WCHAR;
+#else
+#include <uchar.h>
+typedef char16_t CORLOG_WCHAR;
 #endif
 
 #ifdef __cplusplus
@@ -59,7 +76,29 @@ char* CORLOG_CALL GetAllDriverNamesEx(const char* brand, int listSelector);
 /* 1 when the component lies below the root component "Install", else 0. */
 int CORLOG_CALL IsInstalled(const char* component);
 
-/* Releases a text returned by GetAllDriverNames or GetAllDriverNamesEx (null is allowed). */
+/* The wide forms: the same calls with wide texts, each converted to the ANSI
+   code page of the machine first. A text holding a character that the code
+   page cannot hold (a best-fit neighbour or "?" is never put in its place)
+   is refused: the call records and consolidates nothing, returns 0 (the
+   lists: null) and names the argument and the character on the diagnostic
+   stream. A string number reads the string as the calling program's table
+   holds it, by the same rule. */
+int CORLOG_CALL AddFileW(const CORLOG_WCHAR* component, const CORLOG_WCHAR* item);
+int CORLOG_CALL AddDirectoryW(const CORLOG_WCHAR* component, const CORLOG_WCHAR* item);
+int CORLOG_CALL AddRegistryW(const CORLOG_WCHAR* component, const CORLOG_WCHAR* item);
+int CORLOG_CALL AddWholeRegistryKeyW(const CORLOG_WCHAR* component, const CORLOG_WCHAR* item);
+int CORLOG_CALL AddAnyItemW(const CORLOG_WCHAR* component, const CORLOG_WCHAR* item, int itemType,
+                            const CORLOG_WCHAR* brand);
+int CORLOG_CALL AddDriverNameW(const CORLOG_WCHAR* driverName, const CORLOG_WCHAR* brand);
+int CORLOG_CALL AddDriverNameExW(const CORLOG_WCHAR* driverName, const CORLOG_WCHAR* brand, int listSelector);
+int CORLOG_CALL IsInstalledW(const CORLOG_WCHAR* component);
+/* The list as wide text, each name followed by a line feed; release it with
+   CorLogFree. */
+CORLOG_WCHAR* CORLOG_CALL GetAllDriverNamesW(const CORLOG_WCHAR* brand);
+CORLOG_WCHAR* CORLOG_CALL GetAllDriverNamesExW(const CORLOG_WCHAR* brand, int listSelector);
+
+/* Releases a text returned by GetAllDriverNames, GetAllDriverNamesEx or their
+   wide forms (null is allowed). */
 void CORLOG_CALL CorLogFree(void* text);
 /* The interface version: 8. */
 int CORLOG_CALL GetDllVersion(void);

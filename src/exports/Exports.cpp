@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 #include "CorLog.h"
 #include "common/CStdString.h"
+#include "common/WideText.h"
+#include "diag/DebugLog.h"
 #include "exports/Brand.h"
 #include "exports/Queries.h"
 #include "exports/RecordingCycle.h"
@@ -27,12 +31,95 @@ int Guarded(Work work) {
   }
 }
 
-int RecordFixed(int32_t type, const char* component, const char* item) {
+// The work of the exports on texts already read. The narrow exports and
+// their wide forms both come here, so that the two can differ only in how
+// they read their texts.
+int RecordFixed(int32_t type, const CStdString& component, const CStdString& item) {
+  return RecordingCycle::RecordItem(type, component, item, CStdString()).ExportValue();
+}
+
+int RecordAny(const CStdString& component, const CStdString& item, int itemType, const CStdString& brand) {
+  return RecordingCycle::RecordAnyItem(component, item, itemType, brand).ExportValue();
+}
+
+int RecordDriver(const CStdString& driverName, const CStdString& brand, int listSelector) {
+  return RecordingCycle::RecordDriverName(driverName, brand, listSelector).ExportValue();
+}
+
+// False when there is no answer: a log that is there but could not be read
+// is no empty list (its line is written).
+bool DriverNames(const CStdString& brand, int listSelector, CStdString* names) {
+  Consolidation::Outcome outcome{};
+  *names = Queries::DriverNames(brand, listSelector, &outcome);
+  return outcome.Answered();
+}
+
+// A copy the caller releases with CorLogFree (the C run-time's free). The
+// texts hold no NUL, so the copy of the known length is the text itself; a
+// copy of a text of unknown length would measure it first.
+template <typename Char>
+Char* CallersCopy(const std::basic_string<Char>& text) {
+  Char* copy = static_cast<Char*>(std::malloc((text.size() + 1) * sizeof(Char)));
+  if (copy != nullptr) std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(Char));
+  return copy;
+}
+
+// The header names the platform's own UTF-16 unit, so the texts pass as they are.
+static_assert(std::is_same<CORLOG_WCHAR, WCHAR>::value && sizeof(WCHAR) == 2, "the wide exports take UTF-16 units");
+
+// Reads a text argument of a wide export. A text that the ANSI code page
+// cannot hold is one diagnostic line (the export, the argument by its name
+// and the character), and the export does nothing: a "?" or a best-fit
+// neighbour in the log would name another file than the one installed.
+bool Narrow(const char* exportName, const char* argument, const CORLOG_WCHAR* text, const char* notDone,
+            CStdString* ansi) {
+  uint32_t refused = 0;
+  if (WideText::ToAnsi(text, ansi, &refused)) return true;
+  DebugLog::Message() << exportName << ": " << argument << " holds the character "
+                      << WideText::CharacterName(refused) << ", which the ANSI code page " << WideText::CodePage()
+                      << " cannot hold; " << notDone << std::endl;
+  return false;
+}
+
+const char kNotRecorded[] = "nothing was recorded";
+const char kNotAsked[] = "the log was not consolidated and no answer is given";
+
+int RecordFixedW(const char* exportName, int32_t type, const CORLOG_WCHAR* component, const CORLOG_WCHAR* item) {
   return Guarded([&] {
-    CStdString c(component);
-    CStdString i(item);
-    return RecordingCycle::RecordItem(type, c, i, CStdString()).ExportValue();
+    CStdString c, i;
+    if (!Narrow(exportName, "component", component, kNotRecorded, &c) ||
+        !Narrow(exportName, "item", item, kNotRecorded, &i))
+      return 0;
+    return RecordFixed(type, c, i);
   });
+}
+
+int RecordDriverW(const char* exportName, const CORLOG_WCHAR* driverName, const CORLOG_WCHAR* brand,
+                  int listSelector) {
+  return Guarded([&] {
+    CStdString name, b;
+    if (!Narrow(exportName, "driverName", driverName, kNotRecorded, &name) ||
+        !Narrow(exportName, "brand", brand, kNotRecorded, &b))
+      return 0;
+    return RecordDriver(name, b, listSelector);
+  });
+}
+
+CORLOG_WCHAR* DriverNamesW(const char* exportName, const CORLOG_WCHAR* brand, int listSelector) {
+  try {
+    CStdString b, names;
+    std::basic_string<WCHAR> wide;
+    if (!Narrow(exportName, "brand", brand, kNotAsked, &b) || !DriverNames(b, listSelector, &names))
+      return nullptr;
+    if (!WideText::FromAnsi(names, &wide)) {
+      DebugLog::Message() << exportName << ": the list could not be converted to wide text (error "
+                          << GetLastError() << "); no answer is given" << std::endl;
+      return nullptr;
+    }
+    return CallersCopy(wide);
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 }  // namespace
@@ -40,36 +127,27 @@ int RecordFixed(int32_t type, const char* component, const char* item) {
 extern "C" {
 
 int CORLOG_CALL AddFile(const char* component, const char* item) {
-  return RecordFixed(UninstallLog::ItemFile, component, item);
+  return Guarded([&] { return RecordFixed(UninstallLog::ItemFile, component, item); });
 }
 
 int CORLOG_CALL AddDirectory(const char* component, const char* item) {
-  return RecordFixed(UninstallLog::ItemDirectory, component, item);
+  return Guarded([&] { return RecordFixed(UninstallLog::ItemDirectory, component, item); });
 }
 
 int CORLOG_CALL AddRegistry(const char* component, const char* item) {
-  return RecordFixed(UninstallLog::ItemRegistry, component, item);
+  return Guarded([&] { return RecordFixed(UninstallLog::ItemRegistry, component, item); });
 }
 
 int CORLOG_CALL AddWholeRegistryKey(const char* component, const char* item) {
-  return RecordFixed(UninstallLog::ItemWholeRegistryKey, component, item);
+  return Guarded([&] { return RecordFixed(UninstallLog::ItemWholeRegistryKey, component, item); });
 }
 
 int CORLOG_CALL AddAnyItem(const char* component, const char* item, int itemType, const char* brand) {
-  return Guarded([&] {
-    CStdString c(component);
-    CStdString i(item);
-    CStdString b(brand);
-    return RecordingCycle::RecordAnyItem(c, i, itemType, b).ExportValue();
-  });
+  return Guarded([&] { return RecordAny(component, item, itemType, brand); });
 }
 
 int CORLOG_CALL AddDriverNameEx(const char* driverName, const char* brand, int listSelector) {
-  return Guarded([&] {
-    CStdString name(driverName);
-    CStdString b(brand);
-    return RecordingCycle::RecordDriverName(name, b, listSelector).ExportValue();
-  });
+  return Guarded([&] { return RecordDriver(driverName, brand, listSelector); });
 }
 
 int CORLOG_CALL AddDriverName(const char* driverName, const char* brand) {
@@ -78,17 +156,9 @@ int CORLOG_CALL AddDriverName(const char* driverName, const char* brand) {
 
 char* CORLOG_CALL GetAllDriverNamesEx(const char* brand, int listSelector) {
   try {
-    CStdString b(brand);
-    // The names hold no NUL, so the copy of the known length is the text
-    // itself; a copy of a text of unknown length measures it first.
-    Consolidation::Outcome outcome{};
-    const CStdString names = Queries::DriverNames(b, listSelector, &outcome);
-    // A log that is there but could not be read is no empty list: no list is
-    // the answer (its line is written).
-    if (!outcome.Answered()) return nullptr;
-    char* copy = static_cast<char*>(std::malloc(names.size() + 1));
-    if (copy != nullptr) std::memcpy(copy, names.c_str(), names.size() + 1);
-    return copy;
+    CStdString names;
+    if (!DriverNames(brand, listSelector, &names)) return nullptr;
+    return CallersCopy<char>(names);
   } catch (...) {
     return nullptr;
   }
@@ -98,6 +168,58 @@ char* CORLOG_CALL GetAllDriverNames(const char* brand) { return GetAllDriverName
 
 int CORLOG_CALL IsInstalled(const char* component) {
   return Guarded([&] { return Queries::IsInstalled(component) ? 1 : 0; });  // 0 also when no log could be read
+}
+
+int CORLOG_CALL AddFileW(const CORLOG_WCHAR* component, const CORLOG_WCHAR* item) {
+  return RecordFixedW("AddFileW", UninstallLog::ItemFile, component, item);
+}
+
+int CORLOG_CALL AddDirectoryW(const CORLOG_WCHAR* component, const CORLOG_WCHAR* item) {
+  return RecordFixedW("AddDirectoryW", UninstallLog::ItemDirectory, component, item);
+}
+
+int CORLOG_CALL AddRegistryW(const CORLOG_WCHAR* component, const CORLOG_WCHAR* item) {
+  return RecordFixedW("AddRegistryW", UninstallLog::ItemRegistry, component, item);
+}
+
+int CORLOG_CALL AddWholeRegistryKeyW(const CORLOG_WCHAR* component, const CORLOG_WCHAR* item) {
+  return RecordFixedW("AddWholeRegistryKeyW", UninstallLog::ItemWholeRegistryKey, component, item);
+}
+
+int CORLOG_CALL AddAnyItemW(const CORLOG_WCHAR* component, const CORLOG_WCHAR* item, int itemType,
+                            const CORLOG_WCHAR* brand) {
+  return Guarded([&] {
+    CStdString c, i, b;
+    if (!Narrow("AddAnyItemW", "component", component, kNotRecorded, &c) ||
+        !Narrow("AddAnyItemW", "item", item, kNotRecorded, &i) ||
+        !Narrow("AddAnyItemW", "brand", brand, kNotRecorded, &b))
+      return 0;
+    return RecordAny(c, i, itemType, b);
+  });
+}
+
+int CORLOG_CALL AddDriverNameW(const CORLOG_WCHAR* driverName, const CORLOG_WCHAR* brand) {
+  return RecordDriverW("AddDriverNameW", driverName, brand, 0);
+}
+
+int CORLOG_CALL AddDriverNameExW(const CORLOG_WCHAR* driverName, const CORLOG_WCHAR* brand, int listSelector) {
+  return RecordDriverW("AddDriverNameExW", driverName, brand, listSelector);
+}
+
+CORLOG_WCHAR* CORLOG_CALL GetAllDriverNamesW(const CORLOG_WCHAR* brand) {
+  return DriverNamesW("GetAllDriverNamesW", brand, 0);
+}
+
+CORLOG_WCHAR* CORLOG_CALL GetAllDriverNamesExW(const CORLOG_WCHAR* brand, int listSelector) {
+  return DriverNamesW("GetAllDriverNamesExW", brand, listSelector);
+}
+
+int CORLOG_CALL IsInstalledW(const CORLOG_WCHAR* component) {
+  return Guarded([&] {
+    CStdString c;
+    if (!Narrow("IsInstalledW", "component", component, kNotAsked, &c)) return 0;
+    return Queries::IsInstalled(c.c_str()) ? 1 : 0;
+  });
 }
 
 void CORLOG_CALL CorLogFree(void* text) { std::free(text); }

@@ -92,6 +92,7 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define FALSE 0
 #define MAX_PATH 260
 #define CP_ACP 0
+#define WC_NO_BEST_FIT_CHARS 0x00000400
 
 #define ERROR_SUCCESS 0L
 #define NO_ERROR 0L
@@ -262,8 +263,10 @@ DWORD WINAPI GetCurrentProcessId(void);
 HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
 DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource);
 int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
+int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax);
 
 // Code pages (CP_ACP is Windows-1252 on the stand-in)
+UINT WINAPI GetACP(void);
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount,
                                LPWSTR wide, int wideCount);
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,

@@ -55,6 +55,16 @@ CorLogLibrary Load() {
   CORLOG_RESOLVE(FindLogFile);
   CORLOG_RESOLVE(GetItemStatus);
   CORLOG_RESOLVE(SetItemStatus);
+  CORLOG_RESOLVE(AddFileW);
+  CORLOG_RESOLVE(AddDirectoryW);
+  CORLOG_RESOLVE(AddRegistryW);
+  CORLOG_RESOLVE(AddWholeRegistryKeyW);
+  CORLOG_RESOLVE(AddAnyItemW);
+  CORLOG_RESOLVE(AddDriverNameW);
+  CORLOG_RESOLVE(AddDriverNameExW);
+  CORLOG_RESOLVE(IsInstalledW);
+  CORLOG_RESOLVE(GetAllDriverNamesW);
+  CORLOG_RESOLVE(GetAllDriverNamesExW);
 #undef CORLOG_RESOLVE
   return lib;
 }

@@ -3,6 +3,7 @@
 #ifndef CORLOG_TESTS_EXPORTS_CORLOGLIBRARY_H
 #define CORLOG_TESTS_EXPORTS_CORLOGLIBRARY_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,17 @@ struct CorLogLibrary {
   decltype(&::FindLogFile) FindLogFile = nullptr;
   decltype(&::GetItemStatus) GetItemStatus = nullptr;
   decltype(&::SetItemStatus) SetItemStatus = nullptr;
+  // The wide forms.
+  decltype(&::AddFileW) AddFileW = nullptr;
+  decltype(&::AddDirectoryW) AddDirectoryW = nullptr;
+  decltype(&::AddRegistryW) AddRegistryW = nullptr;
+  decltype(&::AddWholeRegistryKeyW) AddWholeRegistryKeyW = nullptr;
+  decltype(&::AddAnyItemW) AddAnyItemW = nullptr;
+  decltype(&::AddDriverNameW) AddDriverNameW = nullptr;
+  decltype(&::AddDriverNameExW) AddDriverNameExW = nullptr;
+  decltype(&::IsInstalledW) IsInstalledW = nullptr;
+  decltype(&::GetAllDriverNamesW) GetAllDriverNamesW = nullptr;
+  decltype(&::GetAllDriverNamesExW) GetAllDriverNamesExW = nullptr;
 
   // Loaded once per process; the names that could not be resolved are listed.
   static const CorLogLibrary& Get();
@@ -36,6 +48,9 @@ struct CorLogLibrary {
   // A text argument given as a string number.
   static const char* StringNumber(unsigned id) {
     return reinterpret_cast<const char*>(static_cast<uintptr_t>(id));
+  }
+  static const CORLOG_WCHAR* StringNumberW(unsigned id) {
+    return reinterpret_cast<const CORLOG_WCHAR*>(static_cast<uintptr_t>(id));
   }
 };
 

@@ -33,6 +33,8 @@ bool SupportedCodePage(UINT codePage) { return codePage == CP_ACP || codePage ==
 
 extern "C" {
 
+UINT WINAPI GetACP(void) { return 1252; }
+
 int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR multiByte, int multiByteCount,
                                LPWSTR wide, int wideCount) {
   if (!SupportedCodePage(codePage) || multiByte == nullptr || multiByteCount == 0 || wideCount < 0 ||
@@ -63,7 +65,11 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (flags != 0) {
+  // The stand-in knows no best-fit mappings ("A" for U+0100): a character
+  // that 1252 lacks always becomes the default character and sets
+  // *usedDefaultChar, so WC_NO_BEST_FIT_CHARS, which asks for just that, is
+  // the one flag taken.
+  if ((flags & ~static_cast<DWORD>(WC_NO_BEST_FIT_CHARS)) != 0) {
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }

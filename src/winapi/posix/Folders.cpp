@@ -151,6 +151,23 @@ int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax)
   return static_cast<int>(n);
 }
 
+// The strings are kept as 1252 text; a program's string table holds UTF-16,
+// which is what the wide call gives.
+int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
+  std::string text;
+  if (instance != MainModule() || buffer == nullptr || bufferMax <= 0 ||
+      !standin::detail::FindString(id, &text) || text.empty()) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    if (buffer != nullptr && bufferMax > 0) buffer[0] = 0;
+    return 0;
+  }
+  size_t n = std::min(text.size(), static_cast<size_t>(bufferMax - 1));
+  // 1252 is one unit per byte, so the first n bytes give the first n units.
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(n), buffer, static_cast<int>(n));
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
 BOOL WINAPI GetPrinterDriverDirectoryA(LPSTR name, LPSTR, DWORD level, LPBYTE buffer, DWORD size,
                                        LPDWORD needed) {
   return SpoolerFolder(name, level, buffer, size, needed,
