@@ -153,20 +153,26 @@ TEST_F(UninstallTest, AFileCountedInSharedDllsGoesOnlyWithItsLastUser) {
   }
 }
 
-// A file another program holds is deleted at the next start of Windows.
-TEST_F(UninstallTest, AFileInUseIsScheduledForTheNextStart) {
-  File(In("busy.dll"));
-  WriteUlf({"[Install]", "App=", "", "[App_Files]", In("busy.dll") + "=1", ""});
-  testing_support::HeldFile held(In("busy.dll"), testing_support::HeldFile::kInUse);
+// A file another program holds (a running uninstaller, say) is deleted at
+// the next start of Windows, and the folder that holds only it after it.
+TEST_F(UninstallTest, AFileInUseIsScheduledForTheNextStartAndItsFolderAfterIt) {
+  ASSERT_TRUE(MakeFolder(In("Busy")));
+  File(In("Busy\\busy.dll"));
+  WriteUlf({"[Install]", "App=", "", "[App_Files]", In("Busy\\busy.dll") + "=1", In("Busy") + "=2", ""});
+  testing_support::HeldFile held(In("Busy\\busy.dll"), testing_support::HeldFile::kInUse);
   ASSERT_TRUE(held.held());
   ToolResult result = Run({"uninstall", "App"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, "scheduled file " + In("busy.dll") + " (in use; removed at the next start of Windows)\n" +
-                            "0 removed, 1 scheduled, 0 kept, 0 failed\n");
-  bool scheduled = false;
+  EXPECT_EQ(result.out, "scheduled file " + In("Busy\\busy.dll") +
+                            " (in use; removed at the next start of Windows)\n" + "scheduled directory " +
+                            In("Busy") + " (holds only what goes at the next start of Windows; removed after it)\n" +
+                            "0 removed, 2 scheduled, 0 kept, 0 failed\n");
+  std::vector<std::string> ours;
   for (const std::string& path : testing_support::DelayedDeletions())
-    scheduled = scheduled || CStdString(path).EqualsNoCase(In("busy.dll"));
-  EXPECT_TRUE(scheduled);
+    if (CStdString(path.substr(0, std::string(kFolder).size())).EqualsNoCase(kFolder)) ours.push_back(path);
+  ASSERT_EQ(ours.size(), 2u);
+  EXPECT_TRUE(CStdString(ours[0]).EqualsNoCase(In("Busy\\busy.dll")));
+  EXPECT_TRUE(CStdString(ours[1]).EqualsNoCase(In("Busy")));
   EXPECT_EQ(Installed("App").out, "no\n");
 }
 

@@ -1,5 +1,6 @@
 #include "corlog/ItemRemoval.h"
 
+#include "common/CStdString.h"
 #include "corlog/ItemCheck.h"
 #include "corlog/LogModel.h"
 #include "diag/DebugLog.h"
@@ -65,7 +66,7 @@ void ItemRemoval::Remove(UninstallItem& item, bool dryRun) {
       return RemoveFile(item, dryRun, false);
     case 2:
     case 6:
-      return RemoveDirectory(item, dryRun);
+      return RemoveFolder(item, dryRun);
     case 3:
       return RemoveRegistryEntry(item, dryRun);
     case 4:
@@ -131,7 +132,7 @@ void ItemRemoval::RemoveFile(UninstallItem& item, bool dryRun, bool counted) {
   }
 }
 
-void ItemRemoval::RemoveDirectory(UninstallItem& item, bool dryRun) {
+void ItemRemoval::RemoveFolder(UninstallItem& item, bool dryRun) {
   if (dryRun) {
     item.detail = "when it is empty then";
     return;
@@ -163,6 +164,26 @@ void ItemRemoval::RemoveDirectory(UninstallItem& item, bool dryRun) {
                   "in use, and its deletion at the next start of Windows was refused, error code " +
                       std::to_string(deletion.scheduleError));
   Failed(item, deletion.error, std::string());
+}
+
+void ItemRemoval::ScheduleAfter(UninstallItem& folder, const std::set<std::string>& scheduled) {
+  if (folder.reason != "notEmpty") return;
+  std::string base = folder.text;
+  while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA((base + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  bool onlyScheduled = true;
+  do {
+    const std::string name = data.cFileName;
+    if (name == "." || name == "..") continue;
+    onlyScheduled = scheduled.count(CStdString(base + "\\" + name).Folded()) != 0;
+  } while (onlyScheduled && FindNextFileA(find, &data));
+  FindClose(find);
+  if (!onlyScheduled || !MoveFileExA(base.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) return;
+  folder.action = UninstallItem::Action::Scheduled;
+  folder.reason = "inUse";
+  folder.detail = "holds only what goes at the next start of Windows; removed after it";
 }
 
 void ItemRemoval::RemoveRegistryEntry(UninstallItem& item, bool dryRun) {

@@ -10,6 +10,7 @@
 #define CORLOG_TOOLS_CORLOG_ITEMREMOVAL_H
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "corlog/UninstallItem.h"
@@ -21,12 +22,17 @@ class ItemRemoval {
   // (a file that SharedDLLs counts for other programs too is kept).
   static void Remove(UninstallItem& item, bool dryRun);
 
+  // A folder kept as not empty that holds only what this uninstall
+  // scheduled (folded full paths): scheduled after them for the next start,
+  // so that it goes with them (a running uninstaller is such a file).
+  static void ScheduleAfter(UninstallItem& folder, const std::set<std::string>& scheduled);
+
   // "access denied, error code 5": a failure's words for people.
   static std::string Describe(uint32_t error);
 
  private:
   static void RemoveFile(UninstallItem& item, bool dryRun, bool counted);
-  static void RemoveDirectory(UninstallItem& item, bool dryRun);
+  static void RemoveFolder(UninstallItem& item, bool dryRun);
   static void RemoveRegistryEntry(UninstallItem& item, bool dryRun);
   static void RemoveRegistryKey(UninstallItem& item, bool dryRun);
   static void Failed(UninstallItem& item, uint32_t error, const std::string& detail);

@@ -157,6 +157,7 @@ void UninstallPlan::Order() {
 void UninstallPlan::Carry(bool dryRun) {
   // The same thing recorded twice among what goes is acted on once.
   std::map<std::string, size_t> first;
+  std::set<std::string> scheduled;  // folded paths, for the folders that hold them
   for (size_t i = 0; i < items_.size(); ++i) {
     UninstallItem& item = items_[i];
     if (item.action != UninstallItem::Action::Remove) continue;
@@ -171,6 +172,12 @@ void UninstallPlan::Carry(bool dryRun) {
       continue;
     }
     ItemRemoval::Remove(item, dryRun);
+    if (item.action == UninstallItem::Action::Kept) ItemRemoval::ScheduleAfter(item, scheduled);
+    if (item.action == UninstallItem::Action::Scheduled) {
+      std::string path = item.text;
+      while (!path.empty() && path.back() == '\\') path.pop_back();
+      scheduled.insert(CStdString(path).Folded());
+    }
   }
 }
 
