@@ -132,8 +132,17 @@ corlog verify "Sample Printer"
 uninstall
 status=$?
 [ "$status" -eq 0 ] || fail "uninstaller: exit $status, expected 0"
-for left in "$app/readme.txt" "$app/SamplePrinter.ini" "$app/uninstall.exe" "$app"; do
+for left in "$app/readme.txt" "$app/SamplePrinter.ini"; do
   [ -e "$left" ] && fail "the uninstaller left $left"
+done
+# The uninstaller runs in place, from uninstall.exe: that file, and then its
+# folder, are in use, and go at the next start of Windows.
+"$wine_run" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
+  >"$work/pending" 2>&1
+for left in 'Sample Printer\uninstall.exe' 'Program Files\Sample Printer'; do
+  if [ -e "$app" ] && ! grep -qF "$left" "$work/pending"; then
+    fail "the uninstaller neither removed nor scheduled $left"
+  fi
 done
 startdir=$CORLOG_WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Sample\ Printer
 [ -e "$startdir/Read Me.lnk" ] && fail "the uninstaller left the Start-menu link"
