@@ -97,7 +97,14 @@ step "Uninstalling Sample Printer (its uninstaller runs corlog uninstall)" unins
 
 # Whether a thing of the machine is still there, as a line.
 there() {
-  if [ -e "$2" ]; then echo "still there: $1"; else echo "gone: $1"; fi
+  if [ ! -e "$2" ]; then
+    echo "gone: $1"
+  elif cmake/wine-run.sh reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+      /v PendingFileRenameOperations 2>/dev/null | grep -qF "${1#C:\\}"; then
+    echo "goes at the next start of Windows (in use by the running uninstaller): $1"
+  else
+    echo "still there: $1"
+  fi
 }
 key_there() {
   if cmake/wine-run.sh reg query "$1" >/dev/null 2>&1; then echo "still there: $1"; else echo "gone: $1"; fi
