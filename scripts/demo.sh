@@ -3,7 +3,8 @@
 # builds CorLog.dll and corlog (Windows x64 and Linux), then shows a product's
 # whole life in the install log under a throwaway Wine prefix: the sample NSIS
 # installer records it, corlog.exe shows and answers what the log holds, the
-# sample's uninstaller removes it and its record, and corlog.exe answers again.
+# sample's uninstaller has corlog.exe uninstall remove it and its record (a
+# second product keeps the one file it shares), and corlog.exe answers again.
 # Each build step prints one line; their full output goes to the log file
 # named at the start. The prefix is removed at the end.
 set -euo pipefail
@@ -75,12 +76,52 @@ run drivers --brand Corvane
 run owner 'C:\Program Files\Sample Printer\readme.txt'
 run verify "Sample Printer"
 
+# A second product that shares one file with the first: both record it.
+drive=$CORLOG_WINEPREFIX/drive_c
+shared='C:\Program Files\Common Files\Sample\sampleui.dll'
+mkdir -p "$drive/Program Files/Common Files/Sample"
+echo "shared by the Sample products" >"$drive/Program Files/Common Files/Sample/sampleui.dll"
 echo
-step "Uninstalling Sample Printer (its uninstaller runs corlog remove)" uninstall
+echo "=== 2. A second product, Sample Scanner, shares one file with Sample Printer"
+run add-file "Sample Printer" "$shared"
+run add Install "Sample Scanner" --type component --brand Corvane
+run add-file "Sample Scanner" "$shared"
+run owner "$shared"
 
 echo
-echo "=== 2. Uninstalled. The answers now"
+echo "=== 3. What uninstalling Sample Printer would do (nothing is changed)"
+run uninstall "Sample Printer" --dry-run
+
+echo
+step "Uninstalling Sample Printer (its uninstaller runs corlog uninstall)" uninstall
+
+# Whether a thing of the machine is still there, as a line.
+there() {
+  if [ ! -e "$2" ]; then
+    echo "gone: $1"
+  elif cmake/wine-run.sh reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+      /v PendingFileRenameOperations 2>/dev/null | grep -qF "${1#C:\\}"; then
+    echo "goes at the next start of Windows (in use by the running uninstaller): $1"
+  else
+    echo "still there: $1"
+  fi
+}
+key_there() {
+  if cmake/wine-run.sh reg query "$1" >/dev/null 2>&1; then echo "still there: $1"; else echo "gone: $1"; fi
+}
+echo
+echo "=== 4. Uninstalled. What is left on the machine, and the answers now"
+there 'C:\Program Files\Sample Printer\readme.txt' "$drive/Program Files/Sample Printer/readme.txt"
+there 'C:\Program Files\Sample Printer' "$drive/Program Files/Sample Printer"
+there 'Start menu: Sample Printer\Read Me.lnk' \
+  "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Sample Printer/Read Me.lnk"
+there 'Start menu: Sample Printer' "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Sample Printer"
+key_there 'HKLM\Software\Sample Printer'
+key_there 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sample Printer'
+there "$shared (Sample Scanner's too)" "$drive/Program Files/Common Files/Sample/sampleui.dll"
 run installed "Sample Printer"
+run installed "Sample Scanner"
+run owner "$shared"
 run drivers --brand Corvane
 run list
 echo

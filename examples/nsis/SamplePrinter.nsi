@@ -1,7 +1,8 @@
 ; Sample Printer: a small sample product whose setup records everything it
 ; installs in the machine's install log through CorLog.dll, the way a printer
 ; setup program does, and whose uninstaller asks the log whether the product
-; is installed, removes its files and then its record (corlog.exe remove).
+; is installed, and has corlog.exe remove what the log records of it
+; (corlog.exe uninstall), then its driver (corlog.exe remove --driver).
 ;
 ; Build (the DLL is packed into the installer and the uninstaller, corlog.exe
 ; into the uninstaller):
@@ -124,21 +125,22 @@ Section "Uninstall"
     SetErrorLevel 2
     Return
   ${EndIf}
-  Delete "${STARTDIR}\Read Me.lnk"
-  RMDir "${STARTDIR}"
-  DeleteRegKey HKLM "${UNINSTKEY}"
-  DeleteRegKey HKLM "${REGKEY}"
-  Delete "$INSTDIR\readme.txt"
-  Delete "$INSTDIR\SamplePrinter.ini"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
-
-  ; The files are gone: now the log forgets the product, and the driver,
-  ; which belongs to the brand's driver list rather than to the component.
+  ; The log knows what the product consists of: corlog removes its Start-menu
+  ; entries, files, registry entries and keys and folders (keeping what another
+  ; product still records, and what SharedDLLs counts for others), then its
+  ; record; what could not be removed stays recorded.
+  nsExec::ExecToLog '"$PLUGINSDIR\corlog.exe" uninstall "${PRODUCT}"'
+  Pop $0
+  ${If} $0 != 0
+    DetailPrint "Part of ${PRODUCT} could not be removed; the install log still lists it (corlog uninstall: exit status $0)."
+    SetErrorLevel 4
+    Return
+  ${EndIf}
+  ; The driver belongs to the brand's driver list rather than to the component.
   nsExec::ExecToLog '"$PLUGINSDIR\corlog.exe" remove "${PRODUCT}" --driver "${DRIVER}"'
   Pop $0
   ${If} $0 != 0
-    DetailPrint "The install log still lists ${PRODUCT} (corlog remove: exit status $0)."
+    DetailPrint "The install log still lists the driver ${DRIVER} (corlog remove: exit status $0)."
     SetErrorLevel 4
     Return
   ${EndIf}

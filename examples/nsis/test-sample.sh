@@ -2,7 +2,9 @@
 # Builds the Sample Printer installer, runs it silently in a throwaway Wine
 # prefix, and checks there: the recording log it leaves, byte for byte; that
 # its uninstaller asks the log; what corlog answers about it; and that the
-# uninstaller takes the product and its driver out of the log.
+# uninstaller (corlog uninstall) removes the product's files, folders,
+# registry keys and Start-menu entries, then takes it and its driver out of
+# the log.
 #   test-sample.sh CorLog.dll corlog.exe WORKDIR
 set -u
 if [ $# -ne 3 ]; then
@@ -125,11 +127,33 @@ fi
 corlog verify "Sample Printer"
 [ "$status" -eq 0 ] || fail "corlog verify after the install: exit $status"
 
-# 4. The uninstaller finds the product in the log, removes it, then its record.
+# 4. The uninstaller finds the product in the log and has corlog uninstall
+# remove what it recorded: files, folder, registry keys, Start-menu entries.
 uninstall
 status=$?
 [ "$status" -eq 0 ] || fail "uninstaller: exit $status, expected 0"
-[ -e "$app/readme.txt" ] && fail "the uninstaller left readme.txt"
+for left in "$app/readme.txt" "$app/SamplePrinter.ini"; do
+  [ -e "$left" ] && fail "the uninstaller left $left"
+done
+# The uninstaller runs in place, from uninstall.exe: that file, and then its
+# folder, are in use, and go at the next start of Windows.
+"$wine_run" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations \
+  >"$work/pending" 2>&1
+for left in 'Sample Printer\uninstall.exe' 'Program Files\Sample Printer'; do
+  if [ -e "$app" ] && ! grep -qF "$left" "$work/pending"; then
+    fail "the uninstaller neither removed nor scheduled $left"
+  fi
+done
+startdir=$CORLOG_WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Sample\ Printer
+[ -e "$startdir/Read Me.lnk" ] && fail "the uninstaller left the Start-menu link"
+[ -e "$startdir" ] && fail "the uninstaller left the Start-menu folder"
+[ -d "$CORLOG_WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" ] ||
+  fail "the uninstaller removed the Start menu's Programs folder"
+for key in 'HKLM\Software\Sample Printer' 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sample Printer'; do
+  if "$wine_run" reg query "$key" >/dev/null 2>&1; then
+    fail "the uninstaller left the registry key $key"
+  fi
+done
 corlog installed "Sample Printer"
 [ "$status" -eq 1 ] || fail "corlog installed after the uninstaller: exit $status, expected 1"
 printf 'no\n' >"$work/expected"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "ini/AtomicFile.h"
 #include "ini/TextFile.h"
@@ -102,6 +103,42 @@ bool FileOp::deleteFile(const PathObject& path) {
   if (error == ERROR_SUCCESS) return true;
   if (IsMissing(error)) return false;
   return replaceOnReboot(fullPath);
+}
+
+FileOp::Deletion FileOp::DeleteOrSchedule(const CStdString& path, bool directory) {
+  Deletion deletion;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const bool readOnly = !directory && attributes != INVALID_FILE_ATTRIBUTES &&
+                        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (directory)
+    deletion.error = RemoveDirectoryA(path.c_str()) ? ERROR_SUCCESS : GetLastError();
+  else
+    deletion.error = DeleteNow(path);
+  if (deletion.error == ERROR_SUCCESS) {
+    deletion.result = Deletion::Deleted;
+    return deletion;
+  }
+  if (IsMissing(deletion.error)) {
+    deletion.result = Deletion::Absent;
+    return deletion;
+  }
+  if (deletion.error == ERROR_SHARING_VIOLATION || deletion.error == ERROR_LOCK_VIOLATION) {
+    if (MoveFileExA(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+      DebugLog::Message() << "FileOp::DeleteOrSchedule: " << path << " is in use (error code " << deletion.error
+                          << "); deleted at the next start of Windows" << std::endl;
+      deletion.result = Deletion::Scheduled;
+      return deletion;
+    }
+    deletion.scheduleError = GetLastError();
+  }
+  if (readOnly) SetFileAttributesA(path.c_str(), attributes);
+  DebugLog::Message() << "FileOp::DeleteOrSchedule: " << path << " could not be deleted (error code "
+                      << deletion.error << ")"
+                      << (deletion.scheduleError != 0 ? " nor scheduled for the next start (error code " +
+                                                            std::to_string(deletion.scheduleError) + ")"
+                                                      : std::string())
+                      << std::endl;
+  return deletion;
 }
 
 FileOp::Removal FileOp::RemoveOrEmpty(const PathObject& path) {

@@ -7,6 +7,7 @@
 
 #include "common/CStdString.h"
 #include "system/PathObject.h"
+#include "winapi/WinApi.h"
 
 class FileOp {
  public:
@@ -34,6 +35,26 @@ class FileOp {
   // which would outlive the file and delete a later one of the same name.
   // Writes one line when the file could not be deleted.
   static Removal RemoveOrEmpty(const PathObject& path);
+
+  // What DeleteOrSchedule did with a file or an empty directory.
+  struct Deletion {
+    enum Result {
+      Deleted,    // gone at once
+      Absent,     // there was nothing of that name
+      Scheduled,  // in use: deleted at the next start of Windows
+      Failed,     // still there: error says why (with scheduleError when it was in use)
+    };
+    Result result = Failed;
+    DWORD error = 0;          // why it could not go at once
+    DWORD scheduleError = 0;  // in use, and the delayed move refused: why
+  };
+  // Deletes a file (or an empty directory) at once; one that another program
+  // holds is scheduled for deletion at the next start with the delayed move,
+  // and with nothing else: the fallbacks of replaceOnReboot cannot be asked
+  // afterwards whether they will run, so a caller that must say what became
+  // of the path could not tell. A file whose read-only attribute was cleared
+  // for the deletion gets it back when the deletion fails.
+  static Deletion DeleteOrSchedule(const CStdString& path, bool directory);
 
   // The process-wide pending rename entries ("NUL=<short path>"), oldest first.
   static std::vector<CStdString> PendingRenames();

@@ -246,23 +246,33 @@ bool Registry::DeleteEmptyKey(const CStdString& rootName, const CStdString& path
   return deleted;
 }
 
-void Registry::DeleteKey(const CStdString& rootName, const CStdString& path) {
-  cleanHelper(rootName, path, true);
+LSTATUS Registry::DeleteKey(const CStdString& rootName, const CStdString& path) {
+  return cleanHelper(rootName, path, true);
 }
 
-void Registry::cleanHelper(const CStdString& rootName, const CStdString& path, bool deleteKeys) {
+LSTATUS Registry::cleanHelper(const CStdString& rootName, const CStdString& path, bool deleteKeys) {
   // An empty path would name the root itself: never walk or delete a whole root.
-  if (path.empty()) return;
+  if (path.empty()) return ERROR_INVALID_PARAMETER;
 
-  RegKey key = openKey(rootName, path, KEY_ALL_ACCESS);
-  if (!key) return;
+  RegKey root = getRootKey(rootName);
+  if (!root) return ERROR_INVALID_HANDLE;
+  RegKey key;
+  LSTATUS rc = RegOpenKeyExA(root.Get(), path.c_str(), 0, KEY_ALL_ACCESS, key.Receive());
+  if (rc != ERROR_SUCCESS) {
+    if (rc != ERROR_FILE_NOT_FOUND)
+      DebugLog::Message() << "Registry::cleanHelper: could not open key " << rootName << "\\" << path
+                          << " (error code " << rc << ")" << std::endl;
+    return rc;
+  }
+  LSTATUS first = ERROR_SUCCESS;
   DWORD subkeys = 0;
   DWORD longest = 0;
-  LSTATUS rc = RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, &longest, nullptr, nullptr,
-                                nullptr, nullptr, nullptr, nullptr);
+  rc = RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, &longest, nullptr, nullptr,
+                        nullptr, nullptr, nullptr, nullptr);
   if (rc != ERROR_SUCCESS) {
     DebugLog::Message() << "Registry::cleanHelper: could not open " << rootName << "\\" << path
                         << " (error " << rc << ")" << std::endl;
+    first = rc;
   } else {
     // From the last index down, so that deleting a subkey does not move the
     // ones still to come.
@@ -273,21 +283,22 @@ void Registry::cleanHelper(const CStdString& rootName, const CStdString& path, b
       if (rc != ERROR_SUCCESS) {
         DebugLog::Message() << "Registry::cleanHelper: could not enumerate on key " << rootName
                             << "\\" << path << " (error " << rc << ")" << std::endl;
+        if (first == ERROR_SUCCESS) first = rc;
         break;
       }
-      cleanHelper(rootName, CStdString::Format("%s\\%s", path.c_str(), name.data()), deleteKeys);
+      rc = cleanHelper(rootName, CStdString::Format("%s\\%s", path.c_str(), name.data()), deleteKeys);
+      if (first == ERROR_SUCCESS && rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) first = rc;
     }
   }
   key.Reset();  // closed before the key itself is tested or deleted
 
   if (!deleteKeys) {
     DeleteEmptyKey(rootName, path, false);
-    return;
+    return first;
   }
-  RegKey root = getRootKey(rootName);
-  if (!root) return;
   rc = RegDeleteKeyA(root.Get(), path.c_str());
   if (rc != ERROR_SUCCESS)
     DebugLog::Message() << "Registry::cleanHelper: RegDeleteKey of " << rootName << "\\" << path
                         << " failed (error " << rc << ")" << std::endl;
+  return first != ERROR_SUCCESS ? first : rc;
 }

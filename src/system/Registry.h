@@ -68,8 +68,11 @@ class Registry {
   bool KeyExists(const CStdString& rootName, const CStdString& path);
   bool IsKeyEmpty(const CStdString& rootName, const CStdString& path);
   bool DeleteEmptyKey(const CStdString& rootName, const CStdString& path, bool climb);
-  void DeleteKey(const CStdString& rootName, const CStdString& path);
-  void cleanHelper(const CStdString& rootName, const CStdString& path, bool deleteKeys);
+  // Deletes the key with every subkey. ERROR_SUCCESS when it is gone, the
+  // code of the open when there was none to delete (ERROR_FILE_NOT_FOUND),
+  // else the code of the first step that failed (what did go stays gone).
+  LSTATUS DeleteKey(const CStdString& rootName, const CStdString& path);
+  LSTATUS cleanHelper(const CStdString& rootName, const CStdString& path, bool deleteKeys);
 
  private:
   CStdString computer_;

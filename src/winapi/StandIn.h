@@ -72,7 +72,8 @@ void SetReadLocked(const std::string& windowsPath, bool locked);
 void SetHeldByReader(const std::string& windowsPath, bool held);
 
 // Whether MoveFileExA supports MOVEFILE_DELAY_UNTIL_REBOOT (false simulates a
-// system without it). Per process; true by default.
+// system without it). Per process; true by default. A process that a test
+// starts has none when its environment holds CORLOG_STANDIN_NO_DELAYED_MOVE=1.
 void SetDelayedMoveAvailable(bool available);
 // The delayed operations recorded so far, oldest first, as "source|target"
 // (target empty for a deletion).

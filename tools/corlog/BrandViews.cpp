@@ -10,12 +10,10 @@ BrandViews::BrandViews(const UninstallLog& log) : log_(log) {}
 
 BrandViews::~BrandViews() = default;
 
-UninstallLog& BrandViews::For(const CStdString& qualifier) {
-  for (auto& view : views_)
-    if (view.first.EqualsNoCase(qualifier)) return *view.second;
+std::unique_ptr<UninstallLog> BrandViews::Copy(const UninstallLog& log) {
   auto copy = std::make_unique<UninstallLog>();
-  for (size_t i = 0; i < log_.GetSectionCount(); ++i) {
-    const IniSection* section = log_.GetSection(i);
+  for (size_t i = 0; i < log.GetSectionCount(); ++i) {
+    const IniSection* section = log.GetSection(i);
     auto* duplicate = new IniSection(section->GetName());
     for (const CStdString& key : section->Keys()) {
       CStdString value;
@@ -24,6 +22,13 @@ UninstallLog& BrandViews::For(const CStdString& qualifier) {
     }
     copy->AddSection(duplicate);
   }
+  return copy;
+}
+
+UninstallLog& BrandViews::For(const CStdString& qualifier) {
+  for (auto& view : views_)
+    if (view.first.EqualsNoCase(qualifier)) return *view.second;
+  std::unique_ptr<UninstallLog> copy = Copy(log_);
   copy->SetBrand(qualifier);
   views_.emplace_back(qualifier, std::move(copy));
   return *views_.back().second;

@@ -25,6 +25,8 @@ class BrandViews {
   BrandViews(const BrandViews&) = delete;
   BrandViews& operator=(const BrandViews&) = delete;
 
+  // A copy of the log's sections, with no qualifier in force.
+  static std::unique_ptr<UninstallLog> Copy(const UninstallLog& log);
   // The log with the qualifier in force (empty: none).
   UninstallLog& For(const CStdString& qualifier);
   // The qualifiers that the component's sections carry, from the section

@@ -273,6 +273,26 @@ void CommandLine::Define() {
       ->allow_extra_args(false)  // one name each time, so that COMPONENT may follow
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
+  CLI::App* uninstall = addSubcommand(
+      "uninstall", "Remove a component's files, folders, registry items and Start-menu entries, then its record",
+      Command::Uninstall);
+  uninstall->footer(Footer(
+      "Under the log lock: takes what `remove` would take (the component, of every brand or\n"
+      "only of --brand, and the children that this leaves uninstalled) and removes its items\n"
+      "from this machine: Start-menu links, files, registry entries, whole registry keys,\n"
+      "then directories and Start-menu folders once they are empty. An item that another\n"
+      "component which stays recorded too is kept; a file counted in SharedDLLs loses one\n"
+      "from its count and goes when none is left; a file in use is deleted at the next\n"
+      "start of Windows. Items that are not absolute paths, hold \"..\", or name a protected\n"
+      "place (a drive root, the Windows or system folders, Program Files, ProgramData,\n"
+      "Users, a profile, the Start menu's Programs; registry roots, their direct keys, the\n"
+      "Run keys and above) are refused. What could not be removed stays recorded.\n"
+      "Prints one line per item, then the counts."));
+  uninstall->add_option("COMPONENT", parsed_.component, "Component name")->required();
+  brandOption(uninstall, "Remove only what was recorded under this brand");
+  uninstall->add_flag("--dry-run", parsed_.dryRun, "Print what would be done, change nothing");
+  uninstall->add_flag("--json", parsed_.json, "Write one JSON document instead of text");
+
   CLI::App* owner = addSubcommand(
       "owner", "Name the components that recorded these items (files, folders, registry, any kind)",
       Command::Owner);

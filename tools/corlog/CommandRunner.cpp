@@ -18,6 +18,8 @@
 #include "corlog/ListFile.h"
 #include "corlog/LogView.h"
 #include "corlog/TextView.h"
+#include "corlog/UninstallPlan.h"
+#include "corlog/UninstallView.h"
 #include "exports/Brand.h"
 #include "exports/Queries.h"
 #include "exports/RecordingCycle.h"
@@ -386,6 +388,8 @@ int CommandRunner::Run(const ToolOptions& options, std::ostream& out, std::ostre
       return List(options, out, err);
     case Command::Verify:
       return Verify(options, out, err);
+    case Command::Uninstall:
+      return Uninstall(options, out, err);
     case Command::None:
       break;
   }
@@ -411,20 +415,19 @@ int CommandRunner::Remove(const ToolOptions& options, std::ostream& out, std::os
   return status;
 }
 
-int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, std::ostream& err) {
+int CommandRunner::ConsolidateForChange(UninstallLog& log, const char* command, bool dryRun, std::ostream& err) {
   // A dry run reads as the next query would consolidate, and writes nothing.
-  UninstallLog log;
   const Consolidation::Outcome loaded =
-      Consolidation::Run(log, options.dryRun ? Consolidation::Mode::ReadOnly : Consolidation::Mode::Commit);
+      Consolidation::Run(log, dryRun ? Consolidation::Mode::ReadOnly : Consolidation::Mode::Commit);
   // Without one of the logs the rest is not the log: removing from it would
   // decide on a different log (and a dry run would show that).
   if (!loaded.unreadable.empty()) {
     for (const FileResult& unread : loaded.unreadable)
-      err << "corlog: remove: " << unread.file << " could not be read (" << unread.Describe()
+      err << "corlog: " << command << ": " << unread.file << " could not be read (" << unread.Describe()
           << "); nothing was removed\n";
     return ExitStatus::kFileFailed;
   }
-  if (!options.dryRun && loaded.written != Consolidation::Written::Saved) {
+  if (!dryRun && loaded.written != Consolidation::Written::Saved) {
     std::string why;
     int status = ExitStatus::kFileFailed;
     switch (loaded.written) {
@@ -445,17 +448,24 @@ int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, s
         why = "a log exists but cannot be read";
         break;
     }
-    err << "corlog: remove: the log could not be consolidated: " << why << "; nothing was removed\n";
+    err << "corlog: " << command << ": the log could not be consolidated: " << why << "; nothing was removed\n";
     return status;
   }
   // What stays of a source would come back with the next query.
-  const std::string left = options.dryRun ? std::string() : SourceLeft();
+  const std::string left = dryRun ? std::string() : SourceLeft();
   if (!left.empty()) {
-    err << "corlog: remove: " << left
+    err << "corlog: " << command << ": " << left
         << " stays after the consolidation (in use, or not wholly read), so the next query would merge it again;"
            " nothing was removed\n";
     return ExitStatus::kNo;
   }
+  return ExitStatus::kDone;
+}
+
+int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, std::ostream& err) {
+  UninstallLog log;
+  const int consolidated = ConsolidateForChange(log, "remove", options.dryRun, err);
+  if (consolidated != ExitStatus::kDone) return consolidated;
   const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
   ComponentRemoval removal(log, options.brandGiven, qualifier);
   bool removed = removal.RemoveComponent(options.component);
@@ -476,6 +486,59 @@ int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, s
     out << (options.dryRun ? "would remove: " : "removed: ") << line << "\n";
   if (options.dryRun) out << "dry run: the log was not changed\n";
   return ExitStatus::kDone;
+}
+
+int CommandRunner::Uninstall(const ToolOptions& options, std::ostream& out, std::ostream& err) {
+  if (LogCatalog::IsBookkeeping(options.component)) {
+    err << "corlog: uninstall: \"" << options.component << "\" is part of the log itself (the root or a driver list)\n";
+    return ExitStatus::kRefused;
+  }
+  // As remove: one hold of the lock from the consolidation to the save, so
+  // that no recording falls between what was decided and what is saved.
+  RecordingLock lock;
+  if (!lock.held()) {
+    err << "corlog: uninstall: " << LockNotHad(lock.state(), lock.createError()) << "; nothing was removed\n";
+    return LockStatus(lock.state());
+  }
+  int status = UninstallLocked(options, out, err);
+  lock.Release();
+  return status;
+}
+
+int CommandRunner::UninstallLocked(const ToolOptions& options, std::ostream& out, std::ostream& err) {
+  UninstallLog log;
+  const int consolidated = ConsolidateForChange(log, "uninstall", options.dryRun, err);
+  if (consolidated != ExitStatus::kDone) return consolidated;
+  const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
+  UninstallPlan plan(log, options.brandGiven, qualifier);
+  if (!plan.Make(options.component)) {
+    err << "corlog: uninstall: the log holds nothing of \"" << options.component << "\"";
+    if (options.brandGiven) err << " under brand " << TextView::BrandName(qualifier);
+    err << "; nothing was removed\n";
+    return ExitStatus::kNo;
+  }
+  plan.Carry(options.dryRun);
+  int status = plan.Complete() ? ExitStatus::kDone : ExitStatus::kNo;
+  if (!options.dryRun) {
+    plan.Record();
+    // What was done on the machine is done; a log that keeps the records of
+    // it only asks a later uninstall to find those things gone.
+    if (!log.SaveConsolidated()) {
+      err << "corlog: uninstall: the consolidated log " << UninstallLog::ConsolidatedLogPath().FullPath()
+          << " could not be saved (" << log.LastWriteResult().Describe()
+          << "); what was removed from the machine is still recorded\n";
+      status = ExitStatus::kFileFailed;
+    }
+  }
+  if (options.json)
+    out << UninstallView::Json(plan.Items(), options.component, options.brandGiven, qualifier, options.dryRun,
+                               plan.Complete());
+  else
+    UninstallView::Text(plan.Items(), options.dryRun, out);
+  if (!options.dryRun && !plan.Complete() && status == ExitStatus::kNo)
+    err << "corlog: uninstall: part of \"" << options.component
+        << "\" stays on this machine and in the log (see the lines above); uninstall or remove it again later\n";
+  return status;
 }
 
 int CommandRunner::Owner(const ToolOptions& options, std::ostream& out, std::ostream& err) {

@@ -49,6 +49,13 @@ class CommandRunner {
   static int Show(const ToolOptions& options, std::ostream& out, std::ostream& err);
   static int Remove(const ToolOptions& options, std::ostream& out, std::ostream& err);
   static int RemoveLocked(const ToolOptions& options, std::ostream& out, std::ostream& err);
+  // remove and uninstall, under the lock: the log consolidated and saved
+  // (with dryRun: read as the next query would consolidate it, nothing
+  // written), with no merged source left that the next query would bring
+  // back. ExitStatus::kDone, or the status with one line on err.
+  static int ConsolidateForChange(UninstallLog& log, const char* command, bool dryRun, std::ostream& err);
+  static int Uninstall(const ToolOptions& options, std::ostream& out, std::ostream& err);
+  static int UninstallLocked(const ToolOptions& options, std::ostream& out, std::ostream& err);
   static int Owner(const ToolOptions& options, std::ostream& out, std::ostream& err);
   static int List(const ToolOptions& options, std::ostream& out, std::ostream& err);
   static int Verify(const ToolOptions& options, std::ostream& out, std::ostream& err);

@@ -80,6 +80,7 @@ bool ComponentRemoval::DropSections(const CStdString& component, bool shared) {
   for (const CStdString& name : drop) {
     const IniSection* section = log_.FindSection(name);
     lines_.push_back("section [" + name + "] (" + Count(section ? section->GetKeyCount() : 0) + ")");
+    dropped_.push_back(name);
     log_.RemoveSection(name);
   }
   return !drop.empty();

@@ -28,6 +28,10 @@ class ComponentRemoval {
   // What was removed, one line each, in order.
   const std::vector<std::string>& Lines() const { return lines_; }
 
+  // The sections dropped, as they were named, in order: for a caller that
+  // acts on the items of what went.
+  const std::vector<CStdString>& DroppedSections() const { return dropped_; }
+
  private:
   // A component whose removal has been done but whose children are still to
   // be looked at; kept on a stack of our own so that a long chain of links
@@ -58,6 +62,7 @@ class ComponentRemoval {
   std::vector<CStdString> suffixes_;  // of the item types, without ""
   std::set<CStdString> done_;         // folded names already removed
   std::vector<std::string> lines_;
+  std::vector<CStdString> dropped_;
 };
 
 #endif  // CORLOG_TOOLS_CORLOG_COMPONENTREMOVAL_H

@@ -45,14 +45,24 @@ bool ItemCheck::FileExists(const std::string& path, bool directory) {
   return ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) == directory;
 }
 
-bool ItemCheck::RegistryExists(const std::string& path, bool wholeKey) {
+bool ItemCheck::RegistryRoot(const std::string& path, HKEY* root, std::string* shortName, std::string* rest) {
   const size_t slash = path.find('\\');
   const CStdString rootName = path.substr(0, slash);
+  for (const Root& r : kRoots) {
+    if (!rootName.EqualsNoCase(r.longName) && !rootName.EqualsNoCase(r.shortName)) continue;
+    *root = r.key;
+    *shortName = r.shortName;
+    *rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+    return true;
+  }
+  return false;
+}
+
+bool ItemCheck::RegistryExists(const std::string& path, bool wholeKey) {
   HKEY root = nullptr;
-  for (const Root& r : kRoots)
-    if (rootName.EqualsNoCase(r.longName) || rootName.EqualsNoCase(r.shortName)) root = r.key;
-  if (root == nullptr) return false;
-  std::string rest = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+  std::string rootName;
+  std::string rest;
+  if (!RegistryRoot(path, &root, &rootName, &rest)) return false;
   std::string valueName;
   if (!wholeKey) {
     const size_t last = rest.rfind('\\');

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "winapi/WinApi.h"
+
 class ItemCheck {
  public:
   // Whether items of that kind (an index into kItemKinds) can be checked:
@@ -15,6 +17,10 @@ class ItemCheck {
   static bool Checks(size_t kind);
   // True when the item exists as that kind of item.
   static bool Exists(size_t kind, const std::string& item);
+  // Takes a registry path "ROOT\sub\key" apart: the root's handle and its
+  // short name ("HKLM"), and the rest after the first "\" (empty for the
+  // root alone). False when ROOT is none of the roots.
+  static bool RegistryRoot(const std::string& path, HKEY* root, std::string* shortName, std::string* rest);
 
  private:
   static bool FileExists(const std::string& path, bool directory);

@@ -23,6 +23,7 @@ struct ToolOptions {
     Owner,         // which components recorded these items
     List,          // every component of the log
     Verify,        // whether the recorded items still exist
+    Uninstall,     // removes a component's items from the machine, then its record
   };
 
   Command command = Command::None;

@@ -361,6 +361,9 @@ bool DiskFull() {
 }
 
 bool DelayedMoveAvailable() {
+  // A process that a test starts is told by its environment.
+  const char* refused = std::getenv("CORLOG_STANDIN_NO_DELAYED_MOVE");
+  if (refused != nullptr && std::string(refused) == "1") return false;
   MachineState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   return state.delayedMoveAvailable;
