@@ -50,8 +50,10 @@ Page instfiles
 UninstPage instfiles
 
 ; One call into CorLog.dll, loaded from the plug-in folder by its full path.
-; Texts go as ANSI ("m"); the result comes back in $0. A recording call answers
-; 0 when it did not get the log lock within 3 seconds.
+; Texts go as wide text ("w") to the W exports, which refuse a character the
+; ANSI code page cannot hold instead of recording a "?"; the result comes back
+; in $0. A recording call answers 0 when it recorded nothing (the log lock not
+; had within 3 seconds, a text refused, a log that cannot be read or written).
 !macro CorLog CALL
   System::Call '$PLUGINSDIR\CorLog.dll::${CALL} i .r0'
   ${If} $0 != 1
@@ -71,7 +73,7 @@ Section "Sample Printer"
   ClearErrors
 
   ; The product's component, below the root "Install", under its brand.
-  !insertmacro CorLog `AddAnyItem(m "Install", m "${PRODUCT}", i ${ITEM_COMPONENT}, m "${BRAND}")`
+  !insertmacro CorLog `AddAnyItemW(w "Install", w "${PRODUCT}", i ${ITEM_COMPONENT}, w "${BRAND}")`
 
   ; Files and folders.
   SetOutPath "$INSTDIR"
@@ -82,27 +84,27 @@ Section "Sample Printer"
   FileWrite $1 "[Printer]$\r$\nModel=${DRIVER}$\r$\n"
   FileClose $1
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  !insertmacro CorLog `AddFile(m "${PRODUCT}", m "$INSTDIR\readme.txt")`
-  !insertmacro CorLog `AddFile(m "${PRODUCT}", m "$INSTDIR\SamplePrinter.ini")`
-  !insertmacro CorLog `AddFile(m "${PRODUCT}", m "$INSTDIR\uninstall.exe")`
-  !insertmacro CorLog `AddDirectory(m "${PRODUCT}", m "$INSTDIR")`
+  !insertmacro CorLog `AddFileW(w "${PRODUCT}", w "$INSTDIR\readme.txt")`
+  !insertmacro CorLog `AddFileW(w "${PRODUCT}", w "$INSTDIR\SamplePrinter.ini")`
+  !insertmacro CorLog `AddFileW(w "${PRODUCT}", w "$INSTDIR\uninstall.exe")`
+  !insertmacro CorLog `AddDirectoryW(w "${PRODUCT}", w "$INSTDIR")`
 
   ; Registry entries, and the keys that are the product's alone.
   WriteRegStr HKLM "${REGKEY}" "InstallDir" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTKEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr HKLM "${UNINSTKEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  !insertmacro CorLog `AddRegistry(m "${PRODUCT}", m "HKEY_LOCAL_MACHINE\${REGKEY}\InstallDir")`
-  !insertmacro CorLog `AddWholeRegistryKey(m "${PRODUCT}", m "HKEY_LOCAL_MACHINE\${REGKEY}")`
-  !insertmacro CorLog `AddWholeRegistryKey(m "${PRODUCT}", m "HKEY_LOCAL_MACHINE\${UNINSTKEY}")`
+  !insertmacro CorLog `AddRegistryW(w "${PRODUCT}", w "HKEY_LOCAL_MACHINE\${REGKEY}\InstallDir")`
+  !insertmacro CorLog `AddWholeRegistryKeyW(w "${PRODUCT}", w "HKEY_LOCAL_MACHINE\${REGKEY}")`
+  !insertmacro CorLog `AddWholeRegistryKeyW(w "${PRODUCT}", w "HKEY_LOCAL_MACHINE\${UNINSTKEY}")`
 
   ; The Start-menu folder and its link, under the brand.
   CreateDirectory "${STARTDIR}"
   CreateShortcut "${STARTDIR}\Read Me.lnk" "$INSTDIR\readme.txt"
-  !insertmacro CorLog `AddAnyItem(m "${PRODUCT}", m "${STARTDIR}\Read Me.lnk", i ${ITEM_START_LINK}, m "${BRAND}")`
-  !insertmacro CorLog `AddAnyItem(m "${PRODUCT}", m "${STARTDIR}", i ${ITEM_START_FOLDER}, m "${BRAND}")`
+  !insertmacro CorLog `AddAnyItemW(w "${PRODUCT}", w "${STARTDIR}\Read Me.lnk", i ${ITEM_START_LINK}, w "${BRAND}")`
+  !insertmacro CorLog `AddAnyItemW(w "${PRODUCT}", w "${STARTDIR}", i ${ITEM_START_FOLDER}, w "${BRAND}")`
 
   ; The printer driver, in the brand's driver list.
-  !insertmacro CorLog `AddDriverName(m "${DRIVER}", m "${BRAND}")`
+  !insertmacro CorLog `AddDriverNameW(w "${DRIVER}", w "${BRAND}")`
 
   ${If} ${Errors}
     SetErrorLevel 3
@@ -119,7 +121,7 @@ FunctionEnd
 
 Section "Uninstall"
   ; Remove only what the log says is installed.
-  System::Call '$PLUGINSDIR\CorLog.dll::IsInstalled(m "${PRODUCT}") i .r0'
+  System::Call '$PLUGINSDIR\CorLog.dll::IsInstalledW(w "${PRODUCT}") i .r0'
   ${If} $0 != 1
     DetailPrint "${PRODUCT} is not installed according to the install log."
     SetErrorLevel 2
