@@ -84,8 +84,14 @@ echo "shared by the Sample products" >"$drive/Program Files/Common Files/Sample/
 echo
 echo "=== 2. A second product, Sample Scanner, shares one file with Sample Printer"
 run add-file "Sample Printer" "$shared"
-run add Install "Sample Scanner" --type component --brand Corvane
-run add-file "Sample Scanner" "$shared"
+# Its batch-file installer records all its items in one call, from a list:
+# TYPE, COMPONENT, ITEM and BRAND, separated by tabs.
+printf 'component\tInstall\tSample Scanner\tCorvane\nfile\tSample Scanner\t%s\ndirectory\tSample Scanner\t%s\n' \
+  "$shared" 'C:\Program Files\Common Files\Sample' >"$drive/sample-scanner.txt"
+echo
+echo "\$ cat C:\\sample-scanner.txt"
+tr '\t' ' ' <"$drive/sample-scanner.txt"
+run record --from 'C:\sample-scanner.txt'
 run owner "$shared"
 
 echo
