@@ -103,12 +103,21 @@ RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle:
                         << "); the item is not recorded" << std::endl;
     return RecordingResult::FileFailed(RecordingResult::Reason::LogUnreadable, read);
   }
+  // The bytes the log holds now (kept here, or by the document that parsed
+  // them), so that a cycle that changes nothing writes nothing.
+  std::string asRead;
+  const std::string* unchanged = nullptr;
   if (present && kept.log != nullptr && kept.path == path && kept.bytes == bytes) {
     log = std::move(kept.log);
     log->ClearBrand();
+    asRead = std::move(bytes);
+    unchanged = &asRead;
   } else {
     log.reset(new UninstallLog);
-    if (present) log->ReadFromBytes(path, std::move(bytes));
+    if (present) {
+      log->ReadFromBytes(path, std::move(bytes));
+      unchanged = log->GetReadReports().back().text;
+    }
   }
   kept.log.reset();
   kept.bytes.clear();
@@ -134,14 +143,14 @@ RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle:
   std::string written;
   if (!recorded) {
     // The log is written back as it was read, and the call counts as done.
-    if (log->Save(logPath, &written) && !written.empty() && EveryFileReadWhole(*log)) {
+    if (log->Save(logPath, &written, unchanged) && !written.empty() && EveryFileReadWhole(*log)) {
       kept.path = path;
       kept.bytes = std::move(written);
       kept.log = std::move(log);
     }
     return RecordingResult::Of(RecordingResult::Reason::NothingToRecord);
   }
-  if (!log->Save(logPath, &written)) {
+  if (!log->Save(logPath, &written, unchanged)) {
     const FileResult& write = log->LastWriteResult();
     DebugLog::Message() << "RecordingCycle: " << path << " could not be saved (" << write.Describe()
                         << "); the item is not recorded" << std::endl;

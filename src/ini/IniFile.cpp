@@ -81,6 +81,7 @@ void IniFile::ReadFromBytes(const CStdString& fileName, std::string&& bytes) {
     const bool utf8Mark = bytes.size() >= 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF;
     texts_.emplace_back(new std::string(std::move(bytes)));
     const std::string& text = *texts_.back();
+    report.text = &text;
     ParseNarrow(text.data() + (utf8Mark ? 3 : 0), text.data() + text.size(), fileName, report);
     encoding_ = utf8Mark ? static_cast<uint32_t>(TextFile::EncodingUtf8Mark)
                          : static_cast<uint32_t>(TextFile::EncodingAnsi);
@@ -383,17 +384,73 @@ bool IniFile::KeepUnparsed(const CStdString& fileName) const {
   return true;
 }
 
-bool IniFile::Write(const CStdString& fileName) const { return Write(fileName, nullptr); }
+bool IniFile::Render(std::string& text) const {
+  size_t size = 0;
+  for (const OwnedSection& section : sections_) size += section->TextSize();
+  text.clear();
+  text.reserve(size);
+  bool whole = true;
+  // Sections kept as read that lay one after the other in the file go out
+  // in one piece.
+  const char* run = nullptr;
+  size_t runLength = 0;
+  for (const OwnedSection& section : sections_) {
+    size_t length = 0;
+    const char* lines = section->AsRead(&length);
+    if (lines != nullptr && run != nullptr && run + runLength == lines) {
+      runLength += length;
+      continue;
+    }
+    if (run != nullptr) text.append(run, runLength);
+    run = lines;
+    runLength = length;
+    if (lines == nullptr) whole = section->AppendTo(text) && whole;
+  }
+  if (run != nullptr) text.append(run, runLength);
+  return whole;
+}
+
+bool IniFile::SameBytes(const std::string& file, uint32_t encoding, const std::string& text) {
+  // A UTF-8 file starts with its mark, which the writer puts before the text.
+  static const char kMark[] = "\xEF\xBB\xBF";
+  const size_t mark = encoding == TextFile::EncodingUtf8Mark ? 3 : 0;
+  if (file.size() != mark + text.size()) return false;
+  if (mark != 0 && file.compare(0, mark, kMark, mark) != 0) return false;
+  return file.compare(mark, text.size(), text) == 0;
+}
+
+bool IniFile::Write(const CStdString& fileName) const { return Write(fileName, nullptr, nullptr); }
 
 bool IniFile::Write(const CStdString& fileName, std::string* written) const {
+  return Write(fileName, written, nullptr);
+}
+
+bool IniFile::Write(const CStdString& fileName, std::string* written, const std::string* unchanged) const {
   if (written != nullptr) written->clear();
   lastWrite_ = AtomicFile::Result();
+  lastWriteSkipped_ = false;
   if (fileName.empty()) {
     DebugLog::Message() << "IniFile::Write: empty file name!" << std::endl;
     lastWrite_.step = FileResult::StepOpen;
     lastWrite_.error = ERROR_INVALID_NAME;
     return false;
   }
+
+  // Narrow text goes out as it is stored: the whole document in one buffer,
+  // made first, so that a file that would get its very bytes again is left
+  // as it is.
+  const bool narrow = encoding_ != TextFile::EncodingUtf16;
+  std::string text;
+  bool whole = true;  // no section left out
+  if (narrow) {
+    whole = Render(text);
+    if (whole && unchanged != nullptr && SameBytes(*unchanged, encoding_, text)) {
+      lastWriteSkipped_ = true;
+      if (written != nullptr) *written = std::move(text);
+      return true;
+    }
+  }
+
   if (!KeepUnparsed(fileName)) {
     // The original could not be kept aside: it must not be replaced.
     lastWrite_ = FileResult::Failed(FileResult::StepKeepAside, FileResult::LastErrorOr(ERROR_WRITE_FAULT), fileName);
@@ -414,7 +471,7 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
   }
 
   bool done = true;
-  if (encoding_ == TextFile::EncodingUtf16) {
+  if (!narrow) {
     for (const OwnedSection& section : sections_) {
       if (!section->Write(out.File())) {
         done = false;
@@ -422,30 +479,6 @@ bool IniFile::Write(const CStdString& fileName, std::string* written) const {
       }
     }
   } else {
-    // Narrow text goes out as it is stored: the whole document in one buffer,
-    // written at once.
-    size_t size = 0;
-    for (const OwnedSection& section : sections_) size += section->TextSize();
-    std::string text;
-    text.reserve(size);
-    bool whole = true;  // no section left out
-    // Sections kept as read that lay one after the other in the file go out
-    // in one piece.
-    const char* run = nullptr;
-    size_t runLength = 0;
-    for (const OwnedSection& section : sections_) {
-      size_t length = 0;
-      const char* lines = section->AsRead(&length);
-      if (lines != nullptr && run != nullptr && run + runLength == lines) {
-        runLength += length;
-        continue;
-      }
-      if (run != nullptr) text.append(run, runLength);
-      run = lines;
-      runLength = length;
-      if (lines == nullptr) whole = section->AppendTo(text) && whole;
-    }
-    if (run != nullptr) text.append(run, runLength);
     if (!text.empty()) done = out.File().WriteBytes(text.data(), text.size());
     // The bytes only when reading them back gives this very document.
     if (written != nullptr && whole) *written = std::move(text);

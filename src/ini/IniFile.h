@@ -44,6 +44,12 @@ class IniFile {
   // The same, and the bytes written when they were narrow text and every
   // section was written (else empty): reading them back gives this document.
   bool Write(const CStdString& fileName, std::string* written) const;
+  // The same, writing nothing when the file would get exactly the bytes
+  // `unchanged` (those it held when it was read; null: always write): a write
+  // that changes nothing costs a flush and a replace and gives no reader
+  // anything new. LastWriteSkipped() then says so.
+  bool Write(const CStdString& fileName, std::string* written, const std::string* unchanged) const;
+  bool LastWriteSkipped() const { return lastWriteSkipped_; }
   // How the last Write ended: the step that failed, on which file, and the
   // Windows error code, for callers that must report more than false.
   const AtomicFile::Result& LastWriteResult() const { return lastWrite_; }
@@ -56,6 +62,9 @@ class IniFile {
     unsigned skipped = 0;       // lines dropped or not taken whole
     unsigned firstSkipped = 0;  // the line number of the first of them
     CStdString keptAs;          // the copy of the original, once one is kept
+    // The bytes as read, when they were narrow text that the document keeps
+    // (it points into it); null otherwise.
+    const std::string* text = nullptr;
   };
   // The files read into this document, in the order read.
   const std::vector<ReadReport>& GetReadReports() const { return reports_; }
@@ -130,6 +139,11 @@ class IniFile {
                  const CStdString& fileName, ReadReport& report, LineState& state);
   void ParseLine(const CStdString& line, bool cut, const CStdString& fileName, ReadReport& report,
                  LineState& state);
+  // The narrow text of the whole document as the writer gives it; false when
+  // a section was left out (its keys could not be written back as they are).
+  bool Render(std::string& text) const;
+  // Whether a file of these bytes holds exactly the text in that encoding.
+  static bool SameBytes(const std::string& file, uint32_t encoding, const std::string& text);
   // Counts a line dropped or not taken whole.
   static void SkipLine(ReadReport& report, unsigned lineNumber);
   // Puts a renamed section into the index under its new name, at its place
@@ -172,6 +186,7 @@ class IniFile {
   uint64_t added_ = 0;
   uint32_t encoding_;
   mutable AtomicFile::Result lastWrite_;
+  mutable bool lastWriteSkipped_ = false;
   // Mutable: keeping a file aside is noted by the const Write.
   mutable std::vector<ReadReport> reports_;
 };

@@ -148,7 +148,8 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   // start): a source that stays is merged again by the next query, to the
   // same result.
   if (commit) {
-    if (!log.SaveConsolidated()) {
+    // A consolidated log that would get its very bytes again is not written.
+    if (!log.SaveConsolidatedIfChanged()) {
       outcome.written = Written::SaveFailed;
       outcome.failure = log.LastWriteResult();
     } else {

@@ -610,7 +610,20 @@ bool UninstallLog::Save(const PathObject& path, std::string* written) const {
   return Write(path.FullPath(), written);
 }
 
+bool UninstallLog::Save(const PathObject& path, std::string* written, const std::string* unchanged) const {
+  return Write(path.FullPath(), written, unchanged);
+}
+
 bool UninstallLog::SaveConsolidated() const { return Save(ConsolidatedLogPath()); }
+
+bool UninstallLog::SaveConsolidatedIfChanged() const {
+  // The bytes it was read with, when this document keeps them.
+  const CStdString path = ConsolidatedLogPath().FullPath();
+  const std::string* asRead = nullptr;
+  for (const ReadReport& report : GetReadReports())
+    if (report.file == path && report.text != nullptr) asRead = report.text;
+  return Save(ConsolidatedLogPath(), nullptr, asRead);
+}
 
 PathObject UninstallLog::RecordingLogPath() {
   SystemPath path(SystemPath::PATH_SYSTEM, true);

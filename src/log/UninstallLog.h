@@ -87,8 +87,13 @@ class UninstallLog : public IniFile {
   bool Save(const PathObject& path) const;
   // The same, and the bytes written when they were narrow text (else empty).
   bool Save(const PathObject& path, std::string* written) const;
+  // The same, writing nothing when the file would get the bytes `unchanged`
+  // again (IniFile::Write).
+  bool Save(const PathObject& path, std::string* written, const std::string* unchanged) const;
   // Save to "CorFiles.ulf" in the system directory.
   bool SaveConsolidated() const;
+  // The same, writing nothing when it would hold the bytes it was read with.
+  bool SaveConsolidatedIfChanged() const;
 
   // The merge of the full load: the consolidated log, then the recording log
   // and (with withLegacy) the legacy log, converted and merged, then the
