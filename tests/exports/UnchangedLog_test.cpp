@@ -44,7 +44,7 @@ TEST_F(UnchangedLogTest, AnItemRecordedAgainWritesNothing) {
   const std::string identity = FileIdentity(UsrPath());
   for (const char* again : {"C:\\a.dll", "C:\\B.DLL"}) {
     SCOPED_TRACE(again);
-    EXPECT_EQ(lib().AddFile("Printer", again), 1);
+    EXPECT_EQ(lib().AddFile("Printer", again), 1);  // each checked at once (below)
     EXPECT_EQ(Usr(), bytes);
     EXPECT_EQ(FileIdentity(UsrPath()), identity);
   }
@@ -64,7 +64,10 @@ TEST_F(UnchangedLogTest, AQueryWithNothingToMergeWritesNothing) {
   const std::string bytes = Ulf();
   const std::string identity = FileIdentity(UlfPath());
   ASSERT_NE(identity, "(none)");
+  // Checked after each call: a file system may give a later file the number
+  // of one deleted before, so two replaces could look like none.
   EXPECT_EQ(lib().IsInstalled("Printer"), 1);
+  EXPECT_EQ(FileIdentity(UlfPath()), identity);
   char* names = lib().GetAllDriverNames("");
   ASSERT_NE(names, nullptr);
   EXPECT_STREQ(names, "Laser\n");
