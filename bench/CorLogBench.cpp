@@ -475,6 +475,15 @@ class SafeWriter {
     ReleaseMutex(mutex_);
     return ok;
   }
+  // Reads the log and writes it back whole, unchanged: the cycle of a call
+  // that rewrites a log it does not change.
+  bool Rewrite(const std::string& log) {
+    if (mutex_ == nullptr || WaitForSingleObject(mutex_, kTimeoutMs) != WAIT_OBJECT_0) return false;
+    std::string text;
+    bool ok = ReadWhole(log, text) && WriteSafely(log, text);
+    ReleaseMutex(mutex_);
+    return ok;
+  }
   // Merges the recording log's sections into the consolidated log in one
   // pass: keys of a section both hold go to the end of the consolidated one,
   // other sections are appended. Then the recording log goes.
@@ -573,7 +582,8 @@ void Recording(const Sizes& sizes, const std::string& usr) {
     std::vector<Method> methods;
     std::vector<std::string> copies;
     std::vector<Stamp> stamps;
-    auto add = [&](const std::string& name, std::function<bool(int)> call, bool foreign) {
+    // added: whether each call adds a key (an item recorded again adds none).
+    auto add = [&](const std::string& name, std::function<bool(int)> call, bool foreign, bool added = true) {
       size_t index = methods.size();
       copies.push_back(start);
       stamps.push_back(Stamp());
@@ -599,9 +609,10 @@ void Recording(const Sizes& sizes, const std::string& usr) {
         stamps[index] = GetStamp(usr);
         return ReadWhole(usr, copies[index]);
       };
-      m.check = [&, index, name, foreign] {
+      m.check = [&, index, name, foreign, added] {
         WritePlain(usr, copies[index]);
-        size_t expected = keys + (foreign ? static_cast<size_t>(sizes.recordingCalls) : 0);
+        size_t expected = keys + (foreign ? static_cast<size_t>(sizes.recordingCalls) : 0) -
+                          (added ? 0 : static_cast<size_t>(sizes.recordingCalls));
         return Check(name + " " + size, usr, sections, expected);
       };
       methods.push_back(m);
@@ -621,6 +632,13 @@ void Recording(const Sizes& sizes, const std::string& usr) {
     add("AddFile", [&](int i) { return AddFile(Component(component(i)).c_str(), item(i).c_str()) == 1; }, false);
     add("AddFile after another writer's change",
         [&](int i) { return AddFile(Component(component(i)).c_str(), item(i).c_str()) == 1; }, true);
+    // A repair or reinstall: the item is in the log already (one of its own).
+    add("AddFile of an item already recorded",
+        [&](int i) {
+          const int n = i % items;  // item n belongs to component n % 10
+          return AddFile(Component(n % kComponents).c_str(), Item(n % kComponents, n).c_str()) == 1;
+        },
+        false, false);
 
     RunRounds(methods, sizes.recordingCalls, 5);
     double reference = Median(methods[0].samples);
@@ -740,11 +758,47 @@ void Queries(const QueryCase& q, int calls, const std::string& usr, const std::s
   Remove(usr);
 }
 
+// A query with nothing to merge (the consolidated log as a first query left
+// it, no recording log), beside the hand-written cycle that reads the log and
+// writes it back unchanged.
+void NothingToMerge(const QueryCase& q, int calls, const std::string& usr, const std::string& ulf) {
+  const std::string size = q.size + ", merged";
+  if (!Wanted(size)) return;
+  WritePlain(ulf, q.consolidated);
+  WritePlain(usr, MakeRecordingExtra());
+  if (IsInstalled("Component03") != 1) ++failures;
+  std::string merged;
+  ReadWhole(ulf, merged);
+  SafeWriter safe;
+  std::vector<Method> methods;
+  auto add = [&](const std::string& name, std::function<bool(int)> call) {
+    Method m;
+    m.name = name;
+    m.prepare = [&](int) { WritePlain(ulf, merged); };
+    m.call = call;
+    m.settle = [&, name](int) {
+      std::string now;
+      return ReadWhole(ulf, now) && now == merged && Check(name + " " + size, ulf, q.sections, q.keys) &&
+             CheckGone(name + " " + size, usr);
+    };
+    methods.push_back(m);
+  };
+  add("rewrite of the log (hand-written)", [&](int) { return safe.Rewrite(ulf); });
+  add("IsInstalled again, nothing to merge", [&](int) { return IsInstalled("Component03") == 1; });
+  RunRounds(methods, calls, 1);
+  double reference = Median(methods[0].samples);
+  for (Method& m : methods)
+    AddRow("consolidation", size, m.name, Median(m.samples), &m == &methods[0] ? 0 : reference, m.ok);
+  Remove(ulf);
+  Remove(usr);
+}
+
 void Consolidation(const Sizes& sizes, const std::string& usr, const std::string& ulf) {
   for (int keys : sizes.consolidationKeys) {
     QueryCase q{Count(keys) + " keys", MakeLog(keys), 2 + kComponents,
                 static_cast<size_t>(keys + kComponents + 1 + kRecordingExtra)};
     Queries(q, sizes.consolidationCalls, usr, ulf, "Component03", 1, 0, true, true);
+    NothingToMerge(q, sizes.consolidationCalls, usr, ulf);
   }
   const int wide = sizes.wide;
   QueryCase tree{Count(wide) + " components", MakeWideTree(wide), static_cast<size_t>(wide) + 2,
