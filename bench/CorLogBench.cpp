@@ -277,6 +277,31 @@ std::string Item(int component, int i) {
   return name;
 }
 
+// The first item of the first component as another writer spells it before
+// call i (-1: as the log was made): the letters of its "bin\file" in one of
+// 127 patterns of capitals, a new one each call; same length, same key.
+std::string Spelling(int i) {
+  std::string item = Item(0, 0);
+  const size_t at = item.find("\\bin\\file") + 1;
+  const int pattern = i < 0 ? 0 : i % 127 + 1;
+  int bit = 0;
+  for (size_t k = at; k < at + 8; ++k) {
+    if (item[k] == '\\') continue;
+    if (pattern & (1 << bit++)) item[k] = static_cast<char>(item[k] - 'a' + 'A');
+  }
+  return item + "=1\r\n";
+}
+
+// Changes the log as that writer does before call i. False when the log does
+// not hold its change before it: the call before undid it.
+bool Respell(std::string& text, int i) {
+  const std::string before = Spelling(i - 1);
+  const size_t at = text.find(before);
+  if (at == std::string::npos) return false;
+  text.replace(at, before.size(), Spelling(i));
+  return true;
+}
+
 // A log of the layout the library writes: "Install" listing the ten
 // components, then each component's files section. Item i belongs to
 // component i % 10.
@@ -594,12 +619,11 @@ void Recording(const Sizes& sizes, const std::string& usr) {
         std::string& copy = copies[index];
         bool ok = WritePlain(usr, copy) && PutStamp(usr, stamps[index]);
         if (foreign) {
-          // Another writer adds a key in place and puts the file's time back,
-          // so that only the bytes tell that it changed.
-          char key[64];
-          std::snprintf(key, sizeof(key), "C:\\Foreign\\file%07d.dll=1", i);
-          ok = ok && InsertKey(copy, Component(0) + "_Files", key) && WritePlain(usr, copy) &&
-               PutStamp(usr, stamps[index]);
+          // Another writer changes a key in place at the same length (the
+          // letter case of one folder name, back and forth) and puts every
+          // time of the file back, so that only the bytes tell that it
+          // changed: a call that trusted size or time would undo it.
+          ok = ok && Respell(copy, i) && WritePlain(usr, copy) && PutStamp(usr, stamps[index]);
         }
         if (!ok) methods[index].ok = false;
       };
@@ -611,8 +635,13 @@ void Recording(const Sizes& sizes, const std::string& usr) {
       };
       m.check = [&, index, name, foreign, added] {
         WritePlain(usr, copies[index]);
-        size_t expected = keys + (foreign ? static_cast<size_t>(sizes.recordingCalls) : 0) -
-                          (added ? 0 : static_cast<size_t>(sizes.recordingCalls));
+        size_t expected = keys - (added ? 0 : static_cast<size_t>(sizes.recordingCalls));
+        // The other writer's last change must have been kept.
+        if (foreign && copies[index].find(Spelling(sizes.recordingCalls - 1)) == std::string::npos) {
+          std::printf("CHECK FAILED %s %s: the other writer's change was undone\n", name.c_str(), size.c_str());
+          ++failures;
+          return false;
+        }
         return Check(name + " " + size, usr, sections, expected);
       };
       methods.push_back(m);
