@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,17 +16,29 @@
 
 namespace {
 
-void Consolidate(UninstallLog& log, Consolidation::Outcome* outcome) {
-  Consolidation::Outcome result = Consolidation::Run(log, Consolidation::Mode::Commit);
-  if (outcome != nullptr) *outcome = result;
-}
+// The consolidated log a query answers from, handed back for the next query
+// when it goes out of scope.
+class QueryLog {
+ public:
+  explicit QueryLog(Consolidation::Outcome* outcome) {
+    *outcome = Consolidation::RunForQuery(log_, &keptBytes_);
+  }
+  ~QueryLog() { Consolidation::Keep(std::move(log_), std::move(keptBytes_)); }
+  QueryLog(const QueryLog&) = delete;
+  QueryLog& operator=(const QueryLog&) = delete;
+  UninstallLog& get() { return *log_; }
+
+ private:
+  std::unique_ptr<UninstallLog> log_;
+  std::string keptBytes_;
+};
 
 }  // namespace
 
 bool Queries::IsInstalled(const char* component, Consolidation::Outcome* outcome) {
-  UninstallLog log;
   Consolidation::Outcome result{};
-  Consolidate(log, &result);
+  QueryLog query(&result);
+  UninstallLog& log = query.get();
   if (outcome != nullptr) *outcome = result;
   // What lacks a log that could not be read answers nothing: no is all it can say.
   if (!result.Answered()) return false;
@@ -34,9 +48,9 @@ bool Queries::IsInstalled(const char* component, Consolidation::Outcome* outcome
 
 CStdString Queries::DriverNames(const CStdString& brand, int32_t listSelector, Consolidation::Outcome* outcome) {
   CStdString qualifier = Brand::GetBrandQualifier(brand);
-  UninstallLog log;
   Consolidation::Outcome consolidated{};
-  Consolidate(log, &consolidated);
+  QueryLog query(&consolidated);
+  UninstallLog& log = query.get();
   if (outcome != nullptr) *outcome = consolidated;
   if (!consolidated.Answered()) return CStdString();
   log.SetBrand(qualifier);

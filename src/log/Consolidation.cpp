@@ -1,5 +1,6 @@
 #include "log/Consolidation.h"
 
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,9 +54,58 @@ FileResult ReadSource(const PathObject& path, const FolderListing& listing, bool
   return TextFile::ReadWhole(file, *bytes, present);
 }
 
+// The log the last query of this process answered from, with the bytes the
+// consolidated log was saved as. The mutex keeps the threads of the process
+// apart while one hands it out or back; the log itself is used by one query
+// at a time, which owns it meanwhile.
+struct KeptMerge {
+  std::mutex lock;
+  std::string bytes;
+  std::unique_ptr<UninstallLog> log;
+};
+
+KeptMerge& Kept() {
+  static KeptMerge kept;
+  return kept;
+}
+
+// Whether the legacy registry key may be there (anything but "not found").
+bool LegacyKeyMayExist() {
+  HKEY key = nullptr;
+  const LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, OldUnstLog::kLegacyKey, 0, KEY_READ, &key);
+  if (status == ERROR_SUCCESS) RegCloseKey(key);
+  return status != ERROR_FILE_NOT_FOUND && status != ERROR_PATH_NOT_FOUND;
+}
+
+// True when every file the log was read from was read whole: reading back
+// what it writes then gives the very same log.
+bool EveryFileReadWhole(const UninstallLog& log) {
+  for (const IniFile::ReadReport& report : log.GetReadReports())
+    if (!report.opened || report.skipped != 0 || !report.keptAs.empty()) return false;
+  return true;
+}
+
 }  // namespace
 
 Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
+  return Consolidate(&log, nullptr, nullptr, mode);
+}
+
+Consolidation::Outcome Consolidation::RunForQuery(std::unique_ptr<UninstallLog>& log, std::string* keptBytes) {
+  return Consolidate(nullptr, &log, keptBytes, Mode::Commit);
+}
+
+void Consolidation::Keep(std::unique_ptr<UninstallLog> log, std::string&& keptBytes) {
+  if (log == nullptr || keptBytes.empty()) return;
+  KeptMerge& kept = Kept();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  kept.bytes = std::move(keptBytes);
+  kept.log = std::move(log);
+}
+
+Consolidation::Outcome Consolidation::Consolidate(UninstallLog* given, std::unique_ptr<UninstallLog>* query,
+                                                  std::string* keptBytes, Mode mode) {
+  if (keptBytes != nullptr) keptBytes->clear();
   RecordingLock lock;
   Outcome outcome{lock.state(), lock.createError(), Written::NotAsked, {}, FileResult(), {}};
   bool commit = mode == Mode::Commit && lock.held();
@@ -120,6 +170,25 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
     if (*source.present) *source.taken = source.bytes;
   }
 
+  // A query that finds nothing to merge goes on from the log the last query
+  // left, when the consolidated log holds the very bytes it was saved as.
+  if (query != nullptr && commit && present.consolidatedBytes != nullptr && !present.recording &&
+      !present.legacyFile && !LegacyKeyMayExist()) {
+    KeptMerge& kept = Kept();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (kept.log != nullptr && kept.bytes == consolidatedBytes) {
+      *query = std::move(kept.log);
+      (*query)->ClearBrand();
+      *keptBytes = std::move(consolidatedBytes);
+      kept.bytes.clear();
+      outcome.written = Written::Saved;
+      lock.Release();
+      return outcome;
+    }
+  }
+  if (query != nullptr) query->reset(new UninstallLog);
+  UninstallLog& log = given != nullptr ? *given : **query;
+
   UninstallLog::LegacyRead legacy;
   log.Load(true, present, &legacy);
   // A legacy key that is there but could not be read now is no part of any
@@ -149,11 +218,14 @@ Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
   // same result.
   if (commit) {
     // A consolidated log that would get its very bytes again is not written.
-    if (!log.SaveConsolidatedIfChanged()) {
+    std::string written;
+    if (!log.SaveConsolidatedIfChanged(&written)) {
       outcome.written = Written::SaveFailed;
       outcome.failure = log.LastWriteResult();
     } else {
       outcome.written = Written::Saved;
+      // Kept for the next query only when reading those bytes back gives this log.
+      if (keptBytes != nullptr && EveryFileReadWhole(log)) *keptBytes = std::move(written);
       if (!legacy.fileMustStay && log.KeepUnparsed(legacyPath.FullPath()))
         OldUnstLog().RemoveLegacy(legacy.allRead, present.legacyFile);
       if (present.recording && log.KeepUnparsed(recordingPath.FullPath())) FileOp::RemoveOrEmpty(recordingPath);

@@ -6,6 +6,8 @@
 #define CORLOG_LOG_CONSOLIDATION_H
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "ini/FileResult.h"
@@ -53,6 +55,22 @@ class Consolidation {
   // another program holds open is emptied in place or left for the next
   // query, never scheduled for deletion at the next start.
   static Outcome Run(UninstallLog& log, Mode mode);
+
+  // For the queries of this process: Run with Commit into a log it makes, or
+  // into the one the last query handed back, when the consolidated log holds
+  // exactly the bytes that log was saved as and there is nothing to merge
+  // (only the bytes decide, never the file's time or size): a query that
+  // finds nothing new parses nothing. keptBytes receives what to give back
+  // with the log once the query has answered from it.
+  static Outcome RunForQuery(std::unique_ptr<UninstallLog>& log, std::string* keptBytes);
+  // Hands the log back for the next query; nothing when keptBytes is empty.
+  static void Keep(std::unique_ptr<UninstallLog> log, std::string&& keptBytes);
+
+ private:
+  // Run, with the log to load into made here when query is given (and then
+  // possibly the kept one).
+  static Outcome Consolidate(UninstallLog* given, std::unique_ptr<UninstallLog>* query, std::string* keptBytes,
+                             Mode mode);
 };
 
 #endif  // CORLOG_LOG_CONSOLIDATION_H

@@ -616,13 +616,13 @@ bool UninstallLog::Save(const PathObject& path, std::string* written, const std:
 
 bool UninstallLog::SaveConsolidated() const { return Save(ConsolidatedLogPath()); }
 
-bool UninstallLog::SaveConsolidatedIfChanged() const {
+bool UninstallLog::SaveConsolidatedIfChanged(std::string* written) const {
   // The bytes it was read with, when this document keeps them.
   const CStdString path = ConsolidatedLogPath().FullPath();
   const std::string* asRead = nullptr;
   for (const ReadReport& report : GetReadReports())
     if (report.file == path && report.text != nullptr) asRead = report.text;
-  return Save(ConsolidatedLogPath(), nullptr, asRead);
+  return Save(ConsolidatedLogPath(), written, asRead);
 }
 
 PathObject UninstallLog::RecordingLogPath() {

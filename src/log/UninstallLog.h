@@ -93,7 +93,9 @@ class UninstallLog : public IniFile {
   // Save to "CorFiles.ulf" in the system directory.
   bool SaveConsolidated() const;
   // The same, writing nothing when it would hold the bytes it was read with.
-  bool SaveConsolidatedIfChanged() const;
+  // written: the bytes the file holds then, when reading them back gives
+  // this document (else empty).
+  bool SaveConsolidatedIfChanged(std::string* written = nullptr) const;
 
   // The merge of the full load: the consolidated log, then the recording log
   // and (with withLegacy) the legacy log, converted and merged, then the

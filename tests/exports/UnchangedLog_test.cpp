@@ -81,4 +81,21 @@ TEST_F(UnchangedLogTest, AQueryWithNothingToMergeWritesNothing) {
   EXPECT_NE(Ulf().find("C:\\a.dll=1"), std::string::npos);
 }
 
+// A query that finds nothing to merge may go on from what the query before
+// it parsed, but only while the consolidated log holds the very same bytes:
+// another writer's change at the same length is read.
+TEST_F(UnchangedLogTest, AQueryAfterAnotherWritersChangeAnswersFromTheNewBytes) {
+  ASSERT_EQ(lib().AddAnyItem("Install", "Printer", 0, nullptr), 1);
+  ASSERT_EQ(lib().IsInstalled("Printer"), 1);
+  ASSERT_EQ(lib().IsInstalled("Printer"), 1);  // from what the first one parsed
+  std::string changed = Ulf();
+  const size_t at = changed.find("Printer=");
+  ASSERT_NE(at, std::string::npos) << changed;
+  changed.replace(at, 7, "Scanner");
+  ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), changed));
+  EXPECT_EQ(lib().IsInstalled("Printer"), 0);
+  EXPECT_EQ(lib().IsInstalled("Scanner"), 1);
+  EXPECT_EQ(Ulf(), changed);
+}
+
 }  // namespace
