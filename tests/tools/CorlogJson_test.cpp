@@ -246,6 +246,12 @@ TEST_F(JsonTest, RemoveGivesOneObjectPerThingRemovedAndWhatWasNotFound) {
                           {"qualifier", "OEM_ZuzeDU"}}}))
       << doc.dump(2);
   EXPECT_EQ(doc["notFound"], Json::array());
+
+  // Only drivers asked for: no component in the document.
+  const Json drivers = Document(Run({"remove", "--driver", "Laser B", "--json"}));
+  EXPECT_TRUE(drivers["component"].is_null());
+  EXPECT_EQ(drivers["removed"], Json::array({{{"what", "driver"}, {"name", "Laser B"}, {"list", "DriverList"},
+                                              {"brand", "OEM"}, {"qualifier", "OEM_ZuzeDU"}}}));
 }
 
 // A command that answers nothing writes nothing on stdout, --json or not:

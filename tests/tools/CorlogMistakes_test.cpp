@@ -78,6 +78,11 @@ TEST_F(MistakesTest, RemoveSaysEachThingItCouldNotFindAndDoesTheRest) {
        "corlog: remove: no component \"Nobody\" in the log\n"
        "corlog: remove: no driver \"Other\" in the driver lists\n",
        true, true},
+      // without COMPONENT only the drivers go: what an uninstaller does once its component is gone
+      {{"remove", "--driver", "laser", "--brand", "OEM"}, "removed: driver Laser (DriverList, brand OEM)\n", "",
+       true, false},
+      {{"remove", "--driver", "Other"}, "", "corlog: remove: no driver \"Other\" in the driver lists; nothing was removed\n",
+       true, true},
       {{"remove", "App", "--driver", "Laser"},
        "removed: component App\nremoved: section [App_Files] (1 entry)\nremoved: link Install -> App\n"
        "removed: driver Laser (DriverList, brand OEM)\n",
@@ -87,7 +92,7 @@ TEST_F(MistakesTest, RemoveSaysEachThingItCouldNotFindAndDoesTheRest) {
     WriteLog();
     const std::string before = Ulf();
     ToolResult result = Run(c.args);
-    const std::string what = c.args[1] + " " + c.args[3];
+    const std::string what = c.args[1] + " " + c.args[2];
     EXPECT_EQ(result.exitCode, c.err.empty() ? 0 : 1) << what;
     EXPECT_EQ(result.out, c.out) << what;
     EXPECT_EQ(result.err, c.err) << what;

@@ -300,14 +300,21 @@ void CommandLine::Define() {
       "installed component links stays. Driver lists belong to brands: only the drivers\n"
       "named with --driver are taken out of them (of every brand, or only of --brand).\n"
       "Prints what was removed."));
-  remove->add_option("COMPONENT", parsed_.component, "Component name")->required();
+  // COMPONENT may be left out when only drivers are to go: an uninstaller
+  // that has removed its component takes its driver out afterwards.
+  CLI::Option* removeComponent = remove->add_option("COMPONENT", parsed_.component, "Component name");
   brandOption(remove, "Remove only what was recorded under this brand");
   remove->add_flag("--dry-run", parsed_.dryRun, "Print what would be removed, change nothing");
-  remove->add_option("--driver", parsed_.drivers, "Also take this driver out of the driver lists (repeatable)")
+  CLI::Option* removeDriver =
+      remove->add_option("--driver", parsed_.drivers, "Also take this driver out of the driver lists (repeatable)")
       ->type_name("NAME")
       ->allow_extra_args(false)  // one name each time, so that COMPONENT may follow
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   remove->add_flag("--json", parsed_.json, "Write one JSON document instead of text");
+  remove->callback([this, removeComponent, removeDriver] {
+    if (removeComponent->count() == 0 && removeDriver->count() == 0) throw CLI::RequiredError("COMPONENT");
+    parsed_.command = Command::Remove;
+  });
 
   CLI::App* uninstall = addSubcommand(
       "uninstall", "Remove a component's files, folders, registry items and Start-menu entries, then its record",

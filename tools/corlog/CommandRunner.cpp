@@ -495,13 +495,15 @@ int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, s
   const int consolidated = ConsolidateForChange(log, "remove", options.dryRun, err);
   if (consolidated != ExitStatus::kDone) return consolidated;
   const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
-  const bool inLog = LogCatalog::Find(LogCatalog::Build(log), options.component) != nullptr;
+  // Without COMPONENT only the drivers go.
+  const bool componentGiven = !options.component.empty();
+  const bool inLog = componentGiven && LogCatalog::Find(LogCatalog::Build(log), options.component) != nullptr;
   ComponentRemoval removal(log, options.brandGiven, qualifier);
   // Each thing asked for that is not there is said; what is there is done
   // all the same.
   std::vector<RemovalView::NotFound> notFound;
   const bool componentRemoved = inLog && removal.RemoveComponent(options.component);
-  if (!componentRemoved) notFound.push_back({false, options.component});
+  if (componentGiven && !componentRemoved) notFound.push_back({false, options.component});
   for (const std::string& driver : options.drivers)
     if (!removal.RemoveDriver(driver)) notFound.push_back({true, driver});
   const bool removed = !removal.Removals().empty();

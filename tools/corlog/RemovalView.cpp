@@ -89,7 +89,7 @@ std::string RemovalView::Json(const std::vector<ComponentRemoval::Removed>& remo
   Json document;
   document["formatVersion"] = JsonView::kFormatVersion;
   document["command"] = "remove";
-  document["component"] = Utf8(component);
+  document["component"] = component.empty() ? Json(nullptr) : Json(Utf8(component));
   document["brand"] = brandGiven ? Json(BrandName(qualifier)) : Json(nullptr);
   document["qualifier"] = brandGiven ? Json(Utf8(qualifier)) : Json(nullptr);
   document["dryRun"] = dryRun;

@@ -31,7 +31,8 @@ class RemovalView {
   };
 
   static void Text(const std::vector<ComponentRemoval::Removed>& removed, bool dryRun, std::ostream& out);
-  // brandGiven false: "brand" and "qualifier" are null. changed: the log was saved without what went.
+  // component empty (only drivers asked for), brandGiven false: null in the
+  // document. changed: the log was saved without what went.
   static std::string Json(const std::vector<ComponentRemoval::Removed>& removed,
                           const std::vector<NotFound>& notFound, const std::string& component, bool brandGiven,
                           const std::string& qualifier, bool dryRun, bool changed);
