@@ -36,7 +36,7 @@ TEST_F(ToolTest, HelpShowsTheUsageOfTheToolAndOfEachSubcommand) {
       {{"installed", "--help"}, "Usage: corlog installed [OPTIONS] COMPONENT"},
       {{"drivers", "--help"}, "Usage: corlog drivers [OPTIONS]"},
       {{"show", "--help"}, "Usage: corlog show [OPTIONS] [COMPONENT]"},
-      {{"remove", "--help"}, "Usage: corlog remove [OPTIONS] COMPONENT"},
+      {{"remove", "--help"}, "Usage: corlog remove [OPTIONS] [COMPONENT]"},
       {{"owner", "--help"}, "Usage: corlog owner [OPTIONS] ITEM..."},
       {{"list", "--help"}, "Usage: corlog list [OPTIONS]"},
       {{"verify", "--help"}, "Usage: corlog verify [OPTIONS] [COMPONENT]"},
