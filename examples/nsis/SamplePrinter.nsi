@@ -139,7 +139,7 @@ Section "Uninstall"
     Return
   ${EndIf}
   ; The driver belongs to the brand's driver list rather than to the component.
-  nsExec::ExecToLog '"$PLUGINSDIR\corlog.exe" remove "${PRODUCT}" --driver "${DRIVER}"'
+  nsExec::ExecToLog '"$PLUGINSDIR\corlog.exe" remove --driver "${DRIVER}" --brand "${BRAND}"'
   Pop $0
   ${If} $0 != 0
     DetailPrint "The install log still lists the driver ${DRIVER} (corlog remove: exit status $0)."

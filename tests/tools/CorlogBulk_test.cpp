@@ -67,7 +67,7 @@ TEST_F(BulkTest, EveryRecordingCommandRecordsTheLinesOfItsListInOneCall) {
       {{"add-key", "C"}, CrLf({"[C_Reg]", "C:\\a.dll=2", "C:\\b.dll=2", ""})},
       {{"add", "C", "--type", "start-link", "--brand", "Acme"},
        CrLf({"[C_Start,Acme]", "C:\\a.dll=1", "C:\\b.dll=1", ""})},
-      {{"add", "C", "--type", "100"}, CrLf({"[C_Special]", "C:\\a.dll=", "C:\\b.dll=", ""})},
+      {{"add", "C", "--type", "8"}, CrLf({"[C_Special]", "C:\\a.dll=", "C:\\b.dll=", ""})},
       {{"add-driver", "--brand", "ZEB", "--new-list"},
        CrLf({"[DriverListNew_Special,ZEB_ZuzeDU]", "C:\\a.dll=1", "C:\\b.dll=1", ""})},
       {{"record"}, CrLf({"[C_Files]", "C:\\a.dll=1", "C:\\b.dll=1", ""})},
@@ -136,15 +136,26 @@ TEST_F(BulkTest, ALineThatCannotBeRecordedFailsTheWholeCallNamingItsLine) {
       {"record", "file\t C\tC:\\a.dll\n", "line 1 of LIST: refused: the component has white space at one end"},
       // malformed lines
       {"record", "file\tC\tC:\\a.dll\nbogus\tC\tx\n",
-       "line 2 of LIST has the unknown item type \"bogus\" (a number, or one of component, file, directory, "
-       "registry, key, start-link, start-folder, special, driver, driver-new)"},
+       "line 2 of LIST has the unknown item type \"bogus\" (a number from 0 to 8, or one of component, file, "
+       "directory, registry, key, start-link, start-folder, special, driver, driver-new)"},
+      // a number the log has no type for, as --type refuses it
+      {"record", "file\tC\tC:\\a.dll\n42\tC\tx\n",
+       "line 2 of LIST has the unknown item type \"42\" (a number from 0 to 8, or one of component, file, "
+       "directory, registry, key, start-link, start-folder, special, driver, driver-new)"},
+      {"record", "-1\tC\tx\n",
+       "line 1 of LIST has the unknown item type \"-1\" (a number from 0 to 8, or one of component, file, "
+       "directory, registry, key, start-link, start-folder, special, driver, driver-new)"},
       {"record", "file\tC\n", "line 1 of LIST has 2 fields where TYPE<TAB>COMPONENT<TAB>ITEM[<TAB>BRAND] takes 3 or 4"},
       {"record", "\n\nfile\tC\tX\tB\textra\n",
        "line 3 of LIST has 5 fields where TYPE<TAB>COMPONENT<TAB>ITEM[<TAB>BRAND] takes 3 or 4"},
       {"record", "driver\tC\tLaser\n",
        "line 1 of LIST names the component \"C\" for a driver: leave COMPONENT empty"},
-      {"record", "file\tC\tC:\\a.dll\ncomponent\t\tChild\n",
-       "line 2 of LIST has nothing to record: a component link needs a component or a brand"},
+      // an empty field is an unset variable of the script that wrote the list, brand or none
+      {"record", "file\tC\tC:\\a.dll\ncomponent\t\tChild\n", "line 2 of LIST has an empty COMPONENT"},
+      {"record", "component\t\tChild\tCorvane\n", "line 1 of LIST has an empty COMPONENT"},
+      {"record", "file\t\tC:\\a.dll\n", "line 1 of LIST has an empty COMPONENT"},
+      {"record", "file\tC\tC:\\a.dll\nfile\tC\t\n", "line 2 of LIST has an empty ITEM"},
+      {"record", "driver\t\t\tOEM\n", "line 1 of LIST has an empty ITEM"},
       // texts that cannot be converted
       {"add-file", "C:\\a.dll\nC:\\\xE6\x97\xA5.dll\n",
        "line 2 of LIST holds the character U+65E5, which the ANSI code page " + cp + " cannot hold"},

@@ -92,7 +92,7 @@ TEST_F(CommandsTest, RemoveForgetsAComponentItsOwnChildrenAndTheNamedDrivers) {
   ToolResult again = Run({"remove", "Product A"});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_EQ(again.out, "");
-  EXPECT_EQ(again.err, "corlog: remove: the log holds nothing of \"Product A\"; nothing was removed\n");
+  EXPECT_EQ(again.err, "corlog: remove: no component \"Product A\" in the log\n");
 }
 
 // Children linked under a brand (as setup programs link them) sit in the
@@ -322,7 +322,8 @@ TEST_F(CommandsTest, VerifyReportsWhatNoLongerExistsOnTheMachine) {
 
   ToolResult unknown = Run({"verify", "Nothing"});
   EXPECT_EQ(unknown.exitCode, 1);
-  EXPECT_EQ(unknown.err, "corlog: verify: the log holds nothing of \"Nothing\"\n");
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err, "corlog: verify: no component \"Nothing\" in the log\n");
   EXPECT_TRUE(Exists(UsrPath())) << "verify consolidates nothing";
 }
 

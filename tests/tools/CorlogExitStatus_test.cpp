@@ -286,7 +286,7 @@ TEST_F(ExitStatusTest, AMachineFolderThatIsAFileIsFourAndOneThatIsMissingIsEmpty
     ToolResult result = Run(args);
     std::vector<std::string> named(args.begin() + 2, args.end());
     Check("--machine naming a missing folder", named, result, row[i],
-          i == kSubcommands - 1 ? "the log holds nothing of \"P\"" : " does not exist; nothing is shown");
+          i == kSubcommands - 1 ? "no component \"P\" in the log" : " does not exist; nothing is shown");
     EXPECT_EQ(testing_support::FileExists(folder), row[i].status != 4) << named[0];
   }
 }
@@ -320,4 +320,40 @@ TEST_F(ExitStatusTest, AConsolidatedLogThatCannotBeSavedIsFourOnlyForRemove) {
   const std::string start = "corlog: remove: the log could not be consolidated: the consolidated log " + UlfPath() +
                             " could not be saved (the open of " + temporary + " failed: it is a directory, error code ";
   EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+}
+
+// A mistake of the caller is said, never taken for an answer: a component the
+// log does not hold is one line and 1 where show, verify and remove would
+// otherwise show, check or remove nothing; an empty COMPONENT, ITEM or NAME
+// (an unset variable of a batch file) is refused as a text that would be
+// refused again.
+TEST_F(ExitStatusTest, AComponentTheLogDoesNotHoldIsOneAndAnEmptyNameIsTwo) {
+  const Expect said = {1, true};
+  const Expect no = {1, false};
+  // installed answers no for it, as the library does; the rest take no component.
+  std::vector<Expect> notHeld = Row(kSkip, no, kSkip, said, said);
+  notHeld[9] = kSkip;   // list
+  notHeld[10] = kSkip;  // owner: an item nobody recorded
+  RunRow("a component the log does not hold", notHeld, "no component \"Nobody\" in the log",
+         [](const Subcommand& s, size_t i, const ExitStatusTest&) {
+           std::vector<std::string> args = s.args;
+           if (i == 8 || i == 11)
+             args.push_back("Nobody");  // show, verify
+           else
+             args.back() = "Nobody";
+           return args;
+         });
+  const Expect refused = {2, true};
+  std::vector<Expect> empty = Row(refused, refused, kSkip, refused, refused);
+  empty[9] = kSkip;  // list takes no name
+  RunRow("an empty name", empty, " is empty; nothing ", [](const Subcommand& s, size_t i, const ExitStatusTest&) {
+    std::vector<std::string> args = s.args;
+    if (i == 8 || i == 11)
+      args.push_back("");  // show, verify
+    else if (i < 5)
+      args[1] = "";  // the COMPONENT of the recordings
+    else
+      args.back() = "";
+    return args;
+  });
 }

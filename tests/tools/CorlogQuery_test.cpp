@@ -22,7 +22,6 @@ TEST_F(ToolTest, InstalledPrintsYesOrNoWithItsExitStatusAndConsolidates) {
       {"Branded Monitor", false},  // linked only in the parent's branded section
       {"Install", false},
       {"Nothing", false},
-      {"", false},
   };
   for (const Case& c : cases) {
     ToolResult result = Run({"installed", c.component});

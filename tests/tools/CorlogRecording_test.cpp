@@ -66,8 +66,6 @@ TEST_F(ToolTest, EachRecordingCommandWritesItsSectionAndValue) {
       {{"add", "C", "X", "--type", "0"}, "C", "X="},
       {{"add", "C", "X", "--type", "5"}, "C_Start", "X=1"},
       {{"add", "C", "X", "--type", "8"}, "C_Special", "X="},  // services cannot be recorded
-      {{"add", "C", "X", "--type", "100"}, "C_Special", "X="},
-      {{"add", "C", "X", "--type", "-1"}, "C_Special", "X="},
       {{"add", "C", "X", "--type", "file", "--brand", "corvane"}, "C_Files,Corvane_ZuzeDU", "X=1"},
       {{"add", "C", "X", "--type", "file", "--brand", "Acme"}, "C_Files,Acme", "X=1"},
       {{"add", "C", "X", "--type", "file", "--brand", ""}, "C_Files", "X=1"},
@@ -177,8 +175,9 @@ TEST_F(ToolTest, TheMachineOptionChoosesTheSimulatedMachineBeforeTheEnvironment)
 }
 #endif
 
-// A refused text would be refused again (2); a link that names no section
-// to record in is left undone (1), though the DLL answers 1 for it.
+// A refused text would be refused again (2), and so would an empty
+// COMPONENT or ITEM (an unset variable of a batch file), which the tool
+// refuses before the library would record a nameless component.
 TEST_F(ToolTest, ARecordingThatRecordsNothingNamesTheReasonAndItsKind) {
   struct Case {
     std::vector<std::string> args;
@@ -187,13 +186,19 @@ TEST_F(ToolTest, ARecordingThatRecordsNothingNamesTheReasonAndItsKind) {
   };
   const Case cases[] = {
       {{"add-file", "C", "a\nb"}, "refused: the item holds a line break", 2},
-      {{"add-reg", "C", ""}, "refused: the item is empty", 2},
+      {{"add-reg", "C", ""}, "ITEM is empty", 2},
       {{"add-key", "C", "HKLM\\A=B"}, "refused: the item holds \"=\"", 2},
       {{"add-dir", " C", "X"}, "refused: the component has white space at one end", 2},
       {{"add", "C", "X", "--type", "file", "--brand", "Acme "}, "refused: the brand has white space at one end", 2},
       {{"add-driver", ";D", "--brand", "OEM"}, "refused: the driver name starts with \";\" or \"#\"", 2},
-      {{"add", "", "Child", "--type", "component"},
-       "nothing to record: a component link needs a component or a brand", 1},
+      {{"add", "", "Child", "--type", "component"}, "COMPONENT is empty", 2},
+      {{"add", "", "Child", "--type", "component", "--brand", "Corvane"}, "COMPONENT is empty", 2},
+      {{"add-file", "", "C:\\x.txt"}, "COMPONENT is empty", 2},
+      {{"add-dir", "C", ""}, "ITEM is empty", 2},
+      {{"add-key", "", ""}, "COMPONENT is empty", 2},
+      {{"add", "C", "", "--type", "file"}, "ITEM is empty", 2},
+      {{"add-driver", "", "--brand", "OEM"}, "NAME is empty", 2},
+      {{"add-file", "", "--from", "-"}, "COMPONENT is empty", 2},
   };
   for (bool existing : {false, true}) {
     RemoveLogs();

@@ -199,7 +199,6 @@ TEST_F(ShowTest, ShowOfOneComponentGivesItsSubtreeAndWhetherItIsInstalled) {
        {"Status Monitor (not installed; brands: Corvane)", "    brand Corvane:", "      Start-menu links:",
         "        Status Monitor.lnk", "", kNotInstalledLegend},
        false},
-      {"Nothing", {"Nothing (not installed; nothing recorded)", "", kNotInstalledLegend}, false},
   };
   for (const Case& c : cases) {
     ToolResult result = Run({"show", c.component});

@@ -393,6 +393,16 @@ TEST_F(UninstallTest, JsonGivesOneObjectPerItem) {
     EXPECT_EQ(doc["summary"]["refused"], 1);
     EXPECT_EQ(doc["summary"]["failed"], dryRun ? 0 : 1);
   }
+  // The brand filter by name, "" for what was recorded without one, as every document gives it.
+  WriteUlf({"[Install]", "App=", "", "[App_Files]", In("a.txt") + "=1", "", "[App_Files,OEM_ZuzeDU]",
+            In("b.txt") + "=1", ""});
+  for (const char* brand : {"", "Generic"}) {
+    const ToolResult result = Run({"uninstall", "App", "--json", "--dry-run", "--brand", brand});
+    EXPECT_EQ(result.exitCode, 0) << brand << ": " << result.err;
+    const Json doc = Json::parse(result.out, nullptr, false);
+    EXPECT_EQ(doc["brand"], *brand == '\0' ? "" : "OEM") << brand;
+    EXPECT_EQ(doc["qualifier"], *brand == '\0' ? "" : "OEM_ZuzeDU") << brand;
+  }
 }
 
 TEST_F(UninstallTest, ExitStatusesFollowTheTable) {

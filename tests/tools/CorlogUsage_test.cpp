@@ -11,7 +11,8 @@ using tool_testing::ToolResult;
 namespace {
 
 const char kTypeError[] =
-    " (a number, or one of component, file, directory, registry, key, start-link, start-folder, special)";
+    " (a number from 0 to 8, or one of component, file, directory, registry, key, start-link, start-folder, "
+    "special)";
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -35,7 +36,7 @@ TEST_F(ToolTest, HelpShowsTheUsageOfTheToolAndOfEachSubcommand) {
       {{"installed", "--help"}, "Usage: corlog installed [OPTIONS] COMPONENT"},
       {{"drivers", "--help"}, "Usage: corlog drivers [OPTIONS]"},
       {{"show", "--help"}, "Usage: corlog show [OPTIONS] [COMPONENT]"},
-      {{"remove", "--help"}, "Usage: corlog remove [OPTIONS] COMPONENT"},
+      {{"remove", "--help"}, "Usage: corlog remove [OPTIONS] [COMPONENT]"},
       {{"owner", "--help"}, "Usage: corlog owner [OPTIONS] ITEM..."},
       {{"list", "--help"}, "Usage: corlog list [OPTIONS]"},
       {{"verify", "--help"}, "Usage: corlog verify [OPTIONS] [COMPONENT]"},
@@ -89,8 +90,11 @@ TEST_F(ToolTest, ABadCommandLineGivesOneLineAndTheUsageWithStatusTwo) {
       {{"show", "--brand", "A", "--brand", "B"}, "show: --brand: given more than once", "Usage: corlog show"},
       {{"add", "C", "X", "--type", "1", "--type", "2"}, "add: --type: given more than once", addUsage.c_str()},
       {{"add-file", "-x", "C", "X"}, "add-file: unexpected argument \"-x\"", "Usage: corlog add-file"},
-      {{"installed", "C", "--json"}, "installed: unexpected argument \"--json\"",
+      {{"installed", "C", "--dry-run"}, "installed: unexpected argument \"--dry-run\"",
        "Usage: corlog installed"},
+      // a document or nothing at all: not both
+      {{"installed", "C", "--json", "-q"}, "installed: --json excludes --quiet", "Usage: corlog installed"},
+      {{"verify", "--quiet", "--json"}, "verify: --json excludes --quiet", "Usage: corlog verify"},
 #ifdef _WIN32
       // only the stand-in has a simulated machine to choose
       {{"--machine", "C:\\m", "show"}, "show: unexpected arguments \"C:\\m\" \"--machine\"",
@@ -102,6 +106,13 @@ TEST_F(ToolTest, ABadCommandLineGivesOneLineAndTheUsageWithStatusTwo) {
       {{"add", "C", "X", "--type", "5x"}, std::string("add: --type: unknown item type \"5x\"") + kTypeError,
        addUsage.c_str()},
       {{"add", "C", "X", "--type", ""}, std::string("add: --type: unknown item type \"\"") + kTypeError,
+       addUsage.c_str()},
+      // numbers the log has no type for: the library would record a special item
+      {{"add", "C", "X", "--type", "9"}, std::string("add: --type: unknown item type \"9\"") + kTypeError,
+       addUsage.c_str()},
+      {{"add", "C", "X", "--type", "42"}, std::string("add: --type: unknown item type \"42\"") + kTypeError,
+       addUsage.c_str()},
+      {{"add", "C", "X", "--type", "-1"}, std::string("add: --type: unknown item type \"-1\"") + kTypeError,
        addUsage.c_str()},
       {{"add", "C", "X", "--type", "4294967296"},
        std::string("add: --type: unknown item type \"4294967296\"") + kTypeError, addUsage.c_str()},

@@ -71,6 +71,27 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// What a subcommand refused before it began leaves undone, as its own
+// failures say it.
+const char* NothingDone(ToolOptions::Command command) {
+  using Command = ToolOptions::Command;
+  switch (command) {
+    case Command::Installed:
+    case Command::Drivers:
+      return "nothing was answered";
+    case Command::Show:
+    case Command::List:
+    case Command::Owner:
+    case Command::Verify:
+      return "nothing is shown";
+    case Command::Remove:
+    case Command::Uninstall:
+      return "nothing was removed";
+    default:
+      return "nothing was recorded";
+  }
+}
+
 bool StartsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
 
 // The parser's messages in the tool's one style: lower case, arguments in
@@ -135,10 +156,16 @@ bool CommandLine::ParseItemType(const std::string& text, int32_t& type) {
   errno = 0;
   long long value = std::strtoll(begin, &end, 10);
   if (errno != 0 || end == begin || *end != '\0' || CStdString::IsSpace(text[0])) return false;
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-    return false;
+  // The log knows nine types; the DLL records any other number as a special
+  // item, which a mistyped number would silently become.
+  if (value < kFirstItemType || value > kLastItemType) return false;
   type = static_cast<int32_t>(value);
   return true;
+}
+
+std::string CommandLine::ItemTypeChoices() {
+  return "a number from " + std::to_string(kFirstItemType) + " to " + std::to_string(kLastItemType) +
+         ", or one of " + TypeList();
 }
 
 void CommandLine::Define() {
@@ -200,6 +227,12 @@ void CommandLine::Define() {
         ->type_name("BRAND");
   };
 
+  // A script that only tests the exit status asks for nothing on stdout.
+  auto jsonOrQuiet = [&](CLI::App* sub) {
+    CLI::Option* json = sub->add_flag("--json", parsed_.json, "Write one JSON document instead of text");
+    sub->add_flag("-q,--quiet", parsed_.quiet, "Write nothing on stdout: the exit status alone")->excludes(json);
+  };
+
   componentAndItem(addSubcommand("add-file", "Record a file of a component (AddFile)", Command::AddFile),
                    Command::AddFile);
   componentAndItem(
@@ -221,10 +254,10 @@ void CommandLine::Define() {
       ->type_name("TYPE")
       ->required()
       ->check(CLI::Validator(
-          [types](std::string& text) -> std::string {
+          [](std::string& text) -> std::string {
             int32_t type = 0;
             if (ParseItemType(text, type)) return std::string();
-            return "unknown item type \"" + text + "\" (a number, or one of " + types + ")";
+            return "unknown item type \"" + text + "\" (" + ItemTypeChoices() + ")";
           },
           ""));
   brandOption(add, "Brand (Corvane, Generic, OEM, ZEB, TARN or any other text)");
@@ -244,11 +277,13 @@ void CommandLine::Define() {
       "installed", "Ask whether a component lies below \"Install\" (IsInstalled): prints yes or no",
       Command::Installed);
   installed->add_option("COMPONENT", parsed_.component, "Component name")->required();
+  jsonOrQuiet(installed);
 
   CLI::App* drivers = addSubcommand(
       "drivers", "List the printer drivers of a brand, one a line (GetAllDriverNamesEx)", Command::Drivers);
   brandOption(drivers, "Brand (may be empty: the drivers recorded without a brand)")->required();
   drivers->add_flag("--with-new-list", parsed_.newList, "Also list the second driver list (DriverListNew)");
+  drivers->add_flag("--json", parsed_.json, "Write one JSON document instead of text");
 
   CLI::App* show = addSubcommand("show", "Show what the log holds, without changing it", Command::Show);
   show->footer(Footer(kShowFooter));
@@ -265,13 +300,21 @@ void CommandLine::Define() {
       "installed component links stays. Driver lists belong to brands: only the drivers\n"
       "named with --driver are taken out of them (of every brand, or only of --brand).\n"
       "Prints what was removed."));
-  remove->add_option("COMPONENT", parsed_.component, "Component name")->required();
+  // COMPONENT may be left out when only drivers are to go: an uninstaller
+  // that has removed its component takes its driver out afterwards.
+  CLI::Option* removeComponent = remove->add_option("COMPONENT", parsed_.component, "Component name");
   brandOption(remove, "Remove only what was recorded under this brand");
   remove->add_flag("--dry-run", parsed_.dryRun, "Print what would be removed, change nothing");
-  remove->add_option("--driver", parsed_.drivers, "Also take this driver out of the driver lists (repeatable)")
+  CLI::Option* removeDriver =
+      remove->add_option("--driver", parsed_.drivers, "Also take this driver out of the driver lists (repeatable)")
       ->type_name("NAME")
       ->allow_extra_args(false)  // one name each time, so that COMPONENT may follow
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  remove->add_flag("--json", parsed_.json, "Write one JSON document instead of text");
+  remove->callback([this, removeComponent, removeDriver] {
+    if (removeComponent->count() == 0 && removeDriver->count() == 0) throw CLI::RequiredError("COMPONENT");
+    parsed_.command = Command::Remove;
+  });
 
   CLI::App* uninstall = addSubcommand(
       "uninstall", "Remove a component's files, folders, registry items and Start-menu entries, then its record",
@@ -305,6 +348,7 @@ void CommandLine::Define() {
   CLI::App* verify = addSubcommand(
       "verify", "Check that the recorded files, folders and registry entries still exist", Command::Verify);
   verify->add_option("COMPONENT", parsed_.component, "Check only this component");
+  jsonOrQuiet(verify);
 }
 
 int CommandLine::Parse(int argc, const char* const* argv, ToolOptions& options, std::ostream& out,
@@ -346,6 +390,19 @@ int CommandLine::Parse(int argc, const char* const* argv, ToolOptions& options, 
     return ExitStatus::kRefused;
   }
   if (parsed_.command == ToolOptions::Command::Add) ParseItemType(typeText_, parsed_.type);
+  // An empty COMPONENT, ITEM or NAME is an unset variable of a batch file,
+  // never a name: the library would record a nameless component.
+  for (const CLI::App* sub : app_->get_subcommands()) {
+    for (const CLI::Option* option : sub->get_options()) {
+      if (!option->get_positional() || option->count() == 0) continue;
+      for (const std::string& value : option->results()) {
+        if (!value.empty()) continue;
+        err << "corlog: " << sub->get_name() << ": " << option->get_name(true) << " is empty; "
+            << NothingDone(parsed_.command) << "\n";
+        return ExitStatus::kRefused;
+      }
+    }
+  }
   options = parsed_;
   return kRun;
 }

@@ -32,9 +32,15 @@ class CommandLine {
   int Parse(int argc, const char* const* argv, ToolOptions& options, std::ostream& out,
             std::ostream& err);
 
-  // The item type of a --type value: a decimal 32-bit number or one of the
-  // type names (any letter case). False for anything else.
+  // The item type of a --type value (and of a TYPE of "record"): a decimal
+  // number of a type the log knows (kFirstItemType to kLastItemType) or one
+  // of the type names (any letter case). False for anything else.
   static bool ParseItemType(const std::string& text, int32_t& type);
+  static constexpr int32_t kFirstItemType = 0;  // UninstallLog::ItemComponent
+  static constexpr int32_t kLastItemType = 8;   // UninstallLog::ItemService
+  // What ParseItemType takes, for the messages that refuse a type:
+  // "a number from 0 to 8, or one of component, file, ...".
+  static std::string ItemTypeChoices();
   // The type names, in type order, as the usage lists them.
   static const char* const kTypeNames[];
   // What --version prints: the tool's version and the library's.

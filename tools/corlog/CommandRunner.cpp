@@ -13,6 +13,9 @@
 #include "corlog/ItemCheck.h"
 #include "corlog/JsonView.h"
 #include "corlog/ListView.h"
+#include "corlog/QueryView.h"
+#include "corlog/RemovalView.h"
+#include "corlog/VerifyView.h"
 #include "corlog/LogCatalog.h"
 #include "corlog/ListEntries.h"
 #include "corlog/ListFile.h"
@@ -249,7 +252,8 @@ int CommandRunner::RecordList(const ToolOptions& options, const char* command, s
                   entries[refused].driver);
 }
 
-bool CommandRunner::Answered(const Consolidation::Outcome& outcome, const char* command, std::ostream& err) {
+bool CommandRunner::Answered(const Consolidation::Outcome& outcome, const char* command, std::ostream& err,
+                             std::string* note) {
   // What lacks a log that could not be read answers nothing, not even "no".
   if (!outcome.Answered()) {
     for (const FileResult& unread : outcome.unreadable)
@@ -277,6 +281,7 @@ bool CommandRunner::Answered(const Consolidation::Outcome& outcome, const char* 
       break;
   }
   err << "corlog: " << command << ": " << why << "; answered from the logs as they are, nothing was consolidated\n";
+  if (note != nullptr) *note = why;
   return true;
 }
 
@@ -315,10 +320,20 @@ int CommandRunner::LoadForReading(UninstallLog& log, const char* command, std::o
   return status;
 }
 
+int CommandRunner::NotInLog(const char* command, const std::string& component, std::ostream& err) {
+  err << "corlog: " << command << ": no component \"" << component << "\" in the log\n";
+  return ExitStatus::kNo;
+}
+
 int CommandRunner::Show(const ToolOptions& options, std::ostream& out, std::ostream& err) {
   UninstallLog log;
   const int loaded = LoadForReading(log, "show", err);
   if (loaded != ExitStatus::kDone) return loaded;
+  // A name the log does not hold is a mistake, not an empty component: the
+  // root itself is always there to show.
+  if (!options.component.empty() && !CStdString(options.component).EqualsNoCase(UninstallLog::kRootComponent) &&
+      LogCatalog::Find(LogCatalog::Build(log), options.component) == nullptr)
+    return NotInLog("show", options.component, err);
   LogView view(log);
   const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
   LogModel model = view.Build(options.component, options.brandGiven, qualifier);
@@ -366,16 +381,29 @@ int CommandRunner::Run(const ToolOptions& options, std::ostream& out, std::ostre
       if (!MachineReadable("installed", "nothing was answered", err)) return ExitStatus::kFileFailed;
       Consolidation::Outcome outcome{};
       const bool installed = Queries::IsInstalled(options.component.c_str(), &outcome);
-      if (!Answered(outcome, "installed", err)) return ExitStatus::kFileFailed;
-      out << (installed ? "yes" : "no") << "\n";
+      std::string note;
+      if (!Answered(outcome, "installed", err, &note)) return ExitStatus::kFileFailed;
+      if (options.json)
+        out << QueryView::Installed(options.component, installed, note);
+      else if (!options.quiet)
+        out << (installed ? "yes" : "no") << "\n";
       return installed ? ExitStatus::kDone : ExitStatus::kNo;
     }
     case Command::Drivers: {
       if (!MachineReadable("drivers", "nothing was answered", err)) return ExitStatus::kFileFailed;
       Consolidation::Outcome outcome{};
       const CStdString names = Queries::DriverNames(brand, options.newList ? 1 : 0, &outcome);
-      if (!Answered(outcome, "drivers", err)) return ExitStatus::kFileFailed;
-      out << names;
+      std::string note;
+      if (!Answered(outcome, "drivers", err, &note)) return ExitStatus::kFileFailed;
+      if (options.json) {
+        // One name a line, each ending with its line feed.
+        std::vector<std::string> drivers;
+        for (size_t start = 0, end; (end = names.find('\n', start)) != std::string::npos; start = end + 1)
+          drivers.push_back(names.substr(start, end - start));
+        out << QueryView::Drivers(Brand::GetBrandQualifier(brand), options.newList, drivers, note);
+      } else {
+        out << names;
+      }
       return ExitStatus::kDone;
     }
     case Command::Show:
@@ -467,25 +495,45 @@ int CommandRunner::RemoveLocked(const ToolOptions& options, std::ostream& out, s
   const int consolidated = ConsolidateForChange(log, "remove", options.dryRun, err);
   if (consolidated != ExitStatus::kDone) return consolidated;
   const CStdString qualifier = Brand::GetBrandQualifier(options.brand);
+  // Without COMPONENT only the drivers go.
+  const bool componentGiven = !options.component.empty();
+  const bool inLog = componentGiven && LogCatalog::Find(LogCatalog::Build(log), options.component) != nullptr;
   ComponentRemoval removal(log, options.brandGiven, qualifier);
-  bool removed = removal.RemoveComponent(options.component);
-  for (const std::string& driver : options.drivers) removed = removal.RemoveDriver(driver) || removed;
-  if (!removed) {
-    err << "corlog: remove: the log holds nothing of \"" << options.component << "\"";
-    if (options.brandGiven) err << " under brand " << TextView::BrandName(qualifier);
-    err << "; nothing was removed\n";
-    return ExitStatus::kNo;
-  }
+  // Each thing asked for that is not there is said; what is there is done
+  // all the same.
+  std::vector<RemovalView::NotFound> notFound;
+  const bool componentRemoved = inLog && removal.RemoveComponent(options.component);
+  if (componentGiven && !componentRemoved) notFound.push_back({false, options.component});
+  for (const std::string& driver : options.drivers)
+    if (!removal.RemoveDriver(driver)) notFound.push_back({true, driver});
+  const bool removed = !removal.Removals().empty();
   // What was removed is said once it is so: after the save.
-  if (!options.dryRun && !log.SaveConsolidated()) {
+  if (removed && !options.dryRun && !log.SaveConsolidated()) {
     err << "corlog: remove: the consolidated log " << UninstallLog::ConsolidatedLogPath().FullPath()
         << " could not be saved (" << log.LastWriteResult().Describe() << "); nothing was removed\n";
     return ExitStatus::kFileFailed;
   }
-  for (const std::string& line : removal.Lines())
-    out << (options.dryRun ? "would remove: " : "removed: ") << line << "\n";
-  if (options.dryRun) out << "dry run: the log was not changed\n";
-  return ExitStatus::kDone;
+  for (const RemovalView::NotFound& missing : notFound) {
+    if (missing.driver) {
+      err << "corlog: remove: no driver \"" << missing.name << "\" in the driver lists";
+      if (options.brandGiven) err << " of brand " << TextView::BrandName(qualifier);
+      err << (removed ? "\n" : "; nothing was removed\n");
+    } else if (!inLog) {
+      NotInLog("remove", missing.name, err);
+    } else {
+      err << "corlog: remove: the log holds nothing of \"" << options.component << "\"";
+      if (options.brandGiven) err << " under brand " << TextView::BrandName(qualifier);
+      err << (removed ? "\n" : "; nothing was removed\n");
+    }
+  }
+  // Nothing done, nothing to report: the lines on stderr say why.
+  if (!removed) return ExitStatus::kNo;
+  if (options.json)
+    out << RemovalView::Json(removal.Removals(), notFound, options.component, options.brandGiven, qualifier,
+                             options.dryRun, !options.dryRun);
+  else
+    RemovalView::Text(removal.Removals(), options.dryRun, out);
+  return notFound.empty() ? ExitStatus::kDone : ExitStatus::kNo;
 }
 
 int CommandRunner::Uninstall(const ToolOptions& options, std::ostream& out, std::ostream& err) {
@@ -588,29 +636,26 @@ int CommandRunner::Verify(const ToolOptions& options, std::ostream& out, std::os
   std::vector<const CatalogEntry*> chosen;
   if (!options.component.empty()) {
     const CatalogEntry* entry = LogCatalog::Find(entries, options.component);
-    if (entry == nullptr) {
-      err << "corlog: verify: the log holds nothing of \"" << options.component << "\"\n";
-      return ExitStatus::kNo;
-    }
+    if (entry == nullptr) return NotInLog("verify", options.component, err);
     chosen.push_back(entry);
   } else {
     for (const CatalogEntry& entry : entries) chosen.push_back(&entry);
   }
   size_t checked = 0;
-  size_t missing = 0;
+  std::vector<VerifyView::Missing> missing;
   for (const CatalogEntry* entry : chosen) {
     for (const CatalogGroup& group : entry->groups) {
       for (const CatalogItem& item : group.items) {
         if (!ItemCheck::Checks(item.kind)) continue;
         ++checked;
-        if (ItemCheck::Exists(item.kind, item.text)) continue;
-        ++missing;
-        out << entry->name;
-        if (!group.qualifier.empty()) out << " (brand " << TextView::BrandName(group.qualifier) << ")";
-        out << ": missing " << kItemKinds[item.kind].singular << " " << item.text << "\n";
+        if (!ItemCheck::Exists(item.kind, item.text))
+          missing.push_back({entry->name, group.qualifier, item.kind, item.text});
       }
     }
   }
-  out << checked << (checked == 1 ? " item" : " items") << " checked, " << missing << " missing\n";
-  return missing == 0 ? ExitStatus::kDone : ExitStatus::kNo;
+  if (options.json)
+    out << VerifyView::Json(missing, checked, options.component);
+  else if (!options.quiet)
+    VerifyView::Text(missing, checked, out);
+  return missing.empty() ? ExitStatus::kDone : ExitStatus::kNo;
 }

@@ -30,8 +30,11 @@ class CommandRunner {
   static int RecordList(const ToolOptions& options, const char* command, std::ostream& err);
   // A query answers from the logs as they are when the consolidation only
   // could not write (one line on err says why); where a log could not be
-  // read there is no answer: false, with one line for each such log.
-  static bool Answered(const Consolidation::Outcome& outcome, const char* command, std::ostream& err);
+  // read there is no answer: false, with one line for each such log. note:
+  // why the logs could not be consolidated (that line), left as it is when
+  // they were.
+  static bool Answered(const Consolidation::Outcome& outcome, const char* command, std::ostream& err,
+                       std::string* note = nullptr);
   // Why the log lock was not had (empty when it was).
   static std::string LockNotHad(RecordingLock::State state, uint32_t createError);
   // What not having the lock makes of a command that needs it: try again, or
@@ -47,6 +50,9 @@ class CommandRunner {
   // The log on out; on err one line for each log file that could not be read
   // or had lines that could not be parsed.
   static int Show(const ToolOptions& options, std::ostream& out, std::ostream& err);
+  // A component named on show, verify or remove that the log does not hold:
+  // one line on err, and ExitStatus::kNo.
+  static int NotInLog(const char* command, const std::string& component, std::ostream& err);
   static int Remove(const ToolOptions& options, std::ostream& out, std::ostream& err);
   static int RemoveLocked(const ToolOptions& options, std::ostream& out, std::ostream& err);
   // remove and uninstall, under the lock: the log consolidated and saved

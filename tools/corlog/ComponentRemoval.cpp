@@ -6,7 +6,6 @@
 #include "common/CStdStringList.h"
 #include "corlog/LinkGraph.h"
 #include "corlog/LogCatalog.h"
-#include "corlog/TextView.h"
 #include "ini/IniSection.h"
 #include "log/SectionName.h"
 
@@ -20,12 +19,6 @@ const char* const kDriverLists[] = {"DriverList", "DriverListNew"};
 void Split(const CStdString& text, CStdString& name, CStdString& qualifier) {
   SectionName::SplitChildKey(text, &name, &qualifier);
 }
-
-std::string Brand(const CStdString& qualifier) {
-  return qualifier.empty() ? std::string("no brand") : "brand " + TextView::BrandName(qualifier);
-}
-
-std::string Count(size_t n) { return std::to_string(n) + (n == 1 ? " entry" : " entries"); }
 
 }  // namespace
 
@@ -79,7 +72,9 @@ bool ComponentRemoval::DropSections(const CStdString& component, bool shared) {
   }
   for (const CStdString& name : drop) {
     const IniSection* section = log_.FindSection(name);
-    lines_.push_back("section [" + name + "] (" + Count(section ? section->GetKeyCount() : 0) + ")");
+    Removed removed{Removed::What::Section, name, std::string(), std::string()};
+    removed.entries = section ? section->GetKeyCount() : 0;
+    removed_.push_back(removed);
     dropped_.push_back(name);
     log_.RemoveSection(name);
   }
@@ -99,7 +94,7 @@ void ComponentRemoval::Unlink(const CStdString& component, bool gone) {
       if (qualifier.empty() ? (gone || !onlyBrand_) : Applies(qualifier)) keys.push_back(key);
     }
     for (const CStdString& key : keys) {
-      lines_.push_back("link " + section->GetName() + " -> " + key);
+      removed_.push_back({Removed::What::Link, key, section->GetName(), std::string()});
       section->RemoveValue(key);
     }
   }
@@ -129,7 +124,7 @@ bool ComponentRemoval::RemoveOne(const CStdString& component) {
 
 bool ComponentRemoval::RemoveAlone(const CStdString& component, std::vector<Pending>& pending) {
   if (!done_.insert(component.Folded()).second) return false;
-  const size_t first = lines_.size();
+  const size_t first = removed_.size();
   Pending next;
   next.children = Children(component);
   const std::vector<CStdString>& children = next.children;
@@ -142,7 +137,7 @@ bool ComponentRemoval::RemoveAlone(const CStdString& component, std::vector<Pend
   if (log_.isShared(component)) {
     if (onlyBrand_ && log_.IsInSpecialList(component, kInstalledBy, qualifier_)) {
       log_.RemoveFromSpecialList(component, kInstalledBy, qualifier_);
-      lines_.push_back("brand " + TextView::BrandName(qualifier_) + " from the brands that installed " + component);
+      removed_.push_back({Removed::What::InstalledBy, component, std::string(), qualifier_});
       removed = true;
     }
     // A shared component stays while a brand that installed it remains.
@@ -157,12 +152,14 @@ bool ComponentRemoval::RemoveAlone(const CStdString& component, std::vector<Pend
       gone = gone && !base.EqualsNoCase(component);
     }
   }
-  const size_t before = lines_.size();
+  const size_t before = removed_.size();
   Unlink(component, gone);
-  removed = removed || lines_.size() != before;
-  if (removed)
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first),
-                  "component " + component + (onlyBrand_ ? " (" + Brand(qualifier_) + ")" : std::string()));
+  removed = removed || removed_.size() != before;
+  if (removed) {
+    Removed mark{Removed::What::Component, component, std::string(), onlyBrand_ ? qualifier_ : CStdString()};
+    mark.ofBrand = onlyBrand_;
+    removed_.insert(removed_.begin() + static_cast<std::ptrdiff_t>(first), mark);
+  }
 
   pending.push_back(std::move(next));
   return removed;
@@ -194,7 +191,7 @@ bool ComponentRemoval::RemoveDriver(const CStdString& driver) {
       for (const CStdString& key : section->Keys())
         if (key.EqualsNoCase(driver)) spelling = key;
       section->RemoveValue(driver);
-      lines_.push_back("driver " + spelling + " (" + list + ", " + Brand(qualifier) + ")");
+      removed_.push_back({Removed::What::Driver, spelling, list, qualifier});
       removed = true;
       if (section->GetKeyCount() == 0) emptied.push_back(section->GetName());
     }

@@ -3,7 +3,8 @@
 // every brand, or only of one), then does the same for the child components
 // that this left uninstalled or that the tree no longer reaches (a child that
 // another installed component still links stays), and takes named drivers out of the brands' driver lists.
-// Works through the log's own operations on the document; says what it did.
+// Works through the log's own operations on the document; says what it did,
+// as data (RemovalView writes it).
 #ifndef CORLOG_TOOLS_CORLOG_COMPONENTREMOVAL_H
 #define CORLOG_TOOLS_CORLOG_COMPONENTREMOVAL_H
 
@@ -25,8 +26,25 @@ class ComponentRemoval {
   // True when the driver was found in a list and taken out.
   bool RemoveDriver(const CStdString& driver);
 
-  // What was removed, one line each, in order.
-  const std::vector<std::string>& Lines() const { return lines_; }
+  // One thing taken out of the log.
+  struct Removed {
+    enum class What {
+      Component,    // name; with ofBrand only what was recorded under qualifier
+      InstalledBy,  // the brand of qualifier from the brands that installed the shared component name
+      Section,      // the section name, which held entries
+      Link,         // the key name out of the section named by section
+      Driver,       // the driver name out of the list named by section, of the brand of qualifier
+    };
+    What what;
+    std::string name;
+    std::string section;
+    std::string qualifier;
+    bool ofBrand = false;
+    size_t entries = 0;
+  };
+
+  // What was removed, in order: each component before what went with it.
+  const std::vector<Removed>& Removals() const { return removed_; }
 
   // The sections dropped, as they were named, in order: for a caller that
   // acts on the items of what went.
@@ -61,7 +79,7 @@ class ComponentRemoval {
   CStdString qualifier_;
   std::vector<CStdString> suffixes_;  // of the item types, without ""
   std::set<CStdString> done_;         // folded names already removed
-  std::vector<std::string> lines_;
+  std::vector<Removed> removed_;
   std::vector<CStdString> dropped_;
 };
 

@@ -23,18 +23,12 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
-std::string TypeNames() {
-  std::string names;
-  for (const char* const* name = CommandLine::kTypeNames; *name != nullptr; ++name) names += std::string(*name) + ", ";
-  return names + ListEntries::kDriverType + ", " + ListEntries::kNewListDriverType;
+// What add --type takes, and the two driver types of a list.
+std::string TypeChoices() {
+  return CommandLine::ItemTypeChoices() + ", " + ListEntries::kDriverType + ", " + ListEntries::kNewListDriverType;
 }
 
 }  // namespace
-
-bool ListEntries::RecordsSomething(const RecordingCycle::Entry& entry) {
-  return entry.driver || entry.type != UninstallLog::ItemComponent || !entry.component.empty() ||
-         !entry.qualifier.empty();
-}
 
 bool ListEntries::FromRecordLine(const std::string& line, RecordingCycle::Entry& entry, std::string& why) {
   const std::vector<std::string> fields = Fields(line);
@@ -48,7 +42,18 @@ bool ListEntries::FromRecordLine(const std::string& line, RecordingCycle::Entry&
   const CStdString item(fields[2].c_str());
   const CStdString brand(fields.size() == 4 ? fields[3].c_str() : "");
   const bool firstList = CStdString(typeText.c_str()).EqualsNoCase(kDriverType);
-  if (firstList || CStdString(typeText.c_str()).EqualsNoCase(kNewListDriverType)) {
+  const bool driver = firstList || CStdString(typeText.c_str()).EqualsNoCase(kNewListDriverType);
+  // An empty field is an unset variable of the script that wrote the list,
+  // never a name: refused as the command line refuses it.
+  if (item.empty()) {
+    why = "has an empty ITEM";
+    return false;
+  }
+  if (!driver && component.empty()) {
+    why = "has an empty COMPONENT";
+    return false;
+  }
+  if (driver) {
     // A driver belongs to a brand's list, not to a component.
     if (!component.empty()) {
       why = "names the component \"" + fields[1] + "\" for a driver: leave COMPONENT empty";
@@ -59,7 +64,7 @@ bool ListEntries::FromRecordLine(const std::string& line, RecordingCycle::Entry&
   }
   int32_t type = 0;
   if (!CommandLine::ParseItemType(typeText, type)) {
-    why = "has the unknown item type \"" + typeText + "\" (a number, or one of " + TypeNames() + ")";
+    why = "has the unknown item type \"" + typeText + "\" (" + TypeChoices() + ")";
     return false;
   }
   entry = RecordingCycle::Entry::OfAnyItem(component, item, type, brand);
@@ -108,13 +113,6 @@ bool ListEntries::Make(const ToolOptions& options, const std::vector<ListFile::L
       default:
         error = "this command records no list";
         return false;
-    }
-    // One cycle of this line alone would leave the log as it is: say so
-    // rather than skip it.
-    if (!RecordsSomething(entry)) {
-      error = "line " + std::to_string(line.number) + " of " + listName +
-              " has nothing to record: a component link needs a component or a brand";
-      return false;
     }
     entries.push_back(entry);
   }

@@ -24,17 +24,14 @@ class ListEntries {
   static const char kNewListDriverType[];  // "driver-new"
 
   // One entry for each line, in order. False with one line of error
-  // (without "corlog: ") naming the first line that is malformed or can
-  // record nothing; nothing is made of the rest then.
+  // (without "corlog: ") naming the first line that is malformed or has an
+  // empty field it needs; nothing is made of the rest then.
   static bool Make(const ToolOptions& options, const std::vector<ListFile::Line>& lines, const std::string& listName,
                    std::vector<RecordingCycle::Entry>& entries, std::string& error);
 
  private:
   // A "record" line; false with the reason (without the line's place).
   static bool FromRecordLine(const std::string& line, RecordingCycle::Entry& entry, std::string& why);
-  // Whether an entry has a section to record in: a component link needs a
-  // component or a brand.
-  static bool RecordsSomething(const RecordingCycle::Entry& entry);
 };
 
 #endif  // CORLOG_TOOLS_CORLOG_LISTENTRIES_H

@@ -15,17 +15,18 @@ struct ItemKind {
   const char* jsonName;  // key in the JSON document
   const char* label;     // heading in the text view
   const char* singular;  // one such item, in lines about single items
+  const char* jsonKind;  // one such item, as the "kind" of a JSON object about it
 };
 
 inline constexpr ItemKind kItemKinds[] = {
-    {1, "files", "files", "file"},
-    {2, "directories", "directories", "directory"},
-    {3, "registryEntries", "registry entries", "registry entry"},
-    {4, "registryKeys", "whole registry keys", "whole registry key"},
-    {5, "startLinks", "Start-menu links", "Start-menu link"},
-    {6, "startFolders", "Start-menu folders", "Start-menu folder"},
-    {7, "special", "special items", "special item"},
-    {8, "services", "services", "service"},
+    {1, "files", "files", "file", "file"},
+    {2, "directories", "directories", "directory", "directory"},
+    {3, "registryEntries", "registry entries", "registry entry", "registryEntry"},
+    {4, "registryKeys", "whole registry keys", "whole registry key", "registryKey"},
+    {5, "startLinks", "Start-menu links", "Start-menu link", "startLink"},
+    {6, "startFolders", "Start-menu folders", "Start-menu folder", "startFolder"},
+    {7, "special", "special items", "special item", "special"},
+    {8, "services", "services", "service", "service"},
 };
 inline constexpr size_t kItemKindCount = sizeof(kItemKinds) / sizeof(kItemKinds[0]);
 inline constexpr size_t kSpecialKind = 6;  // index of the special items: they carry values

@@ -35,6 +35,7 @@ struct ToolOptions {
   bool brandGiven = false;
   bool newList = false;  // add-driver --new-list, drivers --with-new-list
   bool json = false;
+  bool quiet = false;  // installed, verify: nothing on stdout
   bool dryRun = false;
   std::vector<std::string> items;    // owner's PATHs
   std::vector<std::string> drivers;  // remove --driver

@@ -5,13 +5,9 @@
 #include "corlog/JsonView.h"
 #include "corlog/LogModel.h"
 #include "corlog/TextView.h"
+#include "exports/Brand.h"
 
 namespace {
-
-// The kinds as the JSON document names one item of each.
-const char* const kJsonKinds[] = {"file",        "directory",   "registryEntry", "registryKey",
-                                  "startLink",   "startFolder", "special",       "service"};
-static_assert(sizeof(kJsonKinds) / sizeof(kJsonKinds[0]) == kItemKindCount, "one name per kind");
 
 struct Counts {
   size_t removed = 0, scheduled = 0, kept = 0, refused = 0, failed = 0;
@@ -101,14 +97,15 @@ std::string UninstallView::Json(const std::vector<UninstallItem>& items, const s
   document["formatVersion"] = JsonView::kFormatVersion;
   document["command"] = "uninstall";
   document["component"] = text(component);
-  document["brand"] = brandGiven ? Json(text(TextView::BrandName(qualifier))) : Json(nullptr);
+  // "" for no brand, as in every document ("none" is the text view's word).
+  document["brand"] = brandGiven ? Json(text(Brand::GetBrandName(qualifier))) : Json(nullptr);
   document["qualifier"] = brandGiven ? Json(text(qualifier)) : Json(nullptr);
   document["dryRun"] = dryRun;
   document["complete"] = complete;
   Json list = Json::array();
   for (const UninstallItem& item : items) {
     Json entry;
-    entry["kind"] = kJsonKinds[item.kind];
+    entry["kind"] = kItemKinds[item.kind].jsonKind;
     entry["item"] = text(item.text);
     entry["component"] = text(item.component);
     entry["brand"] = item.qualifier.empty() ? std::string() : text(TextView::BrandName(item.qualifier));
