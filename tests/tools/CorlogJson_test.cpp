@@ -94,7 +94,9 @@ TEST_F(JsonTest, InstalledAnswersInADocumentOrByItsExitStatusAlone) {
     }
   }
   // A log that cannot be saved: answered from the logs as they are, and the
-  // document says so with the reason stderr gives.
+  // document says so with the reason stderr gives. (Something to merge, so
+  // that the query must write.)
+  ASSERT_EQ(Run({"add-file", "App", "C:\\App\\more.dll"}).exitCode, 0);
   const std::string temporary = UlfPath() + ".tmp";
   ASSERT_TRUE(CreateDirectoryA(temporary.c_str(), nullptr));
   ToolResult result = Run({"installed", "App", "--json"});
