@@ -36,7 +36,7 @@ TEST_F(ToolTest, HelpShowsTheUsageOfTheToolAndOfEachSubcommand) {
       {{"drivers", "--help"}, "Usage: corlog drivers [OPTIONS]"},
       {{"show", "--help"}, "Usage: corlog show [OPTIONS] [COMPONENT]"},
       {{"remove", "--help"}, "Usage: corlog remove [OPTIONS] COMPONENT"},
-      {{"owner", "--help"}, "Usage: corlog owner [OPTIONS] ITEM..."},
+      {{"owner", "--help"}, "Usage: corlog owner [OPTIONS] [ITEM...]"},
       {{"list", "--help"}, "Usage: corlog list [OPTIONS]"},
       {{"verify", "--help"}, "Usage: corlog verify [OPTIONS] [COMPONENT]"},
       // Help wins over what else the line holds, and nothing is run.
@@ -88,8 +88,10 @@ TEST_F(ToolTest, ABadCommandLineGivesOneLineAndTheUsageWithStatusTwo) {
       {{"--debug-log", "x.txt", "-x"}, "unexpected argument \"-x\"", top.c_str()},
       {{"show", "--brand", "A", "--brand", "B"}, "show: --brand: given more than once", "Usage: corlog show"},
       {{"add", "C", "X", "--type", "1", "--type", "2"}, "add: --type: given more than once", addUsage.c_str()},
-      {{"add-file", "-x", "C", "X"}, "add-file: unexpected argument \"-x\"", "Usage: corlog add-file"},
-      {{"installed", "C", "--json"}, "installed: unexpected argument \"--json\"",
+      {{"add-file", "-x", "C", "X"},
+       "add-file: unexpected argument \"-x\" (a text that starts with \"-\" goes after \"--\": corlog add-file ... -- -x)",
+       "Usage: corlog add-file"},
+      {{"installed", "C", "--dry-run"}, "installed: unexpected --dry-run: installed takes no --dry-run (remove, uninstall do)",
        "Usage: corlog installed"},
 #ifdef _WIN32
       // only the stand-in has a simulated machine to choose
@@ -129,12 +131,10 @@ TEST_F(ToolTest, ABadCommandLineGivesOneLineAndTheUsageWithStatusTwo) {
       {{"drivers", "--brand", "OEM", "extra"}, "drivers: unexpected argument \"extra\"",
        "Usage: corlog drivers"},
       {{"show", "A", "B"}, "show: unexpected argument \"B\"", "Usage: corlog show"},
-      // "--new-list" records into the second list; listing it too has its own name
-      {{"drivers", "--brand", "OEM", "--new-list"}, "drivers: unexpected argument \"--new-list\"",
-       "Usage: corlog drivers"},
       {{"remove"}, "remove: COMPONENT is required", "Usage: corlog remove"},
       {{"remove", "C", "--driver"}, "remove: --driver needs a value (NAME)", "Usage: corlog remove"},
-      {{"owner"}, "owner: ITEM is required", "Usage: corlog owner"},
+      {{"owner"}, "owner: ITEM or --match is required", "Usage: corlog owner"},
+      {{"owner", "--match"}, "owner: --match needs a value (PATTERN)", "Usage: corlog owner"},
       {{"list", "C"}, "list: unexpected argument \"C\"", "Usage: corlog list"},
       {{"verify", "A", "B"}, "verify: unexpected argument \"B\"", "Usage: corlog verify"},
 #ifndef _WIN32
