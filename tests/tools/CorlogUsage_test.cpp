@@ -272,7 +272,7 @@ TEST_F(ToolTest, EveryHelpSaysWhetherItChangesTheLogAndStandsAlone) {
             std::string::npos);
   const std::string add = Run({"add", "--help"}).out;
   for (const char* line : {"  0 component ", "  1 file ", "  4 key ", "  7 special ",
-                           "Every other number records a special item"})
+                           "records a special item, as 7, for every other number"})
     EXPECT_NE(add.find(line), std::string::npos) << line << "\n" << add;
   const std::string drivers = Run({"drivers", "--help"}).out;
   EXPECT_NE(drivers.find("--new-list,--with-new-list"), std::string::npos) << drivers;

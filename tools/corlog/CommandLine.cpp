@@ -53,19 +53,21 @@ const char kShowFooter[] =
 
 const char kAddFooter[] =
     "Item types (--type, by number or name), and the section of COMPONENT each writes:\n"
-    "  0 component     links ITEM as a child component: key ITEM in [COMPONENT]\n"
+    "  0 component     links ITEM as a child component: ITEM= in [COMPONENT]\n"
     "  1 file          ITEM=1 in [COMPONENT_Files]\n"
     "  2 directory     ITEM=2 in [COMPONENT_Files]\n"
     "  3 registry      ITEM=1 in [COMPONENT_Reg] (a registry entry: ROOT\\key\\value)\n"
     "  4 key           ITEM=2 in [COMPONENT_Reg] (a whole registry key)\n"
     "  5 start-link    ITEM=1 in [COMPONENT_Start]\n"
     "  6 start-folder  ITEM=2 in [COMPONENT_Start]\n"
-    "  7 special       ITEM= in [COMPONENT_Special] (ITEM may be KEY=VALUE)\n"
-    "Every other number records a special item, as 7, as the library does. Under a\n"
-    "brand B each section name ends with \",QUALIFIER\" (Corvane_ZuzeDU, OEM_ZuzeDU,\n"
-    "ZEB_ZuzeDU, TARN_ZuzeDU, or B itself), unless COMPONENT is shared. A link (0)\n"
-    "lies in the parent's section of the brand, and its key is the child qualified by\n"
-    "the brand (\"Child,TARN_ZuzeDU\"); \"Install\" is the root of the installed tree.";
+    "  7 special       ITEM= in [COMPONENT_Special]\n"
+    "AddAnyItem records a special item, as 7, for every other number (8 too).\n"
+    "Under a brand each section name ends in \",QUALIFIER\" ([COMPONENT_Files,TARN_ZuzeDU];\n"
+    "Corvane_ZuzeDU, OEM_ZuzeDU for Generic and OEM, ZEB_ZuzeDU, TARN_ZuzeDU, any other\n"
+    "brand as it is), except for a shared component and for \"Install\", the root:\n"
+    "a link below Install is the same with or without a brand. `installed` follows\n"
+    "only the unbranded links: a child linked under a brand below another component\n"
+    "is not installed; link it without --brand (its items may still have one).";
 
 const char kOwnerFooter[] =
     "Prints one line per recorded item found: COMPONENT (brand B): KIND ITEM, the item as\n"
