@@ -95,7 +95,7 @@ TEST_F(ToolTest, ABadCommandLineGivesOneLineAndTheUsageWithStatusTwo) {
        "Usage: corlog installed"},
 #ifdef _WIN32
       // only the stand-in has a simulated machine to choose
-      {{"--machine", "C:\\m", "show"}, "show: unexpected arguments \"C:\\m\" \"--machine\"",
+      {{"--machine", "C:\\m", "show"}, "show: unexpected arguments \"--machine\" \"C:\\m\"",
        "Usage: corlog show"},
 #endif
       // bad type names

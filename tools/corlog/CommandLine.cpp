@@ -414,12 +414,12 @@ const CLI::App* CommandLine::Subcommand(const std::vector<std::string>& args, si
       if (option != nullptr && option->get_type_size() != 0 && arg.find('=') == std::string::npos) ++i;
       continue;
     }
+    // A word that is no subcommand is a stray argument, as to the parser.
     for (const CLI::App* sub : app_->get_subcommands([](const CLI::App*) { return true; })) {
       if (sub->get_name() != arg) continue;
       if (at != nullptr) *at = i;
       return sub;
     }
-    return nullptr;
   }
   return nullptr;
 }
