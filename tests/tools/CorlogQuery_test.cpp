@@ -48,6 +48,8 @@ TEST_F(ToolTest, DriversListsTheBrandsDriversOneALine) {
   const Case cases[] = {
       {{"drivers", "--brand", "OEM"}, "A\nb\nc\nX\n"},
       {{"drivers", "--brand", "generic", "--with-new-list"}, "A\nb\nc\nNew only\nX\n"},
+      // One name for the second list, as add-driver records into it; the old one stays.
+      {{"drivers", "--brand", "generic", "--new-list"}, "A\nb\nc\nNew only\nX\n"},
       {{"drivers", "--brand", "Corvane"}, ""},
       {{"drivers", "--brand", ""}, "Plain\n"},
       {{"drivers", "--brand", "OEM_ZuzeDU"}, "A\nb\nc\nX\n"},

@@ -70,23 +70,34 @@ TEST_F(TextTest, NonAsciiArgumentsAreStoredInTheAnsiCodePageAndShownBackAsTheUse
 TEST_F(TextTest, ACharacterTheCodePageCannotHoldIsRefusedAndNothingIsRecorded) {
   struct Case {
     std::vector<std::string> args;
-    const char* message;
+    std::string message;
   };
+  // Each names the subcommand and the argument as its usage does, and what
+  // was not done.
+  const std::string cannot = ", which code page 1252 cannot hold; nothing was ";
   const Case cases[] = {
-      {{"add-file", "P", "\xE6\x97\xA5\xE6\x9C\xAC.txt"}, "argument 3 holds the character U+65E5"},
-      {{"add", "Install", "\xCE\xA9mega", "--type", "component"}, "argument 3 holds the character U+03A9"},
+      {{"add-file", "P", "\xE6\x97\xA5\xE6\x9C\xAC.txt"}, "add-file: ITEM holds the character U+65E5" + cannot + "recorded"},
+      {{"add", "Install", "\xCE\xA9mega", "--type", "component"},
+       "add: ITEM holds the character U+03A9" + cannot + "recorded"},
       // No best fit: "a" for a-macron would name another file.
-      {{"add-dir", "P", "C:\\\xC4\x81"}, "argument 3 holds the character U+0101"},
+      {{"add-dir", "P", "C:\\\xC4\x81"}, "add-dir: ITEM holds the character U+0101" + cannot + "recorded"},
       // Beyond the first 65536 characters (a surrogate pair on Windows).
-      {{"add-driver", "Laser \xF0\x9F\x98\x80", "--brand", "OEM"}, "argument 2 holds the character U+1F600"},
-      {{"installed", "\xE6\x97\xA5"}, "argument 2 holds the character U+65E5"},
+      {{"add-driver", "Laser \xF0\x9F\x98\x80", "--brand", "OEM"},
+       "add-driver: NAME holds the character U+1F600" + cannot + "recorded"},
+      {{"installed", "\xE6\x97\xA5"}, "installed: COMPONENT holds the character U+65E5" + cannot + "done"},
+      // An option's value is named by the option; after "--" by its place.
+      {{"add", "P", "C:\\x", "--type", "file", "--brand", "\xE6\x97\xA5"},
+       "add: --brand holds the character U+65E5" + cannot + "recorded"},
+      {{"add-file", "--", "\xE6\x97\xA5", "C:\\x"}, "add-file: COMPONENT holds the character U+65E5" + cannot + "recorded"},
+      {{"owner", "C:\\a", "C:\\\xE6\x97\xA5"}, "owner: ITEM holds the character U+65E5" + cannot + "done"},
+      {{"remove", "P", "--driver", "\xE6\x97\xA5"}, "remove: --driver holds the character U+65E5" + cannot + "done"},
+      {{"--debug-log", "d.txt", "show", "\xE6\x97\xA5"}, "show: COMPONENT holds the character U+65E5" + cannot + "done"},
   };
   for (const Case& c : cases) {
     ToolResult result = Run(c.args);
     EXPECT_EQ(result.exitCode, 2) << c.message;
     EXPECT_EQ(result.out, "") << c.message;
-    EXPECT_EQ(result.err, std::string("corlog: ") + c.message +
-                              ", which the ANSI code page 1252 cannot hold; nothing was done\n");
+    EXPECT_EQ(result.err, "corlog: " + c.message + "\n");
     EXPECT_FALSE(Exists(UsrPath())) << c.message;
     EXPECT_FALSE(Exists(UlfPath())) << c.message;
   }
@@ -114,7 +125,7 @@ TEST_F(TextTest, ThePlainCLocaleIsTakenAsUtf8) {
   EXPECT_NE(show.out.find(std::string(kFile) + "\n"), std::string::npos) << show.out;
   ToolResult refused = Run({"add-file", "P", "\xE9"}, {"LC_ALL=C"});
   EXPECT_EQ(refused.exitCode, 2);
-  EXPECT_EQ(refused.err, "corlog: argument 3 is not UTF-8 text (the locale's encoding)\n");
+  EXPECT_EQ(refused.err, "corlog: add-file: ITEM is not UTF-8 text (the locale's encoding); nothing was recorded\n");
 }
 
 // The machine folder and a host diagnostic file are paths of this system, in

@@ -37,7 +37,7 @@ TEST_F(ToolTest, HelpShowsTheUsageOfTheToolAndOfEachSubcommand) {
       {{"drivers", "--help"}, "Usage: corlog drivers [OPTIONS]"},
       {{"show", "--help"}, "Usage: corlog show [OPTIONS] [COMPONENT]"},
       {{"remove", "--help"}, "Usage: corlog remove [OPTIONS] [COMPONENT]"},
-      {{"owner", "--help"}, "Usage: corlog owner [OPTIONS] ITEM..."},
+      {{"owner", "--help"}, "Usage: corlog owner [OPTIONS] [ITEM...]"},
       {{"list", "--help"}, "Usage: corlog list [OPTIONS]"},
       {{"verify", "--help"}, "Usage: corlog verify [OPTIONS] [COMPONENT]"},
       // Help wins over what else the line holds, and nothing is run.
@@ -89,15 +89,17 @@ TEST_F(ToolTest, ABadCommandLineGivesOneLineAndTheUsageWithStatusTwo) {
       {{"--debug-log", "x.txt", "-x"}, "unexpected argument \"-x\"", top.c_str()},
       {{"show", "--brand", "A", "--brand", "B"}, "show: --brand: given more than once", "Usage: corlog show"},
       {{"add", "C", "X", "--type", "1", "--type", "2"}, "add: --type: given more than once", addUsage.c_str()},
-      {{"add-file", "-x", "C", "X"}, "add-file: unexpected argument \"-x\"", "Usage: corlog add-file"},
-      {{"installed", "C", "--dry-run"}, "installed: unexpected argument \"--dry-run\"",
+      {{"add-file", "-x", "C", "X"},
+       "add-file: unexpected argument \"-x\" (a text that starts with \"-\" goes after \"--\": corlog add-file ... -- -x)",
+       "Usage: corlog add-file"},
+      {{"installed", "C", "--dry-run"}, "installed: unexpected --dry-run: installed takes no --dry-run (remove, uninstall do)",
        "Usage: corlog installed"},
       // a document or nothing at all: not both
       {{"installed", "C", "--json", "-q"}, "installed: --json excludes --quiet", "Usage: corlog installed"},
       {{"verify", "--quiet", "--json"}, "verify: --json excludes --quiet", "Usage: corlog verify"},
 #ifdef _WIN32
       // only the stand-in has a simulated machine to choose
-      {{"--machine", "C:\\m", "show"}, "show: unexpected arguments \"C:\\m\" \"--machine\"",
+      {{"--machine", "C:\\m", "show"}, "show: unexpected arguments \"--machine\" \"C:\\m\"",
        "Usage: corlog show"},
 #endif
       // bad type names
@@ -140,12 +142,10 @@ TEST_F(ToolTest, ABadCommandLineGivesOneLineAndTheUsageWithStatusTwo) {
       {{"drivers", "--brand", "OEM", "extra"}, "drivers: unexpected argument \"extra\"",
        "Usage: corlog drivers"},
       {{"show", "A", "B"}, "show: unexpected argument \"B\"", "Usage: corlog show"},
-      // "--new-list" records into the second list; listing it too has its own name
-      {{"drivers", "--brand", "OEM", "--new-list"}, "drivers: unexpected argument \"--new-list\"",
-       "Usage: corlog drivers"},
       {{"remove"}, "remove: COMPONENT is required", "Usage: corlog remove"},
       {{"remove", "C", "--driver"}, "remove: --driver needs a value (NAME)", "Usage: corlog remove"},
-      {{"owner"}, "owner: ITEM is required", "Usage: corlog owner"},
+      {{"owner"}, "owner: ITEM or --match is required", "Usage: corlog owner"},
+      {{"owner", "--match"}, "owner: --match needs a value (PATTERN)", "Usage: corlog owner"},
       {{"list", "C"}, "list: unexpected argument \"C\"", "Usage: corlog list"},
       {{"verify", "A", "B"}, "verify: unexpected argument \"B\"", "Usage: corlog verify"},
 #ifndef _WIN32
@@ -172,4 +172,119 @@ TEST_F(ToolTest, VersionGivesTheToolsAndTheLibrarysVersion) {
   EXPECT_EQ(result.out, "corlog 8.0.0.0\nCorLog.dll 8.0.0.0 (GetDllVersion: 8)\n");
   EXPECT_EQ(result.err, "");
   EXPECT_FALSE(Exists(UsrPath()));
+}
+
+TEST_F(ToolTest, SlashQuestionMarkAndDashQuestionMarkAreTheHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> same;  // the --help it gives
+  };
+  const Case cases[] = {
+      {{"/?"}, {"--help"}},
+      {{"-?"}, {"--help"}},
+      {{"add-file", "/?"}, {"add-file", "--help"}},
+      {{"owner", "-?"}, {"owner", "--help"}},
+      {{"--debug-log", "d.txt", "remove", "C", "/?"}, {"remove", "--help"}},
+  };
+  for (const Case& c : cases) {
+    ToolResult result = Run(c.args);
+    ToolResult help = Run(c.same);
+    EXPECT_EQ(result.exitCode, 0) << c.args.back();
+    EXPECT_EQ(result.err, "") << c.args.back();
+    EXPECT_EQ(result.out, help.out) << c.args.back();
+    EXPECT_NE(result.out.find("Usage: corlog"), std::string::npos) << result.out;
+  }
+  EXPECT_FALSE(Exists(UsrPath()));
+  // After "--" they are texts; "/x" is a text anywhere, on Windows too.
+  ASSERT_EQ(Run({"add-file", "C", "--", "/?"}).exitCode, 0);
+  ASSERT_EQ(Run({"add-file", "C", "/opt/x"}).exitCode, 0);
+  ASSERT_EQ(Run({"add-file", "C", "--", "-notes.txt"}).exitCode, 0);
+  EXPECT_EQ(Usr(), CrLf({"[C_Files]", "/?=1", "/opt/x=1", "-notes.txt=1", ""}));
+}
+
+TEST_F(ToolTest, AUsageErrorGivesTheShortUsageAndWhereTheHelpIs) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    std::string usage;
+    std::string pointer;
+  };
+  const std::string top = "Usage: corlog [OPTIONS] SUBCOMMAND";
+  const std::string more = "`corlog --help` for more";
+  const Case cases[] = {
+      {{"add-file", "C"}, "add-file: ITEM is required", "Usage: corlog add-file [OPTIONS] COMPONENT [ITEM]",
+       "`corlog add-file --help` for more"},
+      {{"drivers"}, "drivers: --brand is required", "Usage: corlog drivers [OPTIONS]",
+       "`corlog drivers --help` for more"},
+      {{}, "a subcommand is required", top, more},
+      {{"frob"}, "unknown subcommand \"frob\"", top, more},
+      {{"help"}, "unknown subcommand \"help\" (the help: corlog --help, or corlog SUBCOMMAND --help)", top, more},
+      {{"version"}, "unknown subcommand \"version\" (the versions: corlog --version)", top, more},
+      {{"-V"}, "unexpected argument \"-V\" (the versions: corlog --version)", top, more},
+      // Named in the order of the line, with the way that works where there is one.
+      {{"add-file", "X", "C:\\a", "--brand", "TARN"},
+       "add-file: unexpected --brand \"TARN\": add-file records without a brand; under a brand: corlog add --type "
+       "file --brand BRAND COMPONENT ITEM",
+       "Usage: corlog add-file [OPTIONS] COMPONENT [ITEM]", "`corlog add-file --help` for more"},
+      {{"add-key", "X", "--brand=OEM", "HKLM\\S"},
+       "add-key: unexpected --brand=OEM: add-key records without a brand; under a brand: corlog add --type key "
+       "--brand BRAND COMPONENT ITEM",
+       "Usage: corlog add-key [OPTIONS] COMPONENT [ITEM]", "`corlog add-key --help` for more"},
+      {{"list", "--dry-run"}, "list: unexpected --dry-run: list takes no --dry-run (remove, uninstall do)",
+       "Usage: corlog list [OPTIONS]", "`corlog list --help` for more"},
+      {{"add-reg", "C", "X", "Y", "Z"}, "add-reg: unexpected arguments \"Y\" \"Z\"",
+       "Usage: corlog add-reg [OPTIONS] COMPONENT [ITEM]", "`corlog add-reg --help` for more"},
+      {{"add-dir", "C", "-old"},
+       "add-dir: unexpected argument \"-old\" (a text that starts with \"-\" goes after \"--\": corlog add-dir ... "
+       "-- -old)",
+       "Usage: corlog add-dir [OPTIONS] COMPONENT [ITEM]", "`corlog add-dir --help` for more"},
+  };
+  for (const Case& c : cases) {
+    ToolResult result = Run(c.args);
+    EXPECT_EQ(result.exitCode, 2) << c.message;
+    EXPECT_EQ(result.out, "") << c.message;
+    EXPECT_EQ(result.err, "corlog: " + c.message + "\n" + c.usage + "\n" + c.pointer + "\n");
+  }
+  EXPECT_FALSE(Exists(UsrPath()));
+}
+
+TEST_F(ToolTest, EveryHelpSaysWhetherItChangesTheLogAndStandsAlone) {
+  const char kRecords[] = "Changes the log: records into the recording log CorFiles.usr";
+  const char kConsolidates[] = "consolidates, merging CorFiles.usr and the legacy log into CorFiles.ulf";
+  const char kNothing[] = "Changes nothing";
+  struct Case {
+    const char* subcommand;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"add-file", kRecords}, {"add-dir", kRecords},       {"add-reg", kRecords},
+      {"add-key", kRecords},  {"add", kRecords},           {"add-driver", kRecords},
+      {"record", kRecords},   {"installed", kConsolidates}, {"drivers", kConsolidates},
+      {"show", kNothing},     {"list", kNothing},          {"owner", kNothing},
+      {"verify", kNothing},   {"remove", "Changes the log: consolidates it, then unlinks"},
+      {"uninstall", "Changes this machine and the log."},
+  };
+  for (const Case& c : cases) {
+    ToolResult help = Run({c.subcommand, "--help"});
+    EXPECT_EQ(help.exitCode, 0) << c.subcommand;
+    // Help lines are wrapped at 90 columns: compare with the line breaks as spaces.
+    std::string flat = help.out;
+    for (char& ch : flat)
+      if (ch == '\n') ch = ' ';
+    EXPECT_NE(flat.find(c.says), std::string::npos) << c.subcommand << "\n" << help.out;
+    EXPECT_NE(flat.find("goes after \"--\""), std::string::npos) << c.subcommand;
+  }
+  ToolResult top = Run({"--help"});
+  EXPECT_EQ(top.out.find("README"), std::string::npos) << "the help points to no file beside the tool";
+  EXPECT_NE(top.out.find("it needs no CorLog.dll beside it"), std::string::npos) << top.out;
+  EXPECT_NE(top.out.find("goes after \"--\""), std::string::npos);
+  // The plain recordings say how to record the same kind under a brand, add its item types.
+  EXPECT_NE(Run({"add-reg", "--help"}).out.find("corlog add --type registry --brand BRAND COMPONENT ITEM"),
+            std::string::npos);
+  const std::string add = Run({"add", "--help"}).out;
+  for (const char* line : {"  0 component ", "  1 file ", "  4 key ", "  7 special ",
+                           "records a special item, as 7, for every other number"})
+    EXPECT_NE(add.find(line), std::string::npos) << line << "\n" << add;
+  const std::string drivers = Run({"drivers", "--help"}).out;
+  EXPECT_NE(drivers.find("--new-list,--with-new-list"), std::string::npos) << drivers;
 }

@@ -22,14 +22,61 @@ namespace {
 
 const char kDescription[] =
     "corlog: record into, query, show and tidy the machine-wide install log of CorLog.dll.\n"
-    "See README.md.";
+    "corlog links the library in: it needs no CorLog.dll beside it. The log is CorFiles.ulf\n"
+    "in the Windows system folder, with CorFiles.usr beside it while recordings wait for\n"
+    "the next query to merge them. `corlog SUBCOMMAND --help` (or /?) describes a\n"
+    "subcommand: what it does, whether it changes the log, and its options.";
+
+// The end of every help: how to pass a text that looks like an option, then
+// the exit statuses.
+const char kDashDash[] =
+    "A COMPONENT, ITEM or NAME that starts with \"-\" (or is \"/?\") goes after \"--\", which\n"
+    "ends the options: corlog add-file App -- -notes.txt";
+
+// Whether each subcommand changes the log, said in its --help.
+const char kRecords[] =
+    "Changes the log: records into the recording log CorFiles.usr in the Windows system\n"
+    "folder, which the next query merges into CorFiles.ulf.";
+const char kConsolidates[] =
+    "Changes the log files, not what they hold: as the library's queries do, it first\n"
+    "consolidates, merging CorFiles.usr and the legacy log into CorFiles.ulf and removing\n"
+    "them (so CorFiles.usr becomes part of CorFiles.ulf).";
+const char kReadsOnly[] =
+    "Changes nothing: reads the log as the next query would consolidate it.";
 
 const char kShowFooter[] =
-    "Shows the log as the next query would consolidate it (the consolidated log, the\n"
+    "Changes nothing. Shows the log as the next query would consolidate it (the consolidated log, the\n"
     "recording log and the legacy log merged in memory; nothing is written or deleted):\n"
     "the component tree below \"Install\" with each component's brands and items, then\n"
     "the driver lists by brand. COMPONENT limits the view to that component's subtree;\n"
     "--brand limits it to what was recorded under that brand.";
+
+const char kAddFooter[] =
+    "Item types (--type, by number or name), and the section of COMPONENT each writes:\n"
+    "  0 component     links ITEM as a child component: ITEM= in [COMPONENT]\n"
+    "  1 file          ITEM=1 in [COMPONENT_Files]\n"
+    "  2 directory     ITEM=2 in [COMPONENT_Files]\n"
+    "  3 registry      ITEM=1 in [COMPONENT_Reg] (a registry entry: ROOT\\key\\value)\n"
+    "  4 key           ITEM=2 in [COMPONENT_Reg] (a whole registry key)\n"
+    "  5 start-link    ITEM=1 in [COMPONENT_Start]\n"
+    "  6 start-folder  ITEM=2 in [COMPONENT_Start]\n"
+    "  7 special       ITEM= in [COMPONENT_Special]\n"
+    "AddAnyItem records a special item, as 7, for every other number (8 too).\n"
+    "Under a brand each section name ends in \",QUALIFIER\" ([COMPONENT_Files,TARN_ZuzeDU];\n"
+    "Corvane_ZuzeDU, OEM_ZuzeDU for Generic and OEM, ZEB_ZuzeDU, TARN_ZuzeDU, any other\n"
+    "brand as it is), except for a shared component and for \"Install\", the root:\n"
+    "a link below Install is the same with or without a brand. `installed` follows\n"
+    "only the unbranded links: a child linked under a brand below another component\n"
+    "is not installed; link it without --brand (its items may still have one).";
+
+const char kOwnerFooter[] =
+    "Prints one line per recorded item found: COMPONENT (brand B): KIND ITEM, the item as\n"
+    "recorded. ITEM and PATTERN are compared in one form with what the log holds: \"/\"\n"
+    "as \"\\\", doubled separators as one, a separator at the end dropped, registry roots\n"
+    "by either name (HKLM or HKEY_LOCAL_MACHINE, HKCU, HKCR, HKU, HKCC), letters A-Z in\n"
+    "either case. In PATTERN \"*\" stands for any characters (\"\\\" too), \"?\" for one; a\n"
+    "PATTERN without them finds every item that holds it: --match studio.exe.\n"
+    "Exit status 1 when an ITEM or PATTERN finds nothing (said on stderr, unless -q).";
 
 const char kFromHelp[] = "Record the items of FILE, one a line (- for the standard input), in one cycle";
 
@@ -51,8 +98,10 @@ CLI::Validator NonEmpty() {
       "");
 }
 
-// A subcommand's own footer, then the exit statuses that every help ends with.
-std::string Footer(const char* own) { return std::string(own) + "\n\n" + ExitStatus::kHelp; }
+// A subcommand's own footer, then what every help ends with.
+std::string Footer(const std::string& own) {
+  return own + "\n\n" + kDashDash + "\n\n" + ExitStatus::kHelp;
+}
 
 std::string TypeList() {
   std::string list;
@@ -101,13 +150,14 @@ std::string Restyle(std::string message) {
   const std::string extras = "The following arguments were not expected: ";
   if (StartsWith(message, oneExtra)) return "unexpected argument \"" + message.substr(oneExtra.size()) + "\"";
   if (StartsWith(message, extras)) {
+    // The parser names them last first: they are given in the order of the line.
     std::string list;
     std::string rest = message.substr(extras.size());
     size_t start = 0;
     while (start <= rest.size()) {
       size_t end = rest.find(' ', start);
       if (end == std::string::npos) end = rest.size();
-      if (end > start) list += (list.empty() ? "\"" : " \"") + rest.substr(start, end - start) + "\"";
+      if (end > start) list = "\"" + rest.substr(start, end - start) + "\"" + (list.empty() ? "" : " ") + list;
       start = end + 1;
     }
     return "unexpected arguments " + list;
@@ -172,8 +222,10 @@ void CommandLine::Define() {
   app_ = std::make_unique<CLI::App>(kDescription, "corlog");
   CLI::App& app = *app_;
   app.require_subcommand(1);
-  // Set before the subcommands are added: each takes it over.
-  app.footer(ExitStatus::kHelp);
+  // Set before the subcommands are added: each takes them over. "/x" is an
+  // item (a path), never an option, on every platform; "/?" is the help.
+  app.footer(std::string(kDashDash) + "\n\n" + ExitStatus::kHelp);
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", [] { return VersionText(); }, "Print the versions of corlog and CorLog.dll");
   app.option_defaults()->always_capture_default(false);
   app.add_option("--debug-log", parsed_.debugLog, "Append the library's diagnostic lines to FILE")
@@ -233,17 +285,21 @@ void CommandLine::Define() {
     sub->add_flag("-q,--quiet", parsed_.quiet, "Write nothing on stdout: the exit status alone")->excludes(json);
   };
 
-  componentAndItem(addSubcommand("add-file", "Record a file of a component (AddFile)", Command::AddFile),
-                   Command::AddFile);
-  componentAndItem(
-      addSubcommand("add-dir", "Record a directory of a component (AddDirectory)", Command::AddDirectory),
-      Command::AddDirectory);
-  componentAndItem(addSubcommand("add-reg", "Record a registry entry of a component (AddRegistry)",
-                                 Command::AddRegistry),
-                   Command::AddRegistry);
-  componentAndItem(addSubcommand("add-key", "Record a whole registry key of a component (AddWholeRegistryKey)",
-                                 Command::AddKey),
-                   Command::AddKey);
+  // The four plain recordings take no brand: the library records them under
+  // none. add --type records the same kinds under a brand.
+  auto plainRecording = [&](const char* name, const char* description, Command command, const char* type) {
+    CLI::App* sub = addSubcommand(name, description, command);
+    componentAndItem(sub, command);
+    sub->footer(Footer(std::string(kRecords) + "\nRecords without a brand; under a brand: corlog add --type " + type +
+                       " --brand BRAND COMPONENT ITEM."));
+  };
+  plainRecording("add-file", "Record a file of a component (AddFile)", Command::AddFile, "file");
+  plainRecording("add-dir", "Record a directory of a component (AddDirectory)", Command::AddDirectory,
+                 "directory");
+  plainRecording("add-reg", "Record a registry entry of a component (AddRegistry)", Command::AddRegistry,
+                 "registry");
+  plainRecording("add-key", "Record a whole registry key of a component (AddWholeRegistryKey)", Command::AddKey,
+                 "key");
 
   CLI::App* add = addSubcommand(
       "add", "Record an item of any type under a brand (AddAnyItem); type component links ITEM as a child",
@@ -261,16 +317,18 @@ void CommandLine::Define() {
           },
           ""));
   brandOption(add, "Brand (Corvane, Generic, OEM, ZEB, TARN or any other text)");
+  add->footer(Footer(std::string(kAddFooter) + "\n\n" + kRecords));
 
   CLI::App* addDriver =
       addSubcommand("add-driver", "Record a printer driver of a brand (AddDriverNameEx)", Command::AddDriver);
   itemOrList(addDriver, "NAME", parsed_.component, "Driver name", Command::AddDriver);
   brandOption(addDriver, "Brand (Corvane, Generic, OEM, ZEB, TARN or any other text)");
   addDriver->add_flag("--new-list", parsed_.newList, "Record into the second driver list (DriverListNew)");
+  addDriver->footer(Footer(kRecords));
 
   CLI::App* record = addSubcommand(
       "record", "Record the lines of a list, of any kinds, components and brands, in one cycle", Command::Record);
-  record->footer(Footer(kRecordFooter));
+  record->footer(Footer(std::string(kRecordFooter) + "\n\n" + kRecords));
   record->add_option("--from", parsed_.from, kFromHelp)->type_name("FILE")->required()->check(NonEmpty());
 
   CLI::App* installed = addSubcommand(
@@ -278,11 +336,16 @@ void CommandLine::Define() {
       Command::Installed);
   installed->add_option("COMPONENT", parsed_.component, "Component name")->required();
   jsonOrQuiet(installed);
+  installed->footer(Footer(kConsolidates));
 
   CLI::App* drivers = addSubcommand(
       "drivers", "List the printer drivers of a brand, one a line (GetAllDriverNamesEx)", Command::Drivers);
   brandOption(drivers, "Brand (may be empty: the drivers recorded without a brand)")->required();
-  drivers->add_flag("--with-new-list", parsed_.newList, "Also list the second driver list (DriverListNew)");
+  // One name for the second list everywhere; --with-new-list, its first name
+  // here, stays for the scripts that use it.
+  drivers->add_flag("--new-list,--with-new-list", parsed_.newList,
+                    "Also list the second driver list (DriverListNew); --with-new-list is the same");
+  drivers->footer(Footer(kConsolidates));
   drivers->add_flag("--json", parsed_.json, "Write one JSON document instead of text");
 
   CLI::App* show = addSubcommand("show", "Show what the log holds, without changing it", Command::Show);
@@ -294,7 +357,7 @@ void CommandLine::Define() {
   CLI::App* remove = addSubcommand(
       "remove", "Forget a component once its own uninstaller has removed it (under the log lock)", Command::Remove);
   remove->footer(Footer(
-      "Consolidates the log, then unlinks COMPONENT from every parent and drops its sections\n"
+      "Changes the log: consolidates it, then unlinks COMPONENT from every parent and drops its sections\n"
       "(of every brand, or only of --brand), and so for the child components that this\n"
       "leaves uninstalled or that the tree no longer reaches; a child that another\n"
       "installed component links stays. Driver lists belong to brands: only the drivers\n"
@@ -320,7 +383,7 @@ void CommandLine::Define() {
       "uninstall", "Remove a component's files, folders, registry items and Start-menu entries, then its record",
       Command::Uninstall);
   uninstall->footer(Footer(
-      "Under the log lock: takes what `remove` would take (the component, of every brand or\n"
+      "Changes this machine and the log. Under the log lock: takes what `remove` would take (the component, of every brand or\n"
       "only of --brand, and the children that this leaves uninstalled) and removes its items\n"
       "from this machine: Start-menu links, files, registry entries, whole registry keys,\n"
       "then directories and Start-menu folders once they are empty. An item that another\n"
@@ -339,53 +402,185 @@ void CommandLine::Define() {
   CLI::App* owner = addSubcommand(
       "owner", "Name the components that recorded these items (files, folders, registry, any kind)",
       Command::Owner);
-  owner->add_option("ITEM", parsed_.items, "A recorded item: a path, a registry path, a driver...")->required();
+  CLI::Option* ownerItems =
+      owner->add_option("ITEM", parsed_.items, "A recorded item: a path, a registry path, a driver...");
+  CLI::Option* ownerMatches =
+      owner->add_option("--match", parsed_.matches, "Every recorded item that PATTERN matches (repeatable)")
+          ->type_name("PATTERN")
+          ->allow_extra_args(false)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  owner->add_flag("--json", parsed_.json, "Write one JSON document instead of text");
+  owner->add_flag("-q,--quiet", parsed_.quiet, "Print nothing: the exit status alone answers");
+  owner->callback([this, ownerItems, ownerMatches] {
+    if (ownerItems->count() == 0 && ownerMatches->count() == 0) throw CLI::RequiredError("ITEM or --match");
+    parsed_.command = Command::Owner;
+  });
+  owner->footer(Footer(std::string(kOwnerFooter) + "\n\n" + kReadsOnly));
 
   CLI::App* list = addSubcommand(
       "list", "List every component of the log: installed or not, brands, item counts", Command::List);
   list->add_flag("--json", parsed_.json, "Write one JSON document instead of text");
+  list->footer(Footer(kReadsOnly));
 
   CLI::App* verify = addSubcommand(
       "verify", "Check that the recorded files, folders and registry entries still exist", Command::Verify);
   verify->add_option("COMPONENT", parsed_.component, "Check only this component");
   jsonOrQuiet(verify);
+  verify->footer(Footer(kReadsOnly));
+}
+
+namespace {
+
+// The arguments with the Windows ways of asking for help ("/?", "-?") read as
+// --help; after "--" every argument is a text of its own.
+std::vector<std::string> WithWindowsHelp(int argc, const char* const* argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--") break;
+    if (args[i] == "/?" || args[i] == "-?") args[i] = "--help";
+  }
+  return args;
+}
+
+// The name of an option as given: "--brand" of "--brand=X".
+std::string OptionName(const std::string& arg) { return arg.substr(0, arg.find('=')); }
+
+bool LooksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+}  // namespace
+
+const CLI::App* CommandLine::Subcommand(const std::vector<std::string>& args, size_t* at) const {
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") return nullptr;
+    if (LooksLikeOption(arg)) {
+      const CLI::Option* option = app_->get_option_no_throw(OptionName(arg));
+      if (option != nullptr && option->get_type_size() != 0 && arg.find('=') == std::string::npos) ++i;
+      continue;
+    }
+    // A word that is no subcommand is a stray argument, as to the parser.
+    for (const CLI::App* sub : app_->get_subcommands([](const CLI::App*) { return true; })) {
+      if (sub->get_name() != arg) continue;
+      if (at != nullptr) *at = i;
+      return sub;
+    }
+  }
+  return nullptr;
+}
+
+const CLI::Option* CommandLine::FindOption(const CLI::App* sub, const std::string& name) const {
+  const CLI::Option* option = sub != nullptr ? sub->get_option_no_throw(name) : nullptr;
+  return option != nullptr ? option : app_->get_option_no_throw(name);
+}
+
+std::string CommandLine::ArgumentName(const std::vector<std::string>& args, size_t index,
+                                      std::string* subcommand) const {
+  size_t at = 0;
+  const CLI::App* sub = Subcommand(args, &at);
+  if (subcommand != nullptr) *subcommand = sub != nullptr ? sub->get_name() : std::string();
+  std::vector<const CLI::Option*> positionals;
+  if (sub != nullptr)
+    positionals = sub->get_options([](const CLI::Option* option) { return option->get_positional(); });
+  size_t positional = 0;
+  bool texts = false;  // after "--"
+  for (size_t i = 1; i < args.size() && i <= index; ++i) {
+    const std::string& arg = args[i];
+    if (sub != nullptr && i == at) continue;
+    if (!texts && arg == "--") {
+      texts = true;
+      continue;
+    }
+    if (!texts && LooksLikeOption(arg)) {
+      const std::string name = OptionName(arg);
+      const CLI::Option* option = FindOption(i > at ? sub : nullptr, name);
+      if (i == index) return option != nullptr ? name : "an option";
+      if (option != nullptr && option->get_type_size() != 0 && arg.find('=') == std::string::npos) {
+        if (++i == index) return name;
+      }
+      continue;
+    }
+    if (sub == nullptr || i < at) continue;
+    const CLI::Option* named = positional < positionals.size() ? positionals[positional] : nullptr;
+    // A positional that takes any number of texts (owner's ITEM) names them all.
+    if (named != nullptr && named->get_items_expected_max() <= 1) ++positional;
+    if (i == index && named != nullptr) return named->get_name();
+  }
+  return "argument " + std::to_string(index);
+}
+
+std::string CommandLine::OptionHint(const CLI::App* sub, const std::vector<std::string>& args, size_t at) const {
+  const std::string name = sub->get_name();
+  for (size_t i = at + 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;
+    if (!LooksLikeOption(arg)) continue;
+    const std::string option = OptionName(arg);
+    if (option == "-h" || option == "--help") continue;
+    const CLI::Option* known = FindOption(sub, option);
+    if (known != nullptr) {
+      if (known->get_type_size() != 0 && arg.find('=') == std::string::npos) ++i;  // its value
+      continue;
+    }
+    // Which other subcommands take it, and whether it takes a value there.
+    std::string others;
+    bool takesValue = false;
+    for (const CLI::App* other : app_->get_subcommands([](const CLI::App*) { return true; })) {
+      const CLI::Option* there = other->get_option_no_throw(option);
+      if (there == nullptr) continue;
+      others += (others.empty() ? "" : ", ") + other->get_name();
+      takesValue = takesValue || there->get_type_size() != 0;
+    }
+    std::string said = "unexpected " + arg;
+    if (others.empty()) {
+      said = "unexpected argument \"" + arg + "\"";
+    } else if (takesValue && arg.find('=') == std::string::npos && i + 1 < args.size() &&
+               !LooksLikeOption(args[i + 1])) {
+      said += " \"" + args[i + 1] + "\"";
+    }
+    if (option == "--brand" && (name == "add-file" || name == "add-dir" || name == "add-reg" || name == "add-key")) {
+      const char* type = name == "add-file" ? "file" : name == "add-dir" ? "directory" : name == "add-reg" ? "registry" : "key";
+      return said + ": " + name + " records without a brand; under a brand: corlog add --type " + type +
+             " --brand BRAND COMPONENT ITEM";
+    }
+    if (!others.empty()) return said + ": " + name + " takes no " + option + " (" + others + " do)";
+    return said + " (a text that starts with \"-\" goes after \"--\": corlog " + name + " ... -- " + arg + ")";
+  }
+  return std::string();
 }
 
 int CommandLine::Parse(int argc, const char* const* argv, ToolOptions& options, std::ostream& out,
                        std::ostream& err) {
   parsed_ = ToolOptions();
   typeText_.clear();
+  const std::vector<std::string> args = WithWindowsHelp(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& arg : args) pointers.push_back(arg.c_str());
   try {
-    app_->parse(argc, argv);
+    app_->parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
       app_->exit(e, out, err);  // --help
       return 0;
     }
     std::string message = Restyle(e.what());
-    // An unknown first word is a subcommand that does not exist, not a stray
-    // argument; an unknown option before it is named as such.
-    if (app_->get_subcommands().empty()) {
-      for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (!arg.empty() && arg[0] == '-') {
-          if (arg == "--debug-log" || arg == "--machine") {
-            ++i;
-            continue;
-          }
-          if (StartsWith(arg, "--debug-log=") || StartsWith(arg, "--machine=") || arg == "--help" || arg == "-h" ||
-              arg == "--version")
-            continue;
-          message = "unexpected argument \"" + arg + "\"";
-          break;
-        }
-        message = "unknown subcommand \"" + arg + "\"";
-        break;
-      }
+    size_t at = 0;
+    const CLI::App* sub = Subcommand(args, &at);
+    if (sub == nullptr) {
+      message = TopLevelMistake(args, message);
+    } else {
+      const std::string hint = OptionHint(sub, args, at);
+      if (!hint.empty()) message = hint;
     }
-    std::string where;
-    if (!app_->get_subcommands().empty()) where = app_->get_subcommands().front()->get_name() + ": ";
-    err << "corlog: " << where << OneLine(message) << "\n" << app_->help();
+    // The short usage and where the rest is, not the whole help.
+    CLI::Formatter formatter;
+    if (sub != nullptr) {
+      err << "corlog: " << sub->get_name() << ": " << OneLine(message) << "\n"
+          << formatter.make_usage(sub, "corlog " + sub->get_name()) << "`corlog " << sub->get_name()
+          << " --help` for more\n";
+    } else {
+      err << "corlog: " << OneLine(message) << "\n"
+          << formatter.make_usage(app_.get(), "corlog") << "`corlog --help` for more\n";
+    }
     err.flush();
     return ExitStatus::kRefused;
   }
@@ -405,4 +600,28 @@ int CommandLine::Parse(int argc, const char* const* argv, ToolOptions& options, 
   }
   options = parsed_;
   return kRun;
+}
+
+std::string CommandLine::TopLevelMistake(const std::vector<std::string>& args, const std::string& message) const {
+  // An unknown first word is a subcommand that does not exist, not a stray
+  // argument; an unknown option before it is named as such. The usual
+  // mistakes get the way that works.
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (LooksLikeOption(arg)) {
+      const CLI::Option* option = app_->get_option_no_throw(OptionName(arg));
+      if (option != nullptr) {
+        if (option->get_type_size() != 0 && arg.find('=') == std::string::npos) ++i;
+        continue;
+      }
+      if (arg == "--help" || arg == "-h") continue;
+      if (arg == "-V" || arg == "-v" || arg == "--Version")
+        return "unexpected argument \"" + arg + "\" (the versions: corlog --version)";
+      return "unexpected argument \"" + arg + "\"";
+    }
+    if (arg == "help") return "unknown subcommand \"help\" (the help: corlog --help, or corlog SUBCOMMAND --help)";
+    if (arg == "version") return "unknown subcommand \"version\" (the versions: corlog --version)";
+    return "unknown subcommand \"" + arg + "\"";
+  }
+  return message;
 }

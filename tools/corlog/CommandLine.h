@@ -1,8 +1,9 @@
 // The command line of corlog: its subcommands and options, parsed with CLI11
-// into a ToolOptions value. Usage errors become a one-line message and the
-// usage on the error stream with exit status 2 (ExitStatus::kRefused); --help
-// prints the usage of the tool or of a subcommand, each ending with the exit
-// statuses, with exit status 0.
+// into a ToolOptions value. Usage errors become a one-line message (naming the
+// subcommand, and the way that works where there is one), the usage line and
+// where the help is, on the error stream with exit status 2
+// (ExitStatus::kRefused); --help (or /?, -?) prints the usage of the tool or of
+// a subcommand, each ending with the exit statuses, with exit status 0.
 #ifndef CORLOG_TOOLS_CORLOG_COMMANDLINE_H
 #define CORLOG_TOOLS_CORLOG_COMMANDLINE_H
 
@@ -10,11 +11,13 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "corlog/ToolOptions.h"
 
 namespace CLI {
 class App;
+class Option;
 }
 
 class CommandLine {
@@ -47,8 +50,22 @@ class CommandLine {
   static std::string VersionText();
   static const char kToolVersion[];
 
+  // What args[index] is to the subcommand its line names: "ITEM",
+  // "COMPONENT", "--brand" (the value of that option), "argument 4" when it is
+  // none of them. subcommand: the subcommand's name, empty when none is named.
+  std::string ArgumentName(const std::vector<std::string>& args, size_t index, std::string* subcommand) const;
+
  private:
   void Define();
+  // The subcommand the line names (at: its index), or null.
+  const CLI::App* Subcommand(const std::vector<std::string>& args, size_t* at) const;
+  // The option of that name of the subcommand, else of the tool; or null.
+  const CLI::Option* FindOption(const CLI::App* sub, const std::string& name) const;
+  // The message for the first option on the line that the subcommand lacks,
+  // with the way that works where there is one; empty when there is none.
+  std::string OptionHint(const CLI::App* sub, const std::vector<std::string>& args, size_t at) const;
+  // The message for a line that names no subcommand.
+  std::string TopLevelMistake(const std::vector<std::string>& args, const std::string& message) const;
 
   std::unique_ptr<CLI::App> app_;
   ToolOptions parsed_;

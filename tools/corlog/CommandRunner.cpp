@@ -16,6 +16,8 @@
 #include "corlog/QueryView.h"
 #include "corlog/RemovalView.h"
 #include "corlog/VerifyView.h"
+#include "corlog/OwnerSearch.h"
+#include "corlog/OwnerView.h"
 #include "corlog/LogCatalog.h"
 #include "corlog/ListEntries.h"
 #include "corlog/ListFile.h"
@@ -594,25 +596,25 @@ int CommandRunner::Owner(const ToolOptions& options, std::ostream& out, std::ost
   const int loaded = LoadForReading(log, "owner", err);
   if (loaded != ExitStatus::kDone) return loaded;
   const std::vector<CatalogEntry> entries = LogCatalog::Build(log);
+  std::vector<OwnerQuery> queries;
+  for (const std::string& item : options.items) queries.push_back({item, false, {}});
+  for (const std::string& pattern : options.matches) queries.push_back({pattern, true, {}});
   int status = ExitStatus::kDone;
-  for (const std::string& wanted : options.items) {
-    bool found = false;
-    for (const CatalogEntry& entry : entries) {
-      for (const CatalogGroup& group : entry.groups) {
-        for (const CatalogItem& item : group.items) {
-          if (!CStdString(item.text).EqualsNoCase(wanted)) continue;
-          out << entry.name;
-          if (!group.qualifier.empty()) out << " (brand " << TextView::BrandName(group.qualifier) << ")";
-          out << ": " << kItemKinds[item.kind].singular << " " << item.text << "\n";
-          found = true;
-        }
-      }
-    }
-    if (!found) {
-      err << "corlog: owner: no component recorded \"" << wanted << "\"\n";
-      status = ExitStatus::kNo;
-    }
+  for (OwnerQuery& query : queries) {
+    OwnerSearch::Find(entries, query);
+    if (!query.owners.empty()) continue;
+    status = ExitStatus::kNo;
+    if (options.quiet) continue;
+    if (query.pattern)
+      err << "corlog: owner: no recorded item matches \"" << query.text << "\"\n";
+    else
+      err << "corlog: owner: no component recorded \"" << query.text << "\"\n";
   }
+  if (options.quiet) return status;
+  if (options.json)
+    out << OwnerView::Json(queries);
+  else
+    OwnerView::Text(queries, out);
   return status;
 }
 

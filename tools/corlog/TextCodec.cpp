@@ -75,7 +75,8 @@ bool ToAnsi(const wchar_t* arg, std::string& ansi, unsigned long& refused) {
 
 }  // namespace
 
-bool TextCodec::Arguments(int argc, char** argv, std::vector<std::string>& ansi, std::string& error) {
+bool TextCodec::Arguments(int argc, char** argv, std::vector<std::string>& ansi, std::string& error,
+                          size_t& refusedAt) {
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) {
@@ -92,8 +93,9 @@ bool TextCodec::Arguments(int argc, char** argv, std::vector<std::string>& ansi,
         ansi.push_back("corlog");
         continue;
       }
-      error = "argument " + std::to_string(i) + " holds the character " + CharacterName(refused) +
-              ", which the ANSI code page " + std::to_string(GetACP()) + " cannot hold; nothing was done";
+      error = "holds the character " + CharacterName(refused) + ", which code page " + std::to_string(GetACP()) +
+              " cannot hold";
+      refusedAt = static_cast<size_t>(i);
       ok = false;
     }
     ansi.push_back(text);
@@ -215,7 +217,8 @@ bool IsHostPathOption(const std::string& arg, bool& valueFollows) {
 
 }  // namespace
 
-bool TextCodec::Arguments(int argc, char** argv, std::vector<std::string>& ansi, std::string& error) {
+bool TextCodec::Arguments(int argc, char** argv, std::vector<std::string>& ansi, std::string& error,
+                          size_t& refusedAt) {
   const std::string charset = LocaleCharset();
   ansi.clear();
   bool hostPath = false;
@@ -231,13 +234,16 @@ bool TextCodec::Arguments(int argc, char** argv, std::vector<std::string>& ansi,
       continue;
     }
     if (Convert(charset, "UTF-32LE", argv[i], utf32, false, &at) != Outcome::Done) {
-      error = "argument " + std::to_string(i) + " is not " + charset + " text (the locale's encoding)";
+      error = "is not " + charset + " text (the locale's encoding)";
+      refusedAt = static_cast<size_t>(i);
+      ansi.assign(argv, argv + argc);
       return false;
     }
     Outcome outcome = Convert("UTF-32LE", kAnsiCharset, utf32, text, false, &at);
     if (outcome == Outcome::BadInput) {
-      error = "argument " + std::to_string(i) + " holds the character " + CharacterName(CodePointAt(utf32, at)) +
-              ", which the ANSI code page 1252 cannot hold; nothing was done";
+      error = "holds the character " + CharacterName(CodePointAt(utf32, at)) + ", which code page 1252 cannot hold";
+      refusedAt = static_cast<size_t>(i);
+      ansi.assign(argv, argv + argc);
       return false;
     }
     if (outcome == Outcome::Unavailable) {

@@ -10,16 +10,20 @@
 #ifndef CORLOG_TOOLS_CORLOG_TEXTCODEC_H
 #define CORLOG_TOOLS_CORLOG_TEXTCODEC_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 class TextCodec {
  public:
-  // The arguments (the program name first) as ANSI texts. False with a
-  // one-line message (without the "corlog: " before it) when one cannot be
-  // converted; the message names the character, as U+65E5.
-  static bool Arguments(int argc, char** argv, std::vector<std::string>& ansi, std::string& error);
+  // The arguments (the program name first) as ANSI texts. False when one
+  // cannot be converted: refusedAt is its index and error why, to follow the
+  // argument's name ("holds the character U+65E5, which code page 1252 cannot
+  // hold"); ansi then holds the arguments up to it, so that it can be named.
+  // A failure that is no argument's leaves refusedAt as it was.
+  static bool Arguments(int argc, char** argv, std::vector<std::string>& ansi, std::string& error,
+                        size_t& refusedAt);
 
   // UTF-8 text (valid, without NUL) as ANSI text, as the arguments are
   // converted. False with the reason when a character cannot be held:

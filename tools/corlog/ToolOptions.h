@@ -33,11 +33,12 @@ struct ToolOptions {
   int32_t type = 0;
   std::string brand;
   bool brandGiven = false;
-  bool newList = false;  // add-driver --new-list, drivers --with-new-list
+  bool newList = false;  // --new-list (drivers: also --with-new-list)
   bool json = false;
-  bool quiet = false;  // installed, verify: nothing on stdout
+  bool quiet = false;  // installed, verify, owner: nothing on stdout, the exit status alone
   bool dryRun = false;
-  std::vector<std::string> items;    // owner's PATHs
+  std::vector<std::string> items;    // owner's ITEMs
+  std::vector<std::string> matches;  // owner --match PATTERNs
   std::vector<std::string> drivers;  // remove --driver
 
   std::string debugLog;  // empty: diagnostic lines are dropped

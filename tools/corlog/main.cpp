@@ -1,4 +1,4 @@
-// corlog: the command-line front of CorLog. See README.md for the commands.
+// corlog: the command-line front of CorLog; `corlog --help` describes it.
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -14,8 +14,18 @@ int main(int argc, char** argv) {
   // converted on the way in and the output on the way out.
   std::vector<std::string> args;
   std::string error;
-  if (!TextCodec::Arguments(argc, argv, args, error)) {
-    TextCodec::Write(stderr, "corlog: " + error + "\n", false);
+  size_t refusedAt = 0;
+  if (!TextCodec::Arguments(argc, argv, args, error, refusedAt)) {
+    // Named as the subcommand knows it: "add-file: ITEM holds ...".
+    std::string message = error;
+    if (refusedAt != 0) {
+      std::string subcommand;
+      const std::string name = CommandLine().ArgumentName(args, refusedAt, &subcommand);
+      const bool records = subcommand.rfind("add", 0) == 0 || subcommand == "record";
+      message = name + " " + error + "; nothing was " + (records ? "recorded" : "done");
+      if (!subcommand.empty()) message = subcommand + ": " + message;
+    }
+    TextCodec::Write(stderr, "corlog: " + message + "\n", false);
     return ExitStatus::kRefused;  // a text the code page cannot hold
   }
   std::vector<const char*> pointers;
