@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "corlog/TextCodec.h"
 #include "exports/Brand.h"
 #include "winapi/WinApi.h"
 
@@ -11,23 +12,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-void AppendUtf8(uint32_t code, std::string& out) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 Json Texts(const std::vector<std::string>& texts) {
   Json list = Json::array();
@@ -107,7 +91,7 @@ std::string JsonView::Utf8(const std::string& ansi) {
   if (units <= 0 || MultiByteToWideChar(CP_ACP, 0, ansi.data(), length, wide.data(), units) != units) {
     // Not convertible: keep the ASCII and mark every other byte as unknown.
     std::string out;
-    for (unsigned char c : ansi) AppendUtf8(c < 0x80 ? c : 0xFFFD, out);
+    for (unsigned char c : ansi) TextCodec::AppendUtf8(out, c < 0x80 ? c : 0xFFFD);
     return out;
   }
   std::string out;
@@ -121,7 +105,7 @@ std::string JsonView::Utf8(const std::string& ansi) {
       }
     }
     if (code >= 0xD800 && code <= 0xDFFF) code = 0xFFFD;  // a lone surrogate
-    AppendUtf8(code, out);
+    TextCodec::AppendUtf8(out, code);
   }
   return out;
 }

@@ -65,23 +65,6 @@ size_t LineOf(const std::string& text, size_t offset) {
   return line;
 }
 
-void AppendUtf8(std::string& out, unsigned long code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 // UTF-16 little-endian (its mark taken off) as UTF-8; the line ends stay
 // where they were, so the line numbers do too. False, with the line, at a
@@ -104,7 +87,7 @@ bool Utf16ToUtf8(const std::string& bytes, std::string& utf8, size_t& badLine) {
       return false;
     }
     if (code == '\n') ++line;
-    AppendUtf8(utf8, code);
+    TextCodec::AppendUtf8(utf8, code);
   }
   if (bytes.size() % 2 != 0) {
     badLine = line;

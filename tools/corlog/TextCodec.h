@@ -34,6 +34,9 @@ class TextCodec {
   // encoding. A character that the output encoding cannot hold becomes "?".
   static void Write(std::FILE* stream, const std::string& text, bool utf8);
 
+  // Appends the code point to out as UTF-8.
+  static void AppendUtf8(std::string& out, unsigned long code);
+
   // The name of the character at the start of a UTF-32 code point: "U+00E9".
   static std::string CharacterName(unsigned long codePoint);
 };
