@@ -27,34 +27,20 @@ class ToolTest : public testing_support::MachineTest {
   // Runs corlog to its end.
   tool_testing::ToolResult Run(const std::vector<std::string>& args,
                                const std::vector<std::string>& environment = {}) {
-    std::unique_ptr<tool_testing::ToolProcess> process = Start(args, environment);
-    if (process == nullptr) {
-      ADD_FAILURE() << "corlog did not start: " << tool_testing::ToolProcess::ToolPath();
-      return {};
-    }
-    tool_testing::ToolResult result = process->Wait();
-    EXPECT_TRUE(result.ended) << "corlog did not end";
-    return result;
+    return Finish(Start(args, environment));
   }
   // Runs corlog to its end with the file (a Windows path) as its standard input.
   tool_testing::ToolResult RunWithInput(const std::vector<std::string>& args, const std::string& input) {
-    std::unique_ptr<tool_testing::ToolProcess> process =
-        tool_testing::ToolProcess::Start(args, Scratch("run" + std::to_string(++runs_)), {"LC_ALL=C.UTF-8"}, input);
-    if (process == nullptr) {
-      ADD_FAILURE() << "corlog did not start: " << tool_testing::ToolProcess::ToolPath();
-      return {};
-    }
-    tool_testing::ToolResult result = process->Wait();
-    EXPECT_TRUE(result.ended) << "corlog did not end";
-    return result;
+    return Finish(Start(args, {}, input));
   }
   // The arguments are UTF-8; on Linux corlog runs in a UTF-8 locale unless
   // the environment names another.
   std::unique_ptr<tool_testing::ToolProcess> Start(const std::vector<std::string>& args,
-                                                   const std::vector<std::string>& environment = {}) {
+                                                   const std::vector<std::string>& environment = {},
+                                                   const std::string& input = std::string()) {
     std::vector<std::string> env = {"LC_ALL=C.UTF-8"};
     env.insert(env.end(), environment.begin(), environment.end());
-    return tool_testing::ToolProcess::Start(args, Scratch("run" + std::to_string(++runs_)), env);
+    return tool_testing::ToolProcess::Start(args, Scratch("run" + std::to_string(++runs_)), env, input);
   }
 
   static std::string SystemFile(const char* name) { return testing_support::SystemDirectory() + "\\" + name; }
@@ -75,6 +61,16 @@ class ToolTest : public testing_support::MachineTest {
   }
 
  private:
+  tool_testing::ToolResult Finish(std::unique_ptr<tool_testing::ToolProcess> process) {
+    if (process == nullptr) {
+      ADD_FAILURE() << "corlog did not start: " << tool_testing::ToolProcess::ToolPath();
+      return {};
+    }
+    tool_testing::ToolResult result = process->Wait();
+    EXPECT_TRUE(result.ended) << "corlog did not end";
+    return result;
+  }
+
   int runs_ = 0;
 };
 
