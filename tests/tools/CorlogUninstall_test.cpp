@@ -12,6 +12,7 @@
 #include "common/CStdString.h"
 #include "support/HeldFile.h"
 #include "support/RegistryValues.h"
+#include "log/RecordingLock.h"
 #include "system/Mutex.h"
 
 using Json = nlohmann::json;
@@ -19,7 +20,7 @@ using tool_testing::ToolResult;
 
 namespace {
 
-const char kLockName[] = "8FD1B0BE-2E6D-4286-8B48-81FE97526E8D-CorLog";
+const char* const kLockName = RecordingLock::kMutexName;
 const char kFolder[] = "C:\\CorlogUninstall";
 const char kAppKey[] = "Software\\CorlogUninstall";
 const char kSharedDlls[] = "Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
