@@ -896,7 +896,7 @@ int main(int argc, char** argv) {
   if (tiny) {
     sizes = Sizes{{10, 100}, 3, {100}, 2, 100, 20, 3};
   } else {
-    sizes = Sizes{{100, 1000, 5000}, 25, {1000, 10000, 50000}, 15, 16000, 1000, 25};
+    sizes = Sizes{{100, 1000, 5000, 20000}, 25, {1000, 10000, 50000}, 15, 16000, 1000, 25};
   }
   const std::string dir = SystemDirectory();
   const std::string usr = dir + "\\CorFiles.usr";
