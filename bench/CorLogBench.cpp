@@ -140,6 +140,17 @@ bool PutStamp(const std::string& path, const Stamp& stamp) {
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 void Remove(const std::string& path) { DeleteFileA(path.c_str()); }
 
+// Which file of the volume holds the path: a replace gives it a new one.
+std::string Identity(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool got = GetFileInformationByHandle(file, &info) != FALSE;
+  CloseHandle(file);
+  return got ? std::to_string(info.nFileIndexHigh) + ":" + std::to_string(info.nFileIndexLow) : std::string();
+}
+
 // Private bytes now, and a sampler of their peak from a second thread (the
 // peak counters of some systems are not true peaks).
 size_t PrivateBytes() {
@@ -225,6 +236,12 @@ bool PutStamp(const std::string& path, const Stamp& stamp) {
 
 bool Exists(const std::string& path) { return ::access(Host(path).c_str(), F_OK) == 0; }
 void Remove(const std::string& path) { ::unlink(Host(path).c_str()); }
+
+std::string Identity(const std::string& path) {
+  struct stat info;
+  if (::stat(Host(path).c_str(), &info) != 0) return std::string();
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
 
 size_t PrivateBytes() {
   std::ifstream status("/proc/self/status");
@@ -403,6 +420,14 @@ bool Check(const std::string& what, const std::string& path, size_t sections, si
     std::printf("CHECK FAILED %s: %s cannot be read\n", what.c_str(), path.c_str());
     ++failures;
     return false;
+  }
+  // A safe write leaves no temporary file and no copy beside the log.
+  for (const char* suffix : {".tmp", ".new"}) {
+    if (Exists(path + suffix)) {
+      std::printf("CHECK FAILED %s: %s%s is left beside it\n", what.c_str(), path.c_str(), suffix);
+      ++failures;
+      return false;
+    }
   }
   Shape shape = Measure(text);
   if (shape.sections != sections || shape.keys != keys || !shape.crlf) {
@@ -607,11 +632,16 @@ void Recording(const Sizes& sizes, const std::string& usr) {
     std::vector<Method> methods;
     std::vector<std::string> copies;
     std::vector<Stamp> stamps;
-    // added: whether each call adds a key (an item recorded again adds none).
-    auto add = [&](const std::string& name, std::function<bool(int)> call, bool foreign, bool added = true) {
+    std::vector<std::string> identities;  // of the log before each method's call
+    // added: whether each call adds a key (an item recorded again adds none);
+    // safe: whether a call that changes the log must replace it whole (a new
+    // file) and one that does not must leave the very file in place.
+    auto add = [&](const std::string& name, std::function<bool(int)> call, bool foreign, bool added = true,
+                   bool safe = true) {
       size_t index = methods.size();
       copies.push_back(start);
       stamps.push_back(Stamp());
+      identities.push_back(std::string());
       Method m;
       m.name = name;
       m.prepare = [&, index, foreign](int i) {
@@ -625,13 +655,21 @@ void Recording(const Sizes& sizes, const std::string& usr) {
           // changed: a call that trusted size or time would undo it.
           ok = ok && Respell(copy, i) && WritePlain(usr, copy) && PutStamp(usr, stamps[index]);
         }
+        identities[index] = Identity(usr);
         if (!ok) methods[index].ok = false;
       };
       m.call = call;
-      m.settle = [&, index](int) {
+      m.settle = [&, index, name, added, safe](int) {
         // Taken back at once, untimed: the next method needs the file.
         stamps[index] = GetStamp(usr);
-        return ReadWhole(usr, copies[index]);
+        bool ok = ReadWhole(usr, copies[index]);
+        if (safe && (Identity(usr) != identities[index]) != added) {
+          std::printf("CHECK FAILED %s %s: the log was %s\n", name.c_str(), size.c_str(),
+                      added ? "changed without a replace" : "written though nothing changed");
+          ++failures;
+          ok = false;
+        }
+        return ok;
       };
       m.check = [&, index, name, foreign, added] {
         WritePlain(usr, copies[index]);
@@ -656,7 +694,7 @@ void Recording(const Sizes& sizes, const std::string& usr) {
           return WritePrivateProfileStringA((Component(component(i)) + "_Files").c_str(), item(i).c_str(), "1",
                                             usr.c_str()) != 0;
         },
-        false);
+        false, true, false);  // writes in place: no safe writer, a reference only
 #endif
     add("AddFile", [&](int i) { return AddFile(Component(component(i)).c_str(), item(i).c_str()) == 1; }, false);
     add("AddFile after another writer's change",
