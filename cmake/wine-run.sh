@@ -19,8 +19,24 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
   "$WINE" wineboot --init >/dev/null 2>&1
   "$WINESERVER" -w
 fi
-"$WINE" "$@"
-rc=$?
+# Now and then, on a loaded machine, Wine fails to start the program at all:
+# it ends at once, non-zero, having printed nothing. Such a run is tried once
+# more (a program that really fails that way fails again). Its output is
+# held until it ends, then passed on as it came, each stream to its own.
+out=$(mktemp "${TMPDIR:-/tmp}/corlog-wine-out.XXXXXX") || exit 125
+err=$(mktemp "${TMPDIR:-/tmp}/corlog-wine-err.XXXXXX") || exit 125
+for attempt in 1 2; do
+  "$WINE" "$@" >"$out" 2>"$err"
+  rc=$?
+  if [ "$rc" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -eq 2 ]; then break; fi
+  if [ ! -d "$WINEPREFIX/drive_c" ]; then
+    "$WINE" wineboot --init >/dev/null 2>&1
+    "$WINESERVER" -w
+  fi
+done
+cat "$out"
+cat "$err" >&2
+rm -f "$out" "$err"
 if [ -n "$tmp" ]; then
   "$WINESERVER" -k >/dev/null 2>&1
   "$WINESERVER" -w >/dev/null 2>&1
