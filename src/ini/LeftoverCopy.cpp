@@ -57,20 +57,20 @@ LeftoverCopy::Found LeftoverCopy::Parse(const CStdString& fileName, const std::s
   const uint64_t nameLength = GetNumber(numbers);
   const uint64_t contentSize = GetNumber(numbers + 8);
   const uint64_t contentHash = GetNumber(numbers + 16);
-  found.baseSize = GetNumber(numbers + 24);
-  found.baseHash = GetNumber(numbers + 32);
+  const uint64_t baseSize = GetNumber(numbers + 24);
+  const uint64_t baseHash = GetNumber(numbers + 32);
   const uint64_t footerHash = GetNumber(numbers + 40);
   const uint64_t rest = bytes.size() - kFixed;
-  if (nameLength > kLongestName || contentSize > rest || found.baseSize > rest - contentSize ||
-      nameLength != rest - contentSize - found.baseSize) {
+  if (nameLength > kLongestName || contentSize > rest || baseSize > rest - contentSize ||
+      nameLength != rest - contentSize - baseSize) {
     found.why = "is cut or damaged";
     return found;
   }
   const size_t contentEnd = static_cast<size_t>(contentSize);
-  const size_t baseEnd = contentEnd + static_cast<size_t>(found.baseSize);
+  const size_t baseEnd = contentEnd + static_cast<size_t>(baseSize);
   if (ContentHash::Of(bytes.data() + baseEnd, static_cast<size_t>(nameLength) + 40) != footerHash ||
       ContentHash::Of(bytes.data(), contentEnd) != contentHash ||
-      ContentHash::Of(bytes.data() + contentEnd, baseEnd - contentEnd) != found.baseHash) {
+      ContentHash::Of(bytes.data() + contentEnd, baseEnd - contentEnd) != baseHash) {
     found.why = "is cut or damaged";
     return found;
   }

@@ -38,8 +38,6 @@ class LeftoverCopy {
     Kind kind = Kind::Missing;
     std::string content;  // Ours: the content the file is to hold
     std::string base;     // Ours: the content it replaces
-    uint64_t baseSize = 0;
-    uint64_t baseHash = 0;
     bool directory = false;  // NotOurs: a folder of that name
     FileResult read;         // Unreadable: the read that failed
     const char* why = "";    // NotOurs: a few words for the diagnostic line

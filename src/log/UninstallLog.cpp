@@ -553,10 +553,6 @@ const FixUpRow kFixUps[] = {
 
 }  // namespace
 
-bool UninstallLog::Load(bool withLegacy) { return Load(withLegacy, Present()); }
-
-bool UninstallLog::Load(bool withLegacy, const Present& present) { return Load(withLegacy, present, nullptr); }
-
 bool UninstallLog::Load(bool withLegacy, const Present& present, LegacyRead* legacyRead) {
   if (legacyRead != nullptr) *legacyRead = LegacyRead();
   if (present.consolidatedBytes != nullptr)

@@ -101,8 +101,7 @@ class UninstallLog : public IniFile {
   // and (with withLegacy) the legacy log, converted and merged, then the
   // fix-up. Reads only; Consolidation saves the result and removes the sources.
   // False when a value of the legacy registry key could not be read: that key
-  // must then stay.
-  bool Load(bool withLegacy);
+  // must then stay (legacy, when given, says more).
   // Which of the files it reads exist, when the caller has looked them up:
   // a missing one is then not looked up again.
   struct Present {
@@ -115,15 +114,13 @@ class UninstallLog : public IniFile {
     std::string* recordingBytes = nullptr;
     std::string* legacyFileBytes = nullptr;
   };
-  bool Load(bool withLegacy, const Present& present);
   // What the legacy side of a load found, for the caller that removes it.
   struct LegacyRead {
     bool allRead = true;         // false: the legacy key must stay
     bool fileMustStay = false;   // the legacy file held a key the log cannot store
     LSTATUS registryError = 0;   // the legacy key is there but could not be read now
   };
-  // The same, and what became of the legacy log.
-  bool Load(bool withLegacy, const Present& present, LegacyRead* legacy);
+  bool Load(bool withLegacy, const Present& present, LegacyRead* legacy = nullptr);
   void FixUpComponents();
 
   // The two log files: "CorFiles.usr" and "CorFiles.ulf" in the system
