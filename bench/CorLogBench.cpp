@@ -877,24 +877,56 @@ void Consolidation(const Sizes& sizes, const std::string& usr, const std::string
   Queries(list, sizes.consolidationCalls, usr, ulf, "Absent", 0, wide, false, true);
 }
 
-// The peak memory of one consolidation of the largest log, measured first,
-// before the other rows have grown the heap.
-void Memory(int keys, const std::string& usr, const std::string& ulf) {
+// Memory, measured first, before the other rows have grown the heap: the
+// peak of one consolidation of the largest log, what the library holds after
+// it, and what it holds after a series of recordings into a log of that size.
+// Each figure is private bytes above those before the call, over the log's size.
+void Memory(int keys, int recordings, const std::string& usr, const std::string& ulf) {
   const std::string log = MakeLog(keys);
   WritePlain(ulf, log);
   WritePlain(usr, MakeRecordingExtra());
+  const size_t before = PrivateBytes();
   PeakSampler sampler;
   int answer = IsInstalled("Component03");
-  size_t peak = sampler.Stop();
+  const size_t peak = sampler.Stop();
+  const size_t after = PrivateBytes();
+  const size_t held = after > before ? after - before : 0;
   bool ok = answer == 1;
   std::string text;
   ok = ReadWhole(ulf, text) && ok;
   ok = Check("memory " + Count(keys), ulf, 2 + kComponents,
              static_cast<size_t>(keys + kComponents + 1 + kRecordingExtra)) && ok;
-  std::printf("peak memory of IsInstalled at %s keys: %.2f MB for a log of %.2f MB: %.2fx%s\n",
-              Count(keys).c_str(), peak / 1048576.0, text.size() / 1048576.0,
-              text.empty() ? 0.0 : static_cast<double>(peak) / text.size(), ok ? "" : "  (NOT CHECKED)");
+  const double megabytes = text.size() / 1048576.0;
+  std::printf("memory of IsInstalled at %s keys, log of %.2f MB: peak %.2f MB (%.2fx), held after %.2f MB (%.2fx)%s\n",
+              Count(keys).c_str(), megabytes, peak / 1048576.0,
+              text.empty() ? 0.0 : static_cast<double>(peak) / text.size(), held / 1048576.0,
+              text.empty() ? 0.0 : static_cast<double>(held) / text.size(), ok ? "" : "  (NOT CHECKED)");
   Remove(ulf);
+
+  // Recordings into a log of that size, item after item, as a setup program
+  // records them; what is held is read after the last.
+  WritePlain(usr, log);
+  const size_t start = PrivateBytes();
+  size_t most = 0;
+  bool recorded = true;
+  for (int i = 0; i < recordings; ++i) {
+    const int c = (keys + i) % kComponents;
+    recorded = AddFile(Component(c).c_str(), Item(c, keys + i).c_str()) == 1 && recorded;
+    const size_t now = PrivateBytes();
+    most = std::max(most, now > start ? now - start : 0);
+  }
+  const size_t end = PrivateBytes();
+  const size_t kept = end > start ? end - start : 0;
+  text.clear();
+  recorded = ReadWhole(usr, text) && recorded;
+  recorded = Check("memory AddFile " + Count(keys), usr, 1 + kComponents,
+                   static_cast<size_t>(keys + kComponents + recordings)) && recorded;
+  if (!recorded) ++failures;
+  std::printf("memory of %d AddFile calls into a log of %.2f MB: held after %.2f MB (%.2fx), most between calls "
+              "%.2f MB (%.2fx)%s\n",
+              recordings, text.size() / 1048576.0, kept / 1048576.0,
+              text.empty() ? 0.0 : static_cast<double>(kept) / text.size(), most / 1048576.0,
+              text.empty() ? 0.0 : static_cast<double>(most) / text.size(), recorded ? "" : "  (NOT CHECKED)");
   Remove(usr);
 }
 
@@ -943,7 +975,7 @@ int main(int argc, char** argv) {
   Remove(ulf);
 
   std::printf("corlog_bench%s: system directory %s\n", tiny ? " --tiny" : "", dir.c_str());
-  if (only.empty()) Memory(sizes.consolidationKeys.back(), usr, ulf);
+  if (only.empty() || Wanted("memory")) Memory(sizes.consolidationKeys.back(), tiny ? 5 : 100, usr, ulf);
   Recording(sizes, usr);
   Bulk(sizes, usr);
   Consolidation(sizes, usr, ulf);

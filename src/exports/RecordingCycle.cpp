@@ -97,7 +97,11 @@ RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle:
   // Whether the log is there is what its read says: one that cannot be read
   // now is there, and writing back what little this call knows would replace
   // it whole.
-  const FileResult read = TextFile::ReadWhole(path, bytes, &present);
+  // The log this process wrote last is compared with the file as it is read.
+  const bool compare = kept.log != nullptr && kept.path == path;
+  bool same = false;
+  const FileResult read =
+      compare ? TextFile::ReadUnlessSame(path, kept.bytes, bytes, &present, &same) : TextFile::ReadWhole(path, bytes, &present);
   if (!read.Ok()) {
     DebugLog::Message() << "RecordingCycle: " << path << " cannot be read (" << read.Describe()
                         << "); the item is not recorded" << std::endl;
@@ -107,12 +111,15 @@ RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle:
   // them), so that a cycle that changes nothing writes nothing.
   std::string asRead;
   const std::string* unchanged = nullptr;
-  if (present && kept.log != nullptr && kept.path == path && kept.bytes == bytes) {
+  if (same) {
     log = std::move(kept.log);
     log->ClearBrand();
-    asRead = std::move(bytes);
+    asRead = std::move(kept.bytes);
     unchanged = &asRead;
   } else {
+    // Let go before the new bytes are parsed.
+    kept.log.reset();
+    std::string().swap(kept.bytes);
     log.reset(new UninstallLog);
     if (present) {
       log->ReadFromBytes(path, std::move(bytes));
@@ -120,7 +127,6 @@ RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle:
     }
   }
   kept.log.reset();
-  kept.bytes.clear();
 
   // Every entry goes into the log in memory first; a refused one drops that
   // log unsaved, so the file stays as it was read whatever came before it.

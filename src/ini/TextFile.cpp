@@ -1,6 +1,7 @@
 #include "ini/TextFile.h"
 
 #include <cstring>
+#include <memory>
 
 #include "diag/DebugLog.h"
 
@@ -128,8 +129,48 @@ bool Missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERR
 
 // One try: opens and reads the file to its end. False with the error code
 // of the call that failed; *missing when the open said there is no such file.
-bool ReadOnce(const CStdString& fileName, std::string& bytes, DWORD* error, bool* missing) {
+// Reads the rest of an open file into bytes, after what they hold. False
+// when a read failed partway.
+bool ReadRest(FILE* file, std::string& bytes) {
+  char block[16 * 1024];
+  size_t got;
+  while (!std::ferror(file) && (got = std::fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, got);
+  return std::ferror(file) == 0;
+}
+
+// Compares the file with the expected bytes as it reads, in blocks. True
+// with *same when the two are equal to the last byte; at the first
+// difference the part already compared is taken from expected and the rest
+// read behind it, so bytes then holds the whole file.
+bool ReadComparing(FILE* file, const std::string& expected, std::string& bytes, bool* same) {
+  // Large enough that a log of some megabytes takes a few dozen reads.
+  static const size_t kBlock = 64 * 1024;
+  std::unique_ptr<char[]> block(new char[kBlock]);
+  size_t matched = 0;
+  size_t got;
+  while (!std::ferror(file) && (got = std::fread(block.get(), 1, kBlock, file)) > 0) {
+    if (got <= expected.size() - matched && std::memcmp(block.get(), expected.data() + matched, got) == 0) {
+      matched += got;
+      continue;
+    }
+    bytes.reserve(matched + got + (expected.size() > matched + got ? expected.size() - matched - got : 0));
+    bytes.assign(expected, 0, matched);
+    bytes.append(block.get(), got);
+    return ReadRest(file, bytes);
+  }
+  if (std::ferror(file) != 0) return false;
+  if (matched == expected.size()) {
+    *same = true;
+  } else {
+    bytes.assign(expected, 0, matched);  // the file is shorter
+  }
+  return true;
+}
+
+bool ReadOnce(const CStdString& fileName, const std::string* expected, std::string& bytes, bool* same, DWORD* error,
+              bool* missing) {
   bytes.clear();
+  *same = false;
   *missing = false;
   SetLastError(ERROR_SUCCESS);
   FILE* file = winapi::OpenFile(fileName.c_str(), "rb");
@@ -138,38 +179,55 @@ bool ReadOnce(const CStdString& fileName, std::string& bytes, DWORD* error, bool
     *missing = Missing(*error);
     return false;
   }
-  // Its size first, so that the bytes come in one read into their place.
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-      bytes.resize(static_cast<size_t>(size));
-      bytes.resize(std::fread(&bytes[0], 1, bytes.size(), file));
-    } else {
-      std::fseek(file, 0, SEEK_SET);
+  bool whole;
+  if (expected != nullptr) {
+    whole = ReadComparing(file, *expected, bytes, same);
+  } else {
+    // Its size first, so that the bytes come in one read into their place.
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+      const long size = std::ftell(file);
+      if (size > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+        bytes.resize(static_cast<size_t>(size));
+        bytes.resize(std::fread(&bytes[0], 1, bytes.size(), file));
+      } else {
+        std::fseek(file, 0, SEEK_SET);
+      }
     }
+    whole = ReadRest(file, bytes);
   }
-  char block[16 * 1024];
-  size_t got;
-  while (!std::ferror(file) && (got = std::fread(block, 1, sizeof(block), file)) > 0) bytes.append(block, got);
   // A read that failed partway gave only the start of the file: that is no
   // whole file, and never to be taken for one.
-  const bool whole = std::ferror(file) == 0;
   if (!whole) *error = FileResult::LastErrorOr(ERROR_READ_FAULT);
   std::fclose(file);
-  if (!whole) bytes.clear();
+  if (!whole) {
+    bytes.clear();
+    *same = false;
+  }
   return whole;
 }
 
 }  // namespace
 
 FileResult TextFile::ReadWhole(const CStdString& fileName, std::string& bytes, bool* present) {
+  bool same = false;
+  return Read(fileName, nullptr, bytes, present, &same);
+}
+
+FileResult TextFile::ReadUnlessSame(const CStdString& fileName, const std::string& expected, std::string& bytes,
+                                    bool* present, bool* same) {
+  return Read(fileName, &expected, bytes, present, same);
+}
+
+FileResult TextFile::Read(const CStdString& fileName, const std::string* expected, std::string& bytes, bool* present,
+                          bool* same) {
   *present = false;
+  *same = false;
   bytes.clear();
   if (fileName.empty()) return FileResult::Failed(FileResult::StepRead, ERROR_INVALID_NAME, fileName);
   DWORD error = ERROR_SUCCESS;
   bool missing = false;
   for (unsigned attempt = 0;; ++attempt) {
-    if (ReadOnce(fileName, bytes, &error, &missing)) {
+    if (ReadOnce(fileName, expected, bytes, same, &error, &missing)) {
       *present = true;
       return FileResult();
     }

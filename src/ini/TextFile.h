@@ -49,6 +49,13 @@ class TextFile {
   // without sharing, a read fails) is tried again for about 200 ms, and then
   // the result names the read that failed; bytes are then empty.
   static FileResult ReadWhole(const CStdString& fileName, std::string& bytes, bool* present);
+  // The same read, for a caller that holds the bytes the file had when it
+  // last saw it: when the file holds exactly `expected`, *same is true and
+  // bytes stays empty. The bytes are compared as they come, block by block,
+  // so that an unchanged file costs no buffer of its size; a file that
+  // differs anywhere is read whole into bytes as ReadWhole reads it.
+  static FileResult ReadUnlessSame(const CStdString& fileName, const std::string& expected, std::string& bytes,
+                                   bool* present, bool* same);
   // The same as a yes or no: true when the file was there and read whole.
   static bool ReadBytes(const CStdString& fileName, std::string& bytes);
 
@@ -90,6 +97,9 @@ class TextFile {
   static CStdString ToNarrow(const WCHAR* units, size_t count, bool& lost);
 
  private:
+  // ReadWhole and ReadUnlessSame; expected null for ReadWhole.
+  static FileResult Read(const CStdString& fileName, const std::string* expected, std::string& bytes, bool* present,
+                         bool* same);
   // The next byte of the file, or -1 at its end. Reading goes through a block
   // buffer of our own so that a line costs one scan, not one call per byte.
   int NextByte();

@@ -37,8 +37,11 @@ FolderListing ListLogs(const std::vector<CStdString>& paths) {
 // missing is not looked up again. Without the right to complete what a
 // stopped write left, a log is taken as it will be once its waiting copy is
 // applied. The bytes are set when the log is there and was read.
+// With expected, a log that holds exactly those bytes leaves bytes empty and
+// sets *same (TextFile::ReadUnlessSame).
 FileResult ReadSource(const PathObject& path, const FolderListing& listing, bool mayComplete, bool* present,
-                      std::string* bytes, Consolidation::Outcome* outcome) {
+                      std::string* bytes, Consolidation::Outcome* outcome, const std::string* expected = nullptr,
+                      bool* same = nullptr) {
   const CStdString file = path.FullPath();
   *present = false;
   if (!listing.MayExist(file)) return FileResult();
@@ -51,6 +54,7 @@ FileResult ReadSource(const PathObject& path, const FolderListing& listing, bool
     }
     if (!copy.Ok()) return copy;
   }
+  if (expected != nullptr) return TextFile::ReadUnlessSame(file, *expected, *bytes, present, same);
   return TextFile::ReadWhole(file, *bytes, present);
 }
 
@@ -155,9 +159,19 @@ Consolidation::Outcome Consolidation::Consolidate(UninstallLog* given, std::uniq
       {recordingPath, &present.recording, &recordingBytes, &present.recordingBytes, true},
       {legacyPath, &present.legacyFile, &legacyBytes, &present.legacyFileBytes, false},
   };
+  // The log the last query left, if any, is held from here to its use or
+  // its end, so that the consolidated log is compared with its bytes as it
+  // is read.
+  KeptMerge& kept = Kept();
+  std::unique_lock<std::mutex> keptGuard(kept.lock, std::defer_lock);
+  bool consolidatedSame = false;
+  if (query != nullptr && commit) keptGuard.lock();
+  const bool compare = keptGuard.owns_lock() && kept.log != nullptr;
   for (const Source& source : sources) {
+    const bool first = &source == &sources[0];
     const FileResult read =
-        ReadSource(source.path, listing, mayComplete || !source.completes, source.present, source.bytes, &outcome);
+        ReadSource(source.path, listing, mayComplete || !source.completes, source.present, source.bytes, &outcome,
+                   first && compare ? &kept.bytes : nullptr, first ? &consolidatedSame : nullptr);
     if (!read.Ok()) {
       DebugLog::Message() << "UninstallLog::Load: " << source.path.FullPath() << " cannot be read ("
                           << read.Describe() << "); nothing is saved or removed" << std::endl;
@@ -172,20 +186,23 @@ Consolidation::Outcome Consolidation::Consolidate(UninstallLog* given, std::uniq
 
   // A query that finds nothing to merge goes on from the log the last query
   // left, when the consolidated log holds the very bytes it was saved as.
-  if (query != nullptr && commit && present.consolidatedBytes != nullptr && !present.recording &&
-      !present.legacyFile && !LegacyKeyMayExist()) {
-    KeptMerge& kept = Kept();
-    std::lock_guard<std::mutex> guard(kept.lock);
-    if (kept.log != nullptr && kept.bytes == consolidatedBytes) {
-      *query = std::move(kept.log);
-      (*query)->ClearBrand();
-      *keptBytes = std::move(consolidatedBytes);
-      kept.bytes.clear();
-      outcome.written = Written::Saved;
-      lock.Release();
-      return outcome;
-    }
+  if (consolidatedSame && commit && !present.recording && !present.legacyFile && !LegacyKeyMayExist()) {
+    *query = std::move(kept.log);
+    (*query)->ClearBrand();
+    *keptBytes = std::move(kept.bytes);
+    kept.bytes.clear();
+    outcome.written = Written::Saved;
+    lock.Release();
+    return outcome;
   }
+  // Otherwise it is let go before the logs are parsed again; the bytes it was
+  // compared with are the consolidated log's when they were the same.
+  if (compare) {
+    if (consolidatedSame) consolidatedBytes = std::move(kept.bytes);
+    kept.log.reset();
+    std::string().swap(kept.bytes);
+  }
+  if (keptGuard.owns_lock()) keptGuard.unlock();
   if (query != nullptr) query->reset(new UninstallLog);
   UninstallLog& log = given != nullptr ? *given : **query;
 

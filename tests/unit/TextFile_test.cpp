@@ -305,4 +305,51 @@ TEST_F(TextFileTest, CommitReportsAWriteTheDiskRefused) {
 }
 #endif
 
+// A caller that holds the bytes it last saw gets "same" only for exactly
+// those bytes; a file that differs anywhere, or in length, comes back whole.
+TEST_F(TextFileTest, AReadAgainstTheBytesLastSeenTellsSameOnlyForEveryByteEqual) {
+  std::string large(200 * 1024, 'a');  // several of the comparing read's blocks
+  for (size_t i = 0; i < large.size(); i += 97) large[i] = static_cast<char>('a' + i % 26);
+  struct Case {
+    const char* what;
+    std::string expected;
+    std::string file;
+  };
+  std::string lastByte = large;
+  lastByte.back() = 'Z';
+  std::string inSecondBlock = large;
+  inSecondBlock[64 * 1024 + 5] = 'Z';
+  const Case cases[] = {
+      {"equal", large, large},
+      {"one byte at the start", large, "Z" + large.substr(1)},
+      {"one byte in a later block", large, inSecondBlock},
+      {"the last byte", large, lastByte},
+      {"shorter by one", large, large.substr(0, large.size() - 1)},
+      {"shorter by a block", large, large.substr(0, 64 * 1024)},
+      {"longer by one", large, large + "x"},
+      {"empty file", large, ""},
+      {"nothing expected", "", "abc"},
+      {"both empty", "", ""},
+      {"small equal", "a\r\n", "a\r\n"},
+  };
+  const std::string path = Scratch("log.txt");
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteBytes(path, c.file)) << c.what;
+    std::string bytes = "stale";
+    bool present = false;
+    bool same = true;
+    const FileResult read = TextFile::ReadUnlessSame(path, c.expected, bytes, &present, &same);
+    EXPECT_TRUE(read.Ok()) << c.what;
+    EXPECT_TRUE(present) << c.what;
+    EXPECT_EQ(same, c.file == c.expected) << c.what;
+    EXPECT_EQ(bytes, same ? std::string() : c.file) << c.what;
+  }
+  std::string bytes;
+  bool present = true;
+  bool same = true;
+  EXPECT_TRUE(TextFile::ReadUnlessSame(Scratch("missing.txt"), large, bytes, &present, &same).Ok());
+  EXPECT_FALSE(present);
+  EXPECT_FALSE(same);
+}
+
 }  // namespace
