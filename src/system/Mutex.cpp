@@ -21,9 +21,10 @@ Mutex::Mutex(const CStdString& name) : name_(name), handle_(nullptr), createErro
 }
 
 Mutex::~Mutex() {
-  // Always release: after a failed or abandoned wait, or an early way out of
-  // the caller, the mutex must not stay held. Failing when not owned is fine.
-  Release();
+  // After an abandoned wait, or an early way out of the caller, the mutex
+  // must not stay held.
+  while (owned_ > 0 && Release()) {
+  }
   if (handle_ != nullptr) CloseHandle(handle_);
 }
 
@@ -36,14 +37,16 @@ bool Mutex::Wait(uint32_t timeoutMs) {
 Mutex::WaitOutcome Mutex::WaitFor(uint32_t timeoutMs) {
   if (handle_ == nullptr) return WaitOutcome::Failed;
   switch (WaitForSingleObject(handle_, timeoutMs)) {
-    case WAIT_OBJECT_0: return WaitOutcome::Acquired;
-    case WAIT_ABANDONED: return WaitOutcome::Abandoned;
+    case WAIT_OBJECT_0: ++owned_; return WaitOutcome::Acquired;
+    case WAIT_ABANDONED: ++owned_; return WaitOutcome::Abandoned;
     case WAIT_TIMEOUT: return WaitOutcome::TimedOut;
     default: return WaitOutcome::Failed;
   }
 }
 
 bool Mutex::Release() {
-  if (handle_ == nullptr) return false;
-  return ReleaseMutex(handle_) != FALSE;
+  if (handle_ == nullptr || owned_ == 0) return false;
+  if (ReleaseMutex(handle_) == FALSE) return false;
+  --owned_;
+  return true;
 }

@@ -1,5 +1,6 @@
 // A thin owner of one named Windows mutex: made unowned, waited for, released.
-// The destructor always releases, so the mutex never stays held.
+// The destructor releases what this object's waits took and were not
+// released, so the mutex never stays held; it calls the system only then.
 #ifndef CORLOG_SYSTEM_MUTEX_H
 #define CORLOG_SYSTEM_MUTEX_H
 
@@ -36,6 +37,9 @@ class Mutex {
   CStdString name_;
   HANDLE handle_;
   DWORD createError_;
+  // The waits of this object that took the mutex (normally or abandoned)
+  // and were not released yet: a release without one would only fail.
+  uint32_t owned_ = 0;
 };
 
 #endif  // CORLOG_SYSTEM_MUTEX_H
