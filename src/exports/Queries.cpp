@@ -21,16 +21,15 @@ namespace {
 class QueryLog {
  public:
   explicit QueryLog(Consolidation::Outcome* outcome) {
-    *outcome = Consolidation::RunForQuery(log_, &keptBytes_);
+    *outcome = Consolidation::RunForQuery(log_);
   }
-  ~QueryLog() { Consolidation::Keep(std::move(log_), std::move(keptBytes_)); }
+  ~QueryLog() { Consolidation::Keep(std::move(log_)); }
   QueryLog(const QueryLog&) = delete;
   QueryLog& operator=(const QueryLog&) = delete;
   UninstallLog& get() { return *log_; }
 
  private:
   std::unique_ptr<UninstallLog> log_;
-  std::string keptBytes_;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/RetainedMemory.h"
 #include "diag/DebugLog.h"
 #include "exports/Brand.h"
 #include "ini/AtomicFile.h"
@@ -15,15 +16,27 @@
 
 namespace {
 
-// The recording log as this process last wrote it, kept parsed: a cycle that
-// reads back exactly those bytes goes on from it instead of parsing them
-// again. Only the bytes decide, never the file's time or size, so a change by
-// any other writer is always read. Used only under the recording lock, which
-// keeps the threads of this process apart too.
+bool EveryFileReadWhole(const UninstallLog& log);
+
+// The recording log as this process last wrote it, kept parsed over the very
+// text it was saved as (IniFile::Adopt): a cycle that reads back exactly
+// those bytes goes on from it instead of parsing them again. Only the bytes
+// decide, never the file's time or size, so a change by any other writer is
+// always read. Used only under the recording lock, which keeps the threads
+// of this process apart too.
 struct KeptLog {
+  // Where the documents of the cycles take their chunks: those of the log
+  // let go are taken again by the next one (declared first: it outlives it).
+  RetainedMemory memory;
   CStdString path;
-  std::string bytes;
   std::unique_ptr<UninstallLog> log;
+
+  // Keeps the log saved as `written` when reading that back gives this log.
+  void Keep(const CStdString& logPath, std::unique_ptr<UninstallLog>& saved, std::string&& written) {
+    if (written.empty() || !EveryFileReadWhole(*saved) || !saved->Adopt(logPath, std::move(written))) return;
+    path = logPath;
+    log = std::move(saved);
+  }
 };
 
 KeptLog& Kept() {
@@ -96,35 +109,33 @@ RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle:
   bool present = false;
   // Whether the log is there is what its read says: one that cannot be read
   // now is there, and writing back what little this call knows would replace
-  // it whole.
-  // The log this process wrote last is compared with the file as it is read.
-  const bool compare = kept.log != nullptr && kept.path == path;
+  // it whole. The log this process saved last is compared with the file as
+  // it is read.
+  const std::string* saved = kept.log != nullptr && kept.path == path ? kept.log->Adopted() : nullptr;
   bool same = false;
-  const FileResult read =
-      compare ? TextFile::ReadUnlessSame(path, kept.bytes, bytes, &present, &same) : TextFile::ReadWhole(path, bytes, &present);
+  const FileResult read = saved != nullptr ? TextFile::ReadUnlessSame(path, *saved, bytes, &present, &same)
+                                           : TextFile::ReadWhole(path, bytes, &present);
   if (!read.Ok()) {
     DebugLog::Message() << "RecordingCycle: " << path << " cannot be read (" << read.Describe()
                         << "); the item is not recorded" << std::endl;
     return RecordingResult::FileFailed(RecordingResult::Reason::LogUnreadable, read);
   }
-  // The bytes the log holds now (kept here, or by the document that parsed
-  // them), so that a cycle that changes nothing writes nothing.
-  std::string asRead;
+  // The bytes the log holds now (held by the document that parsed them or
+  // was saved as them), so that a cycle that changes nothing writes nothing.
   const std::string* unchanged = nullptr;
   if (same) {
     log = std::move(kept.log);
     log->ClearBrand();
-    asRead = std::move(kept.bytes);
-    unchanged = &asRead;
+    unchanged = saved;
   } else {
     // Let go before the new bytes are parsed.
     kept.log.reset();
-    std::string().swap(kept.bytes);
-    log.reset(new UninstallLog);
+    log.reset(new UninstallLog(&kept.memory));
     if (present) {
       log->ReadFromBytes(path, std::move(bytes));
       unchanged = log->GetReadReports().back().text;
     }
+    kept.memory.Trim();  // what the new document did not take again
   }
   kept.log.reset();
 
@@ -149,11 +160,7 @@ RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle:
   std::string written;
   if (!recorded) {
     // The log is written back as it was read, and the call counts as done.
-    if (log->Save(logPath, &written, unchanged) && !written.empty() && EveryFileReadWhole(*log)) {
-      kept.path = path;
-      kept.bytes = std::move(written);
-      kept.log = std::move(log);
-    }
+    if (log->Save(logPath, &written, unchanged)) kept.Keep(path, log, std::move(written));
     return RecordingResult::Of(RecordingResult::Reason::NothingToRecord);
   }
   if (!log->Save(logPath, &written, unchanged)) {
@@ -162,12 +169,7 @@ RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle:
                         << "); the item is not recorded" << std::endl;
     return RecordingResult::FileFailed(RecordingResult::Reason::SaveFailed, write);
   }
-  // Kept for the next cycle only when reading those bytes back gives this log.
-  if (!written.empty() && EveryFileReadWhole(*log)) {
-    kept.path = path;
-    kept.bytes = std::move(written);
-    kept.log = std::move(log);
-  }
+  kept.Keep(path, log, std::move(written));
   lock.Release();
   return RecordingResult::Of(RecordingResult::Reason::Recorded);
 }

@@ -41,7 +41,10 @@ const size_t kLargestPooledBlock = 512;
 
 }  // namespace
 
-IniFile::IniFile() : pool_(std::pmr::pool_options{0, kLargestPooledBlock}), encoding_(TextFile::EncodingAnsi) {}
+IniFile::IniFile(std::pmr::memory_resource* memory)
+    : pool_(std::pmr::pool_options{0, kLargestPooledBlock},
+            memory != nullptr ? memory : std::pmr::get_default_resource()),
+      encoding_(TextFile::EncodingAnsi) {}
 
 IniFile::~IniFile() = default;
 
@@ -408,6 +411,49 @@ bool IniFile::Render(std::string& text) const {
   }
   if (run != nullptr) text.append(run, runLength);
   return whole;
+}
+
+bool IniFile::Adopt(const CStdString& fileName, std::string&& written) {
+  if (encoding_ == TextFile::EncodingUtf16 || written.empty()) return false;
+  size_t total = 0;
+  for (const OwnedSection& section : sections_) {
+    const size_t size = section->AppendedSize();
+    if (size == 0) return false;
+    total += size;
+  }
+  if (total != written.size()) return false;
+  std::unique_ptr<const std::string> text(new std::string(std::move(written)));
+  const char* at = text->data();
+  for (const OwnedSection& section : sections_) {
+    const size_t size = section->AppendedSize();
+    if (!section->MoveInto(at, size)) {
+      // Not this document's text after all: what it was read from stays,
+      // and the sections moved so far point into the text, kept with it.
+      texts_.push_back(std::move(text));
+      return false;
+    }
+    at += size;
+  }
+  texts_.clear();
+  texts_.push_back(std::move(text));
+  for (ReadReport& report : reports_) report.text = report.file.EqualsNoCase(fileName) ? texts_.back().get() : nullptr;
+  return true;
+}
+
+const std::string* IniFile::Adopted() const {
+  // The document renders to the text it took when every section is as read
+  // and the sections lie in it one after the other from its first byte to
+  // its last.
+  if (texts_.size() != 1 || sections_.empty()) return nullptr;
+  const std::string& text = *texts_.front();
+  const char* next = text.data();
+  for (const OwnedSection& section : sections_) {
+    size_t length = 0;
+    const char* lines = section->AsRead(&length);
+    if (lines != next) return nullptr;
+    next += length;
+  }
+  return next == text.data() + text.size() ? &text : nullptr;
 }
 
 bool IniFile::SameBytes(const std::string& file, uint32_t encoding, const std::string& text) {

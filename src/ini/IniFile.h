@@ -18,7 +18,9 @@ class TextFile;
 
 class IniFile {
  public:
-  IniFile();
+  // The document's sections and tables come from its own pool, whose chunks
+  // come from `memory` (the heap when null), which must outlive it.
+  explicit IniFile(std::pmr::memory_resource* memory = nullptr);
   virtual ~IniFile();
   IniFile(const IniFile&) = delete;
   IniFile& operator=(const IniFile&) = delete;
@@ -33,6 +35,15 @@ class IniFile {
   // The same, keeping the bytes: narrow keys and values are then not copied
   // but pointed to where they lie.
   void ReadFromBytes(const CStdString& fileName, std::string&& bytes);
+  // Takes the narrow text that Write just gave for this very document (its
+  // `written`, as saved to fileName) as the text its sections point into,
+  // in place of the texts it was read from, which it lets go: the document
+  // then holds one text, the file's, and its sections are as read from it.
+  // False, with nothing changed, when the text is not this document's.
+  bool Adopt(const CStdString& fileName, std::string&& written);
+  // The text taken by Adopt while the document renders exactly to it (no
+  // change since), else null: the bytes the file was saved with.
+  const std::string* Adopted() const;
   // Writes the whole document, replacing the file. The new content goes to a
   // temporary file beside it that then replaces the file, so a failure at any
   // point leaves the old file as it was. A file this document read with lines

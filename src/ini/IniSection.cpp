@@ -1,6 +1,7 @@
 #include "ini/IniSection.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "diag/DebugLog.h"
@@ -349,6 +350,48 @@ bool IniSection::LastKeyIsLine(const char* begin, const char* end) const {
   return s.next != kRemoved && s.key == begin && s.key + s.keyLength < end && s.key[s.keyLength] == '=' &&
          s.value == s.key + s.keyLength + 1 && s.value + s.valueLength == end &&
          !RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
+}
+
+size_t IniSection::AppendedSize() const {
+  if (asRead_ != nullptr && slots_.size() == asReadKeys_) return asReadLength_;
+  Compact();
+  size_t size = asRead_ != nullptr ? asReadLength_ - 2 : 0;
+  if (asRead_ == nullptr) {
+    if (RoundTrip::SectionNameFault(name_) != RoundTrip::None) return 0;
+    size = name_.size() + 4;  // "[" name "]" CR LF
+  }
+  for (size_t i = asRead_ != nullptr ? asReadKeys_ : 0; i < slots_.size(); ++i) {
+    const Slot& s = slots_[i];
+    size += s.keyLength + s.valueLength + 3;
+    if (RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength)) size += 2;
+  }
+  return size + 2;
+}
+
+bool IniSection::MoveInto(const char* lines, size_t length) {
+  if (length == 0 || AppendedSize() != length) return false;
+  const size_t nameLine = name_.size() + 4;
+  if (length < nameLine + 2 || lines[0] != '[' || std::memcmp(lines + 1, name_.data(), name_.size()) != 0 ||
+      std::memcmp(lines + 1 + name_.size(), "]\r\n", 3) != 0)
+    return false;
+  // The lines are "[name]", then "key=value" (the value in quotes where the
+  // reader needs them) for each key in order, then the empty line.
+  const char* place = lines + nameLine;
+  for (Slot& s : slots_) {
+    const bool quoted = RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
+    assert(std::memcmp(place, s.key, s.keyLength) == 0);
+    s.key = place;
+    place += s.keyLength + 1 + (quoted ? 1 : 0);
+    assert(std::memcmp(place, s.value, s.valueLength) == 0);
+    s.value = place;
+    place += s.valueLength + (quoted ? 1 : 0) + 2;
+  }
+  assert(place + 2 == lines + length);
+  asRead_ = lines;
+  asReadLength_ = length;
+  asReadKeys_ = slots_.size();
+  store_.reset();
+  return true;
 }
 
 bool IniSection::AppendTo(std::string& out) const {

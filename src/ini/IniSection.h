@@ -114,6 +114,15 @@ class IniSection {
     *length = asReadLength_;
     return slots_.size() == asReadKeys_ ? asRead_ : nullptr;
   }
+  // The exact number of bytes AppendTo appends; 0 for a section it leaves
+  // out. Writes no diagnostic line.
+  size_t AppendedSize() const;
+  // Takes the lines AppendTo gave, now lying in a text the document keeps
+  // instead of those the section points into now: every key and value then
+  // points into them, the lines are the section's as read, and its own copies
+  // of texts are let go. False, with nothing changed, when the lines are not
+  // of the section's size or do not begin with its name line.
+  bool MoveInto(const char* lines, size_t length);
   // Whether the last key stored lies in the text as the line "key=value"
   // from begin to end, which AppendTo gives back byte for byte.
   bool LastKeyIsLine(const char* begin, const char* end) const;

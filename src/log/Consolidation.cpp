@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/RetainedMemory.h"
 #include "diag/DebugLog.h"
 #include "ini/AtomicFile.h"
 #include "ini/FolderListing.h"
@@ -58,13 +59,15 @@ FileResult ReadSource(const PathObject& path, const FolderListing& listing, bool
   return TextFile::ReadWhole(file, *bytes, present);
 }
 
-// The log the last query of this process answered from, with the bytes the
-// consolidated log was saved as. The mutex keeps the threads of the process
+// The log the last query of this process answered from, over the text the
+// consolidated log was saved as (IniFile::Adopt). The mutex keeps the threads of the process
 // apart while one hands it out or back; the log itself is used by one query
 // at a time, which owns it meanwhile.
 struct KeptMerge {
   std::mutex lock;
-  std::string bytes;
+  // Where the documents of the queries take their chunks: those of the log
+  // let go are taken again by the next one (declared first: it outlives it).
+  RetainedMemory memory;
   std::unique_ptr<UninstallLog> log;
 };
 
@@ -92,24 +95,22 @@ bool EveryFileReadWhole(const UninstallLog& log) {
 }  // namespace
 
 Consolidation::Outcome Consolidation::Run(UninstallLog& log, Mode mode) {
-  return Consolidate(&log, nullptr, nullptr, mode);
+  return Consolidate(&log, nullptr, mode);
 }
 
-Consolidation::Outcome Consolidation::RunForQuery(std::unique_ptr<UninstallLog>& log, std::string* keptBytes) {
-  return Consolidate(nullptr, &log, keptBytes, Mode::Commit);
+Consolidation::Outcome Consolidation::RunForQuery(std::unique_ptr<UninstallLog>& log) {
+  return Consolidate(nullptr, &log, Mode::Commit);
 }
 
-void Consolidation::Keep(std::unique_ptr<UninstallLog> log, std::string&& keptBytes) {
-  if (log == nullptr || keptBytes.empty()) return;
+void Consolidation::Keep(std::unique_ptr<UninstallLog> log) {
+  if (log == nullptr || log->Adopted() == nullptr || !EveryFileReadWhole(*log)) return;
   KeptMerge& kept = Kept();
   std::lock_guard<std::mutex> guard(kept.lock);
-  kept.bytes = std::move(keptBytes);
   kept.log = std::move(log);
 }
 
 Consolidation::Outcome Consolidation::Consolidate(UninstallLog* given, std::unique_ptr<UninstallLog>* query,
-                                                  std::string* keptBytes, Mode mode) {
-  if (keptBytes != nullptr) keptBytes->clear();
+                                                  Mode mode) {
   RecordingLock lock;
   Outcome outcome{lock.state(), lock.createError(), Written::NotAsked, {}, FileResult(), {}};
   bool commit = mode == Mode::Commit && lock.held();
@@ -166,12 +167,12 @@ Consolidation::Outcome Consolidation::Consolidate(UninstallLog* given, std::uniq
   std::unique_lock<std::mutex> keptGuard(kept.lock, std::defer_lock);
   bool consolidatedSame = false;
   if (query != nullptr && commit) keptGuard.lock();
-  const bool compare = keptGuard.owns_lock() && kept.log != nullptr;
+  const std::string* saved = keptGuard.owns_lock() && kept.log != nullptr ? kept.log->Adopted() : nullptr;
   for (const Source& source : sources) {
     const bool first = &source == &sources[0];
     const FileResult read =
         ReadSource(source.path, listing, mayComplete || !source.completes, source.present, source.bytes, &outcome,
-                   first && compare ? &kept.bytes : nullptr, first ? &consolidatedSame : nullptr);
+                   first ? saved : nullptr, first ? &consolidatedSame : nullptr);
     if (!read.Ok()) {
       DebugLog::Message() << "UninstallLog::Load: " << source.path.FullPath() << " cannot be read ("
                           << read.Describe() << "); nothing is saved or removed" << std::endl;
@@ -189,25 +190,23 @@ Consolidation::Outcome Consolidation::Consolidate(UninstallLog* given, std::uniq
   if (consolidatedSame && commit && !present.recording && !present.legacyFile && !LegacyKeyMayExist()) {
     *query = std::move(kept.log);
     (*query)->ClearBrand();
-    *keptBytes = std::move(kept.bytes);
-    kept.bytes.clear();
     outcome.written = Written::Saved;
     lock.Release();
     return outcome;
   }
   // Otherwise it is let go before the logs are parsed again; the bytes it was
   // compared with are the consolidated log's when they were the same.
-  if (compare) {
-    if (consolidatedSame) consolidatedBytes = std::move(kept.bytes);
+  if (saved != nullptr) {
+    if (consolidatedSame) consolidatedBytes = *saved;
     kept.log.reset();
-    std::string().swap(kept.bytes);
   }
   if (keptGuard.owns_lock()) keptGuard.unlock();
-  if (query != nullptr) query->reset(new UninstallLog);
+  if (query != nullptr) query->reset(new UninstallLog(&kept.memory));
   UninstallLog& log = given != nullptr ? *given : **query;
 
   UninstallLog::LegacyRead legacy;
   log.Load(true, present, &legacy);
+  if (query != nullptr) kept.memory.Trim();  // what the new document did not take again
   // A legacy key that is there but could not be read now is no part of any
   // answer: as with a log file, nothing is saved or removed.
   if (legacy.registryError != ERROR_SUCCESS) {
@@ -242,7 +241,7 @@ Consolidation::Outcome Consolidation::Consolidate(UninstallLog* given, std::uniq
     } else {
       outcome.written = Written::Saved;
       // Kept for the next query only when reading those bytes back gives this log.
-      if (keptBytes != nullptr && EveryFileReadWhole(log)) *keptBytes = std::move(written);
+      if (query != nullptr && EveryFileReadWhole(log)) log.Adopt(consolidatedPath.FullPath(), std::move(written));
       if (!legacy.fileMustStay && log.KeepUnparsed(legacyPath.FullPath()))
         OldUnstLog().RemoveLegacy(legacy.allRead, present.legacyFile);
       if (present.recording && log.KeepUnparsed(recordingPath.FullPath())) FileOp::RemoveOrEmpty(recordingPath);

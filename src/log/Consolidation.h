@@ -60,17 +60,17 @@ class Consolidation {
   // into the one the last query handed back, when the consolidated log holds
   // exactly the bytes that log was saved as and there is nothing to merge
   // (only the bytes decide, never the file's time or size): a query that
-  // finds nothing new parses nothing. keptBytes receives what to give back
-  // with the log once the query has answered from it.
-  static Outcome RunForQuery(std::unique_ptr<UninstallLog>& log, std::string* keptBytes);
-  // Hands the log back for the next query; nothing when keptBytes is empty.
-  static void Keep(std::unique_ptr<UninstallLog> log, std::string&& keptBytes);
+  // finds nothing new parses nothing. A log saved (or found unchanged) holds
+  // the consolidated log's text itself (IniFile::Adopt).
+  static Outcome RunForQuery(std::unique_ptr<UninstallLog>& log);
+  // Hands the log back for the next query, once the query has answered from
+  // it; kept only while it holds the text it was saved as, unchanged.
+  static void Keep(std::unique_ptr<UninstallLog> log);
 
  private:
   // Run, with the log to load into made here when query is given (and then
   // possibly the kept one).
-  static Outcome Consolidate(UninstallLog* given, std::unique_ptr<UninstallLog>* query, std::string* keptBytes,
-                             Mode mode);
+  static Outcome Consolidate(UninstallLog* given, std::unique_ptr<UninstallLog>* query, Mode mode);
 };
 
 #endif  // CORLOG_LOG_CONSOLIDATION_H

@@ -61,7 +61,7 @@ bool Refuse(const char* operation, const char* what, const CStdString& text) {
 
 }  // namespace
 
-UninstallLog::UninstallLog() = default;
+UninstallLog::UninstallLog(std::pmr::memory_resource* memory) : IniFile(memory) {}
 
 UninstallLog::~UninstallLog() = default;
 

@@ -34,7 +34,8 @@ class UninstallLog : public IniFile {
   static const char kRecordingLogName[];     // "CorFiles.usr"
   static const char kConsolidatedLogName[];  // "CorFiles.ulf"
 
-  UninstallLog();
+  // memory: where the document's pool takes its chunks (IniFile).
+  explicit UninstallLog(std::pmr::memory_resource* memory = nullptr);
   ~UninstallLog() override;
 
   // An empty qualifier leaves the one in force.

@@ -1100,4 +1100,78 @@ TEST_F(IniFileTest, LargeDocumentsStayFast) {
   EXPECT_LT(seconds, 60.0);
 }
 
+
+// A document that takes the text it was saved as (Adopt) goes on exactly as a
+// document read from that file: the same answers, the same bytes at every
+// later write, whatever it was read from and changed before.
+TEST_F(IniFileTest, ADocumentOverTheTextItWasSavedAsGoesOnAsOneReadFromTheFile) {
+  const char* const headers[] = {"[A]", "[b]", "[A]", "[ C ]", "[D]", "[E]"};
+  const char* const keys[] = {"k=1", "K=2", "x=y z", "e=", "m=3", "q=\"v\"", "s= 1 ", "n", "t =1"};
+  unsigned state = 20270102;
+  auto next = [&state](unsigned bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % bound;
+  };
+  auto change = [&next](IniFile& ini, unsigned kind, unsigned which) {
+    if (ini.GetSectionCount() == 0) return;
+    IniSection* some = ini.GetSection(which % ini.GetSectionCount());
+    switch (kind) {
+      case 0: ini.SetValue(some->GetName(), "k", " changed "); break;  // quoted when written
+      case 1: ini.SetValue(some->GetName(), "new", "1"); break;
+      case 2: some->RemoveValue("k"); break;
+      case 3: ini.RenameSection(some, "Renamed"); break;
+      case 4: ini.SetValue("Added", "a", " quoted "); break;
+      case 5: ini.RemoveSection(some->GetName()); break;
+      case 6: {
+        IniSection other("other");
+        other.SetValue("k", "9");
+        other.SetValue("z", "8");
+        some->Merge(other);
+        break;
+      }
+      default: break;
+    }
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (unsigned sections = 1 + next(4); sections > 0; --sections) {
+      text += std::string(headers[next(6)]) + "\r\n";
+      for (unsigned n = next(5); n > 0; --n) text += std::string(keys[next(9)]) + "\r\n";
+      if (next(4) != 0) text += "\r\n";
+    }
+    const std::string second = next(3) == 0 ? CrLf({"[A]", "k=5", "w=6", "", "[F]", "f=1", ""}) : std::string();
+    IniFile ini;
+    ReadText(ini, text);
+    if (!second.empty()) ReadText(ini, second, "second.ini");
+    change(ini, next(8), next(8));
+    std::string written;
+    ASSERT_TRUE(ini.Write(path_, &written));
+    const std::string saved = ReadBytes(path_);
+    if (written.empty()) continue;  // nothing that reads back as this document
+    ASSERT_TRUE(ini.Adopt(path_, std::move(written))) << round;
+    ASSERT_NE(ini.Adopted(), nullptr) << round;
+    EXPECT_EQ(*ini.Adopted(), saved) << round;
+    // Then the same change in it and in a document read from the file.
+    const unsigned kind = next(8);
+    const unsigned which = next(8);
+    IniFile fresh;
+    ASSERT_TRUE(fresh.Read(path_));
+    change(ini, kind, which);
+    change(fresh, kind, which);
+    // Still the saved text only while it renders to it.
+    if (ini.Adopted() != nullptr) {
+      EXPECT_EQ(Written(fresh), saved) << round;
+    }
+    if (kind == 7) {
+      EXPECT_NE(ini.Adopted(), nullptr) << round;
+    }
+    ASSERT_EQ(ini.GetSectionCount(), fresh.GetSectionCount()) << round;
+    for (size_t i = 0; i < ini.GetSectionCount(); ++i) {
+      EXPECT_EQ(ini.GetSection(i)->GetName(), fresh.GetSection(i)->GetName()) << round;
+      EXPECT_EQ(Walk(*ini.GetSection(i)), Walk(*fresh.GetSection(i))) << round;
+    }
+    EXPECT_EQ(Written(ini), Written(fresh)) << round << ": " << testing::PrintToString(text);
+  }
+}
+
 }  // namespace

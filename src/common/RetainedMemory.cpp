@@ -1,0 +1,45 @@
+#include "common/RetainedMemory.h"
+
+RetainedMemory::~RetainedMemory() { Trim(); }
+
+void RetainedMemory::Trim() {
+  std::multimap<std::pair<size_t, size_t>, void*> freed;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    freed.swap(kept_);
+    keptBytes_ = 0;
+  }
+  for (const auto& block : freed)
+    std::pmr::new_delete_resource()->deallocate(block.second, block.first.first, block.first.second);
+}
+
+size_t RetainedMemory::KeptBytes() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return keptBytes_;
+}
+
+void* RetainedMemory::do_allocate(size_t bytes, size_t alignment) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = kept_.find(std::make_pair(bytes, alignment));
+    if (found != kept_.end()) {
+      void* block = found->second;
+      kept_.erase(found);
+      keptBytes_ -= bytes;
+      return block;
+    }
+  }
+  return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+}
+
+void RetainedMemory::do_deallocate(void* block, size_t bytes, size_t alignment) {
+  try {
+    std::lock_guard<std::mutex> hold(lock_);
+    kept_.emplace(std::make_pair(bytes, alignment), block);
+    keptBytes_ += bytes;
+  } catch (...) {
+    // No room to note it (the pools give back in destructors, which must not
+    // throw): it goes back to the heap.
+    std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+  }
+}
