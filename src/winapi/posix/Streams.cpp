@@ -23,12 +23,16 @@ namespace standin {
 namespace detail {
 namespace {
 
+// The buffer of the Windows C run-time's streams. It is the stream's own:
+// glibc, asked for a buffer size without the buffer, keeps its default size.
 const size_t kStreamBuffer = 4096;
 
-// The cookie of a stream.
+// The cookie of a stream, with the stream's buffer (glibc closes the cookie
+// last, when it no longer needs the buffer).
 struct Stream {
   int fd;
   StreamFile file;
+  char buffer[kStreamBuffer];
 };
 
 struct TrackedStreams {
@@ -152,7 +156,7 @@ int OpenFlags(const std::string& mode) {
 FILE* OpenStream(const StreamFile& file, const char* mode, bool tracked) {
   int fd = ::open(file.hostPath.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  Stream* cookie = new Stream{fd, file};
+  Stream* cookie = new Stream{fd, file, {}};
   cookie_io_functions_t functions = {StreamRead, StreamWrite, StreamSeek, StreamClose};
   FILE* stream = ::fopencookie(cookie, mode, functions);
   if (stream == nullptr) {
@@ -162,7 +166,7 @@ FILE* OpenStream(const StreamFile& file, const char* mode, bool tracked) {
     errno = error;
     return nullptr;
   }
-  ::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
+  ::setvbuf(stream, cookie->buffer, _IOFBF, kStreamBuffer);
   if (tracked) {
     TrackedStreams& streams = Tracked();
     std::lock_guard<std::mutex> guard(streams.lock);
