@@ -98,8 +98,10 @@ void SetFlushFails(bool fails);
 
 // Crash points. The stand-in counts the calls of this process that change a
 // file: an open for writing (creating, emptying or appending), each write that
-// reaches the file (streams keep a 4 KB buffer and hand longer texts on in
-// pieces of 4 KB, as the Windows C run-time does), a flush (winapi::CommitFile,
+// reaches the file (streams keep a 4 KB buffer, as the Windows C run-time
+// does, and write its content in one call when it fills or is flushed; a text
+// longer than the buffer goes on with its whole buffers in one call straight
+// through, its rest buffered), a flush (winapi::CommitFile,
 // which is FlushFileBuffers on Windows), MoveFileExA and DeleteFileA; and
 // those that change the registry: RegCreateKeyExA, RegSetValueExA,
 // RegDeleteValueA, RegDeleteKeyA. Reads change nothing and are not counted.
@@ -159,8 +161,9 @@ std::vector<std::string> CountedCalls();
 //   ReadFile C:\dir\name               each read that reaches the file (the
 //                                       streams keep a 4 KB buffer; a read
 //                                       at the end of the file counts too)
-//   WriteFile C:\dir\name 4096 bytes    each write that reaches the file, in
-//                                       pieces of at most 4 KB
+//   WriteFile C:\dir\name 4096 bytes    each write that reaches the file, one
+//                                       call however long (as the crash
+//                                       points count them, above)
 //   FlushFileBuffers C:\dir\name        winapi::CommitFile, after the writes
 //                                       of its fflush
 //   SetEndOfFile C:\dir\name at 12      winapi::TruncateFile
@@ -182,8 +185,9 @@ std::vector<std::string> CountedCalls();
 // thread's last error to the code (a registry call leaves the last error).
 // A read or write that fails leaves the stream with an error (ferror) and
 // sets errno as the C run-time maps the code; CommitFile and TruncateFile
-// then fail with the code as their last error. A write of several pieces
-// keeps the pieces before the failing one, as a disk that fills midway does.
+// then fail with the code as their last error. A write that fails writes
+// nothing of its own; the writes before it stay, as on a disk that fills
+// midway.
 //
 // So a test can run an operation once to count its calls and then sweep
 // k = 1..FaultCallCount(), each run making the k-th call fail.

@@ -233,8 +233,9 @@ void ClearDisk() {
   testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kLegacyKey);
 }
 
-// Files of some hundred items each, so that writing one takes more than one
-// 4 KB write and a stop between them leaves a cut file behind.
+// Files of some hundred items each, longer than a stream's 4 KB buffer, so
+// that a stop at a write leaves a cut file behind: the stop writes half of
+// the write it stops at.
 std::vector<std::string> ItemSection(const std::string& section, const std::string& folder, int count) {
   std::vector<std::string> lines = {"[" + section + "]"};
   for (int i = 0; i < count; ++i) lines.push_back(folder + "\\file" + std::to_string(i) + ".dll=1");

@@ -462,29 +462,48 @@ TEST_F(FaultInjectionTest, ArmingWithoutAFailureOrFromACallOnward) {
   EXPECT_EQ(attributes(), (std::vector<DWORD>{0, 0, ERROR_CRC, 0}));
 }
 
-TEST_F(FaultInjectionTest, AWriteThatFailsMidwayKeepsThePiecesBeforeIt) {
-  // 10000 bytes reach the file as pieces of 4096, 4096 and 1808 bytes.
+TEST_F(FaultInjectionTest, AFailedWriteKeepsTheWritesBeforeItAndNothingOfItsOwn) {
+  // 10000 bytes reach the file in two writes: the whole buffers of 4 KB
+  // straight through, the rest from the buffer at the flush.
   const std::string bytes(10000, 'x');
   standin::FailFileCall(0, 0);
   ASSERT_TRUE(WriteBytes(file_, bytes));
   EXPECT_EQ(standin::FaultCalls(), (std::vector<std::string>{"OpenFile " + file_ + " (wb)",
-                                                            "WriteFile " + file_ + " 4096 bytes",
-                                                            "WriteFile " + file_ + " 4096 bytes",
+                                                            "WriteFile " + file_ + " 8192 bytes",
                                                             "WriteFile " + file_ + " 1808 bytes"}));
-  ASSERT_TRUE(WriteBytes(file_, kContent));
 
-  standin::FailFileCall(3, ERROR_DISK_FULL);
-  FILE* stream = winapi::OpenFile(file_.c_str(), "wb");
-  ASSERT_NE(stream, nullptr);
-  std::fwrite(bytes.data(), 1, bytes.size(), stream);
-  std::fflush(stream);
-  EXPECT_TRUE(std::ferror(stream));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
-  EXPECT_EQ(errno, ENOSPC);
-  // CommitFile answers the same failure (the stream holds the error).
-  EXPECT_FALSE(winapi::CommitFile(stream));
-  std::fclose(stream);
-  EXPECT_EQ(HostBytes(standin::MapPath(file_)), std::string(4096, 'x'));
+  struct Case {
+    const char* what;
+    size_t size;  // written in one fwrite
+    unsigned failAt;  // the call that fails with ERROR_DISK_FULL; 0: the disk is full
+    size_t left;  // the bytes in the file afterwards
+  };
+  const Case cases[] = {
+      {"the write of the whole buffers", 10000, 2, 0},
+      {"the write of the rest", 10000, 3, 8192},
+      {"a long write", 1024 * 1024, 2, 0},
+      {"a long write on a full disk", 1024 * 1024, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteBytes(file_, kContent));
+    const std::string text(c.size, 'x');
+    if (c.failAt != 0) standin::FailFileCall(c.failAt, ERROR_DISK_FULL);
+    standin::SetDiskFull(c.failAt == 0);
+    FILE* stream = winapi::OpenFile(file_.c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+    EXPECT_TRUE(std::ferror(stream));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+    EXPECT_EQ(errno, ENOSPC);
+    // CommitFile answers the same failure (the stream holds the error).
+    EXPECT_FALSE(winapi::CommitFile(stream));
+    std::fclose(stream);
+    standin::SetDiskFull(false);
+    standin::DisarmFaults();
+    EXPECT_EQ(HostBytes(standin::MapPath(file_)), std::string(c.left, 'x'));
+  }
 }
 
 // A flush whose write fails: CommitFile fails with the write's code, not one

@@ -23,12 +23,16 @@ namespace standin {
 namespace detail {
 namespace {
 
+// The buffer of the Windows C run-time's streams. It is the stream's own:
+// glibc, asked for a buffer size without the buffer, keeps its default size.
 const size_t kStreamBuffer = 4096;
 
-// The cookie of a stream.
+// The cookie of a stream, with the stream's buffer (glibc closes the cookie
+// last, when it no longer needs the buffer).
 struct Stream {
   int fd;
   StreamFile file;
+  char buffer[kStreamBuffer];
 };
 
 struct TrackedStreams {
@@ -47,41 +51,47 @@ ssize_t Fail(DWORD error) {
   return -1;
 }
 
-// Hands the bytes to the file in pieces of at most 4 KB, each a counted call,
-// as the Windows C run-time writes a long text: a stop between two pieces
-// leaves the file cut. Stopped at a piece, the process writes half of it
-// first, as a process killed in the middle of a write can leave it. A piece
-// made to fail fails the whole write, with the pieces before it written.
-// A failure answers the bytes written before it, never -1: glibc marks the
-// stream's error on a short count, while -1 from a write that bypasses the
-// buffer is taken as a huge count and corrupts the stream.
+// Writes the bytes to the host file, as many as it takes; the count written.
+size_t HostWrite(int fd, const char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t put = ::write(fd, bytes + done, size - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put == 0) errno = EIO;
+    if (put <= 0) break;
+    done += static_cast<size_t>(put);
+  }
+  return done;
+}
+
+// Hands the bytes to the file in one counted call, however many they are: the
+// stream's buffer when it flushes, or the whole buffers of a long text that
+// the stream writes straight through, as the Windows C run-time makes one
+// WriteFile of each. Stopped at the call, the process writes half of it
+// first, as a process killed in the middle of a write can leave it. A call
+// made to fail, or one on a full disk, writes nothing; one that the host
+// file fails keeps what the host took. A failure answers the bytes written,
+// never -1: glibc marks the stream's error on a short count, while -1 from a
+// write that bypasses the buffer is taken as a huge count and corrupts the
+// stream.
 ssize_t StreamWrite(void* cookie, const char* buffer, size_t size) {
   Stream* stream = static_cast<Stream*>(cookie);
   const StreamFile& file = stream->file;
-  size_t done = 0;
-  while (done < size) {
-    const size_t piece = std::min(size - done, kStreamBuffer);
-    const std::string bytes = " " + std::to_string(piece) + " bytes";
-    if (CountCall("WriteFile " + file.hostPath + bytes)) {
-      if (!file.diskFull && piece > 1 && ::write(stream->fd, buffer + done, piece / 2) < 0) {
-        // stopped all the same
-      }
-      StopNow();
-    }
-    const DWORD fault = InjectedFault([&] { return "WriteFile " + file.windowsPath + bytes; });
-    if (fault != 0 || file.diskFull) {
-      Fail(fault != 0 ? fault : ERROR_DISK_FULL);
-      return static_cast<ssize_t>(done);
-    }
-    ssize_t put = ::write(stream->fd, buffer + done, piece);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) {
-      const int error = errno;
-      SetLastErrorFromErrno(error);
-      errno = error;
-      return static_cast<ssize_t>(done);
-    }
-    done += static_cast<size_t>(put);
+  const std::string bytes = " " + std::to_string(size) + " bytes";
+  if (CountCall("WriteFile " + file.hostPath + bytes)) {
+    if (!file.diskFull) HostWrite(stream->fd, buffer, size / 2);
+    StopNow();
+  }
+  const DWORD fault = InjectedFault([&] { return "WriteFile " + file.windowsPath + bytes; });
+  if (fault != 0 || file.diskFull) {
+    Fail(fault != 0 ? fault : ERROR_DISK_FULL);
+    return 0;
+  }
+  const size_t done = HostWrite(stream->fd, buffer, size);
+  if (done < size) {
+    const int error = errno;
+    SetLastErrorFromErrno(error);
+    errno = error;
   }
   return static_cast<ssize_t>(done);
 }
@@ -152,7 +162,7 @@ int OpenFlags(const std::string& mode) {
 FILE* OpenStream(const StreamFile& file, const char* mode, bool tracked) {
   int fd = ::open(file.hostPath.c_str(), OpenFlags(mode) | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  Stream* cookie = new Stream{fd, file};
+  Stream* cookie = new Stream{fd, file, {}};
   cookie_io_functions_t functions = {StreamRead, StreamWrite, StreamSeek, StreamClose};
   FILE* stream = ::fopencookie(cookie, mode, functions);
   if (stream == nullptr) {
@@ -162,7 +172,7 @@ FILE* OpenStream(const StreamFile& file, const char* mode, bool tracked) {
     errno = error;
     return nullptr;
   }
-  ::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
+  ::setvbuf(stream, cookie->buffer, _IOFBF, kStreamBuffer);
   if (tracked) {
     TrackedStreams& streams = Tracked();
     std::lock_guard<std::mutex> guard(streams.lock);

@@ -23,8 +23,9 @@ struct StreamFile {
 
 // Opens a host file for writing in an fopen mode ("w", "a" or one with "+"),
 // with every write that leaves the stream's buffer (4 KB, as the Windows C
-// run-time's) counted for the crash points. Null with errno set when the
-// open fails.
+// run-time's: the buffer when it fills or is flushed, the whole buffers of a
+// longer text straight through) counted for the crash points as one call,
+// however long. Null with errno set when the open fails.
 FILE* OpenTrackedStream(const StreamFile& file, const char* mode);
 // Opens a host file for reading only ("r"): reads are counted for the fault
 // injection alone, and the stream is no tracked one.
