@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/StringResource.h"
-
 namespace {
 
 using Wide = std::basic_string<WCHAR>;
@@ -66,12 +64,10 @@ uint32_t FirstRefused(UINT codePage, const Wide& text) {
 }  // namespace
 
 bool WideText::ToAnsi(const WCHAR* text, CStdString* ansi, uint32_t* refused) {
-  const uintptr_t value = reinterpret_cast<uintptr_t>(text);
-  Wide wide;
-  if (value != 0 && value < 0x10000)
-    wide = StringResource::LoadWide(static_cast<unsigned>(value));
-  else if (value != 0)
-    wide = Wide(text);
+  return ToAnsi(text != nullptr ? Wide(text) : Wide(), ansi, refused);
+}
+
+bool WideText::ToAnsi(const Wide& wide, CStdString* ansi, uint32_t* refused) {
   const UINT codePage = CodePage();
   std::string bytes;
   if (!Lossless(codePage, wide.data(), wide.size(), &bytes)) {
