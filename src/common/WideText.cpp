@@ -78,7 +78,7 @@ bool WideText::ToAnsi(const Wide& wide, CStdString* ansi, uint32_t* refused) {
   return true;
 }
 
-bool WideText::FromAnsi(const std::string& ansi, std::basic_string<WCHAR>* wide) {
+bool WideText::FromAnsi(const std::string& ansi, std::basic_string<WCHAR>* wide, DWORD* error) {
   if (ansi.empty()) {
     wide->clear();
     return true;
@@ -86,9 +86,15 @@ bool WideText::FromAnsi(const std::string& ansi, std::basic_string<WCHAR>* wide)
   const UINT codePage = CodePage();
   const int length = static_cast<int>(ansi.size());
   int size = MultiByteToWideChar(codePage, 0, ansi.data(), length, nullptr, 0);
-  if (size <= 0) return false;
+  if (size <= 0) {
+    if (error != nullptr) *error = GetLastError();
+    return false;
+  }
   Wide converted(static_cast<size_t>(size), 0);
-  if (MultiByteToWideChar(codePage, 0, ansi.data(), length, &converted[0], size) != size) return false;
+  if (MultiByteToWideChar(codePage, 0, ansi.data(), length, &converted[0], size) != size) {
+    if (error != nullptr) *error = GetLastError();
+    return false;
+  }
   wide->swap(converted);
   return true;
 }

@@ -27,8 +27,8 @@ class WideText {
   static bool ToAnsi(const WCHAR* text, CStdString* ansi, uint32_t* refused);
 
   // ANSI text as wide text into *wide; false (and *wide as it was) only when
-  // the platform's conversion fails.
-  static bool FromAnsi(const std::string& ansi, std::basic_string<WCHAR>* wide);
+  // the platform's conversion fails, with *error (when given) its error code.
+  static bool FromAnsi(const std::string& ansi, std::basic_string<WCHAR>* wide, DWORD* error = nullptr);
 
   // How a diagnostic line names a character: "U+65E5", "U+1F600".
   static std::string CharacterName(uint32_t codePoint);

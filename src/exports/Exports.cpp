@@ -113,9 +113,10 @@ CORLOG_WCHAR* DriverNamesW(const char* exportName, const CORLOG_WCHAR* brand, in
     std::basic_string<WCHAR> wide;
     if (!Narrow(exportName, "brand", brand, kNotAsked, &b) || !DriverNames(b, listSelector, &names))
       return nullptr;
-    if (!WideText::FromAnsi(names, &wide)) {
-      DebugLog::Message() << exportName << ": the list could not be converted to wide text (error "
-                          << GetLastError() << "); no answer is given" << std::endl;
+    DWORD error = ERROR_SUCCESS;
+    if (!WideText::FromAnsi(names, &wide, &error)) {
+      DebugLog::Message() << exportName << ": the list could not be converted to wide text (error " << error
+                          << "); no answer is given" << std::endl;
       return nullptr;
     }
     return CallersCopy(wide);
