@@ -4,24 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/StringResource.h"
 #include "winapi/WinApi.h"
-
-CStdString::CStdString(const char* text) {
-  uintptr_t value = reinterpret_cast<uintptr_t>(text);
-  if (value == 0) return;
-  if (value < 0x10000) {
-    std::string::operator=(StringResource::Load(static_cast<unsigned>(value)));
-    return;
-  }
-  std::string::operator=(text);
-}
-
-CStdString& CStdString::operator=(const char* text) {
-  CStdString converted(text);
-  swap(converted);
-  return *this;
-}
 
 int CStdString::CompareNoCase(const char* a, const char* b) {
   for (;; ++a, ++b) {

@@ -12,16 +12,22 @@
 class CStdString : public std::string {
  public:
   CStdString() = default;
-  // Reads a pointer the one way the library reads every text pointer: null is
-  // the empty text, a value from 1 to 65535 is the number of a string in the
-  // main program's string table, anything else a NUL-terminated text.
-  CStdString(const char* text);  // NOLINT(google-explicit-constructor)
+  // A copy of the NUL-terminated text; null is the empty text.
+  CStdString(const char* text) {  // NOLINT(google-explicit-constructor)
+    if (text != nullptr) std::string::operator=(text);
+  }
   CStdString(const char* text, size_t length) : std::string(text, length) {}
   CStdString(size_t count, char c) : std::string(count, c) {}
   CStdString(const std::string& text) : std::string(text) {}  // NOLINT
   CStdString(std::string&& text) : std::string(std::move(text)) {}  // NOLINT
 
-  CStdString& operator=(const char* text);
+  CStdString& operator=(const char* text) {
+    if (text != nullptr)
+      std::string::operator=(text);
+    else
+      clear();
+    return *this;
+  }
   CStdString& operator=(const std::string& text) {
     std::string::operator=(text);
     return *this;

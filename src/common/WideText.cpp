@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "common/StringResource.h"
-
 namespace {
 
 using Wide = std::basic_string<WCHAR>;
@@ -66,12 +64,10 @@ uint32_t FirstRefused(UINT codePage, const Wide& text) {
 }  // namespace
 
 bool WideText::ToAnsi(const WCHAR* text, CStdString* ansi, uint32_t* refused) {
-  const uintptr_t value = reinterpret_cast<uintptr_t>(text);
-  Wide wide;
-  if (value != 0 && value < 0x10000)
-    wide = StringResource::LoadWide(static_cast<unsigned>(value));
-  else if (value != 0)
-    wide = Wide(text);
+  return ToAnsi(text != nullptr ? Wide(text) : Wide(), ansi, refused);
+}
+
+bool WideText::ToAnsi(const Wide& wide, CStdString* ansi, uint32_t* refused) {
   const UINT codePage = CodePage();
   std::string bytes;
   if (!Lossless(codePage, wide.data(), wide.size(), &bytes)) {
@@ -82,7 +78,7 @@ bool WideText::ToAnsi(const WCHAR* text, CStdString* ansi, uint32_t* refused) {
   return true;
 }
 
-bool WideText::FromAnsi(const std::string& ansi, std::basic_string<WCHAR>* wide) {
+bool WideText::FromAnsi(const std::string& ansi, std::basic_string<WCHAR>* wide, DWORD* error) {
   if (ansi.empty()) {
     wide->clear();
     return true;
@@ -90,9 +86,15 @@ bool WideText::FromAnsi(const std::string& ansi, std::basic_string<WCHAR>* wide)
   const UINT codePage = CodePage();
   const int length = static_cast<int>(ansi.size());
   int size = MultiByteToWideChar(codePage, 0, ansi.data(), length, nullptr, 0);
-  if (size <= 0) return false;
+  if (size <= 0) {
+    if (error != nullptr) *error = GetLastError();
+    return false;
+  }
   Wide converted(static_cast<size_t>(size), 0);
-  if (MultiByteToWideChar(codePage, 0, ansi.data(), length, &converted[0], size) != size) return false;
+  if (MultiByteToWideChar(codePage, 0, ansi.data(), length, &converted[0], size) != size) {
+    if (error != nullptr) *error = GetLastError();
+    return false;
+  }
   wide->swap(converted);
   return true;
 }

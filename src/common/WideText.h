@@ -18,18 +18,17 @@
 
 class WideText {
  public:
-  // Reads a wide text pointer by the rule of every text argument: null is the
-  // empty text, a value from 1 to 65535 the number of a string in the main
-  // program's string table (taken as the table holds it, in UTF-16), anything
-  // else a NUL-terminated text. True with the text in *ansi; false when the
+  // The wide text as ANSI text: true with the text in *ansi; false when the
   // code page cannot hold one of its characters, with *refused set to the
   // first such character (a code point; a lone surrogate as its unit) and
   // *ansi left as it was.
+  static bool ToAnsi(const std::basic_string<WCHAR>& text, CStdString* ansi, uint32_t* refused);
+  // The same for a NUL-terminated text; null is the empty text.
   static bool ToAnsi(const WCHAR* text, CStdString* ansi, uint32_t* refused);
 
   // ANSI text as wide text into *wide; false (and *wide as it was) only when
-  // the platform's conversion fails.
-  static bool FromAnsi(const std::string& ansi, std::basic_string<WCHAR>* wide);
+  // the platform's conversion fails, with *error (when given) its error code.
+  static bool FromAnsi(const std::string& ansi, std::basic_string<WCHAR>* wide, DWORD* error = nullptr);
 
   // How a diagnostic line names a character: "U+65E5", "U+1F600".
   static std::string CharacterName(uint32_t codePoint);

@@ -1,5 +1,6 @@
-// The exported functions of CorLog.dll. Every export converts its text
-// arguments first, then runs its work; nothing is ever thrown across the
+// The exported functions of CorLog.dll. Every export reads its text
+// arguments first (TextArgument: the only place where a pointer may hold a
+// string number), then runs its work; nothing is ever thrown across the
 // boundary: any failure inside gives the failure result.
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "exports/Brand.h"
 #include "exports/Queries.h"
 #include "exports/RecordingCycle.h"
+#include "exports/TextArgument.h"
 #include "exports/Version.h"
 #include "log/UninstallLog.h"
 #include "winapi/WinApi.h"
@@ -74,7 +76,7 @@ static_assert(std::is_same<CORLOG_WCHAR, WCHAR>::value && sizeof(WCHAR) == 2, "t
 bool Narrow(const char* exportName, const char* argument, const CORLOG_WCHAR* text, const char* notDone,
             CStdString* ansi) {
   uint32_t refused = 0;
-  if (WideText::ToAnsi(text, ansi, &refused)) return true;
+  if (WideText::ToAnsi(TextArgument::ReadWide(text), ansi, &refused)) return true;
   DebugLog::Message() << exportName << ": " << argument << " holds the character "
                       << WideText::CharacterName(refused) << ", which the ANSI code page " << WideText::CodePage()
                       << " cannot hold; " << notDone << std::endl;
@@ -111,9 +113,10 @@ CORLOG_WCHAR* DriverNamesW(const char* exportName, const CORLOG_WCHAR* brand, in
     std::basic_string<WCHAR> wide;
     if (!Narrow(exportName, "brand", brand, kNotAsked, &b) || !DriverNames(b, listSelector, &names))
       return nullptr;
-    if (!WideText::FromAnsi(names, &wide)) {
-      DebugLog::Message() << exportName << ": the list could not be converted to wide text (error "
-                          << GetLastError() << "); no answer is given" << std::endl;
+    DWORD error = ERROR_SUCCESS;
+    if (!WideText::FromAnsi(names, &wide, &error)) {
+      DebugLog::Message() << exportName << ": the list could not be converted to wide text (error " << error
+                          << "); no answer is given" << std::endl;
       return nullptr;
     }
     return CallersCopy(wide);
@@ -127,27 +130,37 @@ CORLOG_WCHAR* DriverNamesW(const char* exportName, const CORLOG_WCHAR* brand, in
 extern "C" {
 
 int CORLOG_CALL AddFile(const char* component, const char* item) {
-  return Guarded([&] { return RecordFixed(UninstallLog::ItemFile, component, item); });
+  return Guarded(
+      [&] { return RecordFixed(UninstallLog::ItemFile, TextArgument::Read(component), TextArgument::Read(item)); });
 }
 
 int CORLOG_CALL AddDirectory(const char* component, const char* item) {
-  return Guarded([&] { return RecordFixed(UninstallLog::ItemDirectory, component, item); });
+  return Guarded([&] {
+    return RecordFixed(UninstallLog::ItemDirectory, TextArgument::Read(component), TextArgument::Read(item));
+  });
 }
 
 int CORLOG_CALL AddRegistry(const char* component, const char* item) {
-  return Guarded([&] { return RecordFixed(UninstallLog::ItemRegistry, component, item); });
+  return Guarded([&] {
+    return RecordFixed(UninstallLog::ItemRegistry, TextArgument::Read(component), TextArgument::Read(item));
+  });
 }
 
 int CORLOG_CALL AddWholeRegistryKey(const char* component, const char* item) {
-  return Guarded([&] { return RecordFixed(UninstallLog::ItemWholeRegistryKey, component, item); });
+  return Guarded([&] {
+    return RecordFixed(UninstallLog::ItemWholeRegistryKey, TextArgument::Read(component), TextArgument::Read(item));
+  });
 }
 
 int CORLOG_CALL AddAnyItem(const char* component, const char* item, int itemType, const char* brand) {
-  return Guarded([&] { return RecordAny(component, item, itemType, brand); });
+  return Guarded([&] {
+    return RecordAny(TextArgument::Read(component), TextArgument::Read(item), itemType, TextArgument::Read(brand));
+  });
 }
 
 int CORLOG_CALL AddDriverNameEx(const char* driverName, const char* brand, int listSelector) {
-  return Guarded([&] { return RecordDriver(driverName, brand, listSelector); });
+  return Guarded(
+      [&] { return RecordDriver(TextArgument::Read(driverName), TextArgument::Read(brand), listSelector); });
 }
 
 int CORLOG_CALL AddDriverName(const char* driverName, const char* brand) {
@@ -157,7 +170,7 @@ int CORLOG_CALL AddDriverName(const char* driverName, const char* brand) {
 char* CORLOG_CALL GetAllDriverNamesEx(const char* brand, int listSelector) {
   try {
     CStdString names;
-    if (!DriverNames(brand, listSelector, &names)) return nullptr;
+    if (!DriverNames(TextArgument::Read(brand), listSelector, &names)) return nullptr;
     return CallersCopy<char>(names);
   } catch (...) {
     return nullptr;
@@ -167,7 +180,8 @@ char* CORLOG_CALL GetAllDriverNamesEx(const char* brand, int listSelector) {
 char* CORLOG_CALL GetAllDriverNames(const char* brand) { return GetAllDriverNamesEx(brand, 0); }
 
 int CORLOG_CALL IsInstalled(const char* component) {
-  return Guarded([&] { return Queries::IsInstalled(component) ? 1 : 0; });  // 0 also when no log could be read
+  // 0 also when no log could be read.
+  return Guarded([&] { return Queries::IsInstalled(TextArgument::Read(component).c_str()) ? 1 : 0; });
 }
 
 int CORLOG_CALL AddFileW(const CORLOG_WCHAR* component, const CORLOG_WCHAR* item) {

@@ -12,7 +12,8 @@
 
 class Queries {
  public:
-  // The component is read by the text-argument rule after the consolidation.
+  // The component is looked up after the consolidation (an export has read
+  // its argument already: here it is a text).
   // Where a log is there but could not be read, neither answers from the
   // rest: false and an empty text, with the outcome saying why.
   static bool IsInstalled(const char* component, Consolidation::Outcome* outcome = nullptr);

@@ -45,6 +45,8 @@ class FileResult {
 
   static FileResult Failed(Step step, DWORD error, const CStdString& file);
   // The thread's last error, or the code given when the failed call left none.
+  // Called right after that platform call, never after a call of our own:
+  // a function hands its code on in its result, not in the last error.
   static DWORD LastErrorOr(DWORD fallback);
 };
 

@@ -363,17 +363,17 @@ void IniFile::AdoptReadReports(const IniFile& other) {
   reports_.insert(reports_.end(), other.reports_.begin(), other.reports_.end());
 }
 
-bool IniFile::KeepUnparsed(const CStdString& fileName) const {
+bool IniFile::KeepUnparsed(const CStdString& fileName, DWORD* error) const {
   for (ReadReport& report : reports_) {
     if (!report.opened || report.skipped == 0 || !report.keptAs.empty()) continue;
     if (!report.file.EqualsNoCase(fileName)) continue;
     CStdString copy;
-    if (!UnreadableCopy::Keep(report.file, copy)) {
-      DWORD error = GetLastError();
+    DWORD keepError = ERROR_SUCCESS;
+    if (!UnreadableCopy::Keep(report.file, copy, &keepError)) {
       DebugLog::Message() << "IniFile::KeepUnparsed: " << report.file << " has " << Lines(report.skipped)
-                          << " that could not be parsed and no copy of it could be made (error code " << error
+                          << " that could not be parsed and no copy of it could be made (error code " << keepError
                           << "); it is left as it is" << std::endl;
-      SetLastError(error);
+      if (error != nullptr) *error = keepError;
       return false;
     }
     if (copy.empty()) continue;  // the file is gone: nothing left to keep
@@ -497,9 +497,11 @@ bool IniFile::Write(const CStdString& fileName, std::string* written, const std:
     }
   }
 
-  if (!KeepUnparsed(fileName)) {
+  DWORD keepError = ERROR_SUCCESS;
+  if (!KeepUnparsed(fileName, &keepError)) {
     // The original could not be kept aside: it must not be replaced.
-    lastWrite_ = FileResult::Failed(FileResult::StepKeepAside, FileResult::LastErrorOr(ERROR_WRITE_FAULT), fileName);
+    lastWrite_ = FileResult::Failed(FileResult::StepKeepAside,
+                                    keepError != ERROR_SUCCESS ? keepError : ERROR_WRITE_FAULT, fileName);
     return false;
   }
 

@@ -85,9 +85,11 @@ class IniFile {
   // Before a file this document read with skipped lines is first replaced or
   // deleted: copies the original beside it as "<name>.unreadable-<stamp>",
   // unless a copy of the same bytes is there, and writes one diagnostic line
-  // naming the copy. False when a copy was needed and could not be made; the
-  // file must then stay as it is. True for every other file.
-  bool KeepUnparsed(const CStdString& fileName) const;
+  // naming the copy. False when a copy was needed and could not be made
+  // (*error, when given, the Windows error code of the call that failed, 0
+  // when it gave none); the file must then stay as it is. True for every
+  // other file.
+  bool KeepUnparsed(const CStdString& fileName, DWORD* error = nullptr) const;
 
   // The first section of that name, compared case-insensitively; null if none.
   IniSection* FindSection(const CStdString& name) const;

@@ -135,8 +135,10 @@ FileResult LeftoverCopy::SetAside(const CStdString& fileName, bool directory, CS
     *aside = candidate;
     return FileResult();
   }
-  if (!UnreadableCopy::Keep(copy, *aside))
-    return FileResult::Failed(FileResult::StepKeepAside, FileResult::LastErrorOr(ERROR_WRITE_FAULT), copy);
+  DWORD keepError = ERROR_SUCCESS;
+  if (!UnreadableCopy::Keep(copy, *aside, &keepError))
+    return FileResult::Failed(FileResult::StepKeepAside, keepError != ERROR_SUCCESS ? keepError : ERROR_WRITE_FAULT,
+                              copy);
   if (!DeleteFileA(copy.c_str())) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)

@@ -60,10 +60,8 @@ bool TextFile::Open(const CStdString& fileName, uint32_t mode, uint32_t encoding
   stream_ = winapi::OpenFile(fileName.c_str(), kModes[mode]);
   error_ = ERROR_SUCCESS;
   if (stream_ == nullptr) {
-    NoteError(ERROR_ACCESS_DENIED);
-    const DWORD error = error_;
+    NoteError(ERROR_ACCESS_DENIED);  // why it failed is LastError()
     DebugLog::Message() << "TextFile::Open: open of " << fileName << " failed." << std::endl;
-    SetLastError(error);  // the line's own calls must not hide why the open failed
     return false;
   }
   writeFailed_ = false;
@@ -403,7 +401,6 @@ bool TextFile::Commit() {
   SetLastError(ERROR_SUCCESS);
   bool committed = !writeFailed_ && winapi::CommitFile(stream_);
   if (!writeFailed_ && !committed) NoteError(ERROR_WRITE_FAULT);
-  if (error_ != ERROR_SUCCESS) SetLastError(error_);
   return committed && !writeFailed_;
 }
 

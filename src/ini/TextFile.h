@@ -80,7 +80,7 @@ class TextFile {
 
   // For writers that must know their data is safe: pushes everything written
   // through to the disk and answers false when any write, the flush or the
-  // sync failed since the file was opened.
+  // sync failed since the file was opened; LastError() then says why.
   bool Commit();
   // True when a write since the file was opened stored less than it was
   // given, the writes Commit pushed out of the stream's buffer included.

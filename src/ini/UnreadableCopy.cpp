@@ -43,17 +43,22 @@ CStdString IdenticalCopy(const CStdString& file, const std::string& bytes) {
 
 // Writes the bytes under a temporary name, pushed to the disk, and only then
 // gives them the copy's name, so that a copy of that name is always whole.
-bool WriteCopy(const CStdString& file, const CStdString& copy, const std::string& bytes) {
+// False with the error code the failed call left.
+bool WriteCopy(const CStdString& file, const CStdString& copy, const std::string& bytes, DWORD* error) {
   const CStdString temporary = file + ".unreadable.tmp";
   FILE* out = winapi::OpenFile(temporary.c_str(), "wb");
-  if (out == nullptr) return false;
+  if (out == nullptr) {
+    *error = GetLastError();
+    return false;
+  }
   bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   written = winapi::CommitFile(out) && written;
   written = std::fclose(out) == 0 && written;
   if (written && MoveFileExA(temporary.c_str(), copy.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
-  DWORD error = GetLastError();
+  // The code of the write, the flush, the close or the rename that failed,
+  // taken before the temporary file goes.
+  *error = GetLastError();
   DeleteFileA(temporary.c_str());
-  SetLastError(error);
   return false;
 }
 
@@ -72,10 +77,18 @@ CStdString UnreadableCopy::NameFor(const CStdString& file) {
   return file + kInfix + stamp;
 }
 
-bool UnreadableCopy::Keep(const CStdString& file, CStdString& copy) {
+bool UnreadableCopy::Keep(const CStdString& file, CStdString& copy, DWORD* error) {
   copy.clear();
+  *error = ERROR_SUCCESS;
   std::string bytes;
-  if (!ReadWhole(file, bytes)) return !Exists(file);
+  bool present = false;
+  const FileResult read = TextFile::ReadWhole(file, bytes, &present);
+  if (!read.Ok() || !present) {
+    if (!Exists(file)) return true;
+    // Not read, yet there: held, or it came back after the read found none.
+    *error = read.Ok() ? ERROR_FILE_NOT_FOUND : read.error;
+    return false;
+  }
 
   copy = IdenticalCopy(file, bytes);
   if (!copy.empty()) return true;
@@ -84,10 +97,13 @@ bool UnreadableCopy::Keep(const CStdString& file, CStdString& copy) {
   const CStdString name = NameFor(file);
   CStdString candidate = name;
   for (int n = 2; Exists(candidate); ++n) {
-    if (n > 99) return false;
+    if (n > 99) {
+      *error = ERROR_FILE_EXISTS;  // every name of this second is taken
+      return false;
+    }
     candidate = name + "-" + std::to_string(n);
   }
-  if (!WriteCopy(file, candidate, bytes)) return false;
+  if (!WriteCopy(file, candidate, bytes, error)) return false;
   copy = candidate;
   return true;
 }

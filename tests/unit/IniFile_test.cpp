@@ -508,6 +508,46 @@ TEST_F(IniFileTest, AFileThatCannotBeKeptAsideIsNotReplaced) {
   EXPECT_FALSE(FileExists(path_ + ".unreadable.tmp"));
   EXPECT_FALSE(FileExists(path_ + ".tmp"));
 }
+
+// The copy that could not be made is named with the code of the call that
+// failed, in the line and in the write's result: the read of the original or
+// a write of the copy.
+TEST_F(IniFileTest, AFailedKeepAsideNamesTheCodeOfTheCallThatFailed) {
+  struct Case {
+    const char* name;
+    void (*fault)(const std::string& path, bool on);
+    DWORD error;
+  };
+  const Case cases[] = {
+      {"the original cannot be read", [](const std::string& path, bool on) { standin::SetReadLocked(path, on); },
+       ERROR_SHARING_VIOLATION},
+      {"a read of the original fails",
+       [](const std::string& path, bool on) { standin::SetReadFailsAfter(path, on ? 4 : -1, ERROR_CRC); },
+       ERROR_CRC},
+      {"the disk is full", [](const std::string&, bool on) { standin::SetDiskFull(on); }, ERROR_DISK_FULL},
+  };
+  const std::string junk = "orphan=1\r\n[S]\r\nk=1\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteBytes(path_, junk));
+    IniFile ini;
+    ASSERT_TRUE(ini.Read(path_));
+    StreamCapture stream;
+    c.fault(path_, true);
+    const bool written = ini.Write(path_);
+    c.fault(path_, false);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(stream.Lines(), (std::vector<std::string>{"IniFile::KeepUnparsed: " + path_ +
+                                                        " has 1 line that could not be parsed and no copy of it "
+                                                        "could be made (error code " +
+                                                        std::to_string(c.error) + "); it is left as it is"}));
+    EXPECT_EQ(ini.LastWriteResult().step, FileResult::StepKeepAside);
+    EXPECT_EQ(ini.LastWriteResult().error, c.error);
+    EXPECT_EQ(ini.LastWriteResult().file, path_);
+    EXPECT_EQ(ReadBytes(path_), junk);
+    EXPECT_EQ(testing_support::UnreadableCopies(path_).size(), 0u);
+  }
+}
 #endif
 
 TEST_F(IniFileTest, AUtf8MarkedLogRoundTripsUnchanged) {
