@@ -55,6 +55,7 @@ void MachineTest::SetUp() {
 
 void MachineTest::TearDown() {
   DebugLog::SetFileName(nullptr);
+  seed_.Restore();
   OSInfo::ForgetDetected();
   DeleteTree(scratch_);
 #ifndef _WIN32

@@ -1,7 +1,8 @@
 // A fresh machine for each test. On the stand-in every test gets a new
 // simulated machine root; on Windows (under Wine: a throwaway prefix per test
 // program) the real machine is used and the test gets a fresh scratch folder.
-// All paths here are Windows paths.
+// All paths here are Windows paths. What a test seeds through Seed() is
+// put back in TearDown, before the machine goes.
 #ifndef CORLOG_TESTS_SUPPORT_TESTMACHINE_H
 #define CORLOG_TESTS_SUPPORT_TESTMACHINE_H
 
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "support/RegistrySeed.h"
 
 namespace testing_support {
 
@@ -21,8 +24,11 @@ class MachineTest : public ::testing::Test {
   // A path in this test's scratch folder (which exists and starts empty).
   std::string Scratch(const std::string& name) const { return scratch_ + "\\" + name; }
   const std::string& ScratchDir() const { return scratch_; }
+  // The keys and values this test sets up.
+  RegistrySeed& Seed() { return seed_; }
 
  private:
+  RegistrySeed seed_;
   std::string scratch_;
   std::string hostRoot_;  // stand-in only
 };

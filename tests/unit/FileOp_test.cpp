@@ -103,11 +103,7 @@ class FileOpTest : public MachineTest {
     batchPath_ = TempDirectory() + "\\unsttmp0.bat";
     RemoveRebootState();
     // The run-once key exists on every Windows; values are written only into it.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    ASSERT_TRUE(Seed().Holds(HKEY_LOCAL_MACHINE, kRunOnceKey));
     diagnostics_.reset(new DiagnosticCapture(Scratch("diagnostics.log")));
   }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/RegistrySeed.h"
 #include "support/TestMachine.h"
-#include "support/RegistryValues.h"
 #include "log/RecordingLock.h"
 #include "system/Mutex.h"
 #include "winapi/WinApi.h"
@@ -250,11 +250,6 @@ TEST_F(MutexTest, DestructorReleasesWhatTheWaitTook) {
 #ifndef _WIN32
 namespace {
 
-// Sets a version value of the simulated machine, or deletes it when text is null.
-void SetVersionValue(const char* path, const char* name, const char* text) {
-  ASSERT_TRUE(testing_support::SetMachineText(path, name, text));
-}
-
 // Whether CreateMutexA finds an existing mutex under the name.
 bool Exists(const std::string& name) {
   HANDLE handle = CreateMutexA(nullptr, FALSE, name.c_str());
@@ -283,8 +278,8 @@ TEST_F(MutexTest, PrefixFollowsTheSimulatedWindowsRelease) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    SetVersionValue(kNt, "CurrentVersion", c.ntVersion);
-    SetVersionValue(kWin9x, "VersionNumber", c.win9xVersion);
+    ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, kNt, "CurrentVersion", c.ntVersion));
+    ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, kWin9x, "VersionNumber", c.win9xVersion));
     std::string name = UniqueName("release");
     std::string global = "Global\\" + name;
     Mutex mutex(name);

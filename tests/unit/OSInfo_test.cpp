@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/RegistrySeed.h"
 #include "support/TestMachine.h"
-#include "support/RegistryValues.h"
 #include "system/OSInfo.h"
 #include "winapi/WinApi.h"
 
@@ -57,23 +57,9 @@ TEST_F(OSInfoTest, DetectsThisMachineAsA64BitNt6Release) {
 
 #ifndef _WIN32
 
-// Sets a text value (creating the key), or deletes it when text is null.
-void SetText(const char* path, const char* name, const char* text) {
-  ASSERT_TRUE(testing_support::SetMachineText(path, name, text));
-}
+using testing_support::RegistrySeed;
 
-void SetWow64Key(bool present) {
-  if (present) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node", 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
-  } else {
-    LSTATUS rc = RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node");
-    ASSERT_TRUE(rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) << rc;
-  }
-}
+const char kWow64Key[] = "Software\\Wow6432Node";
 
 struct DetectCase {
   const char* label;
@@ -99,11 +85,12 @@ class OSInfoDetectionTest : public testing_support::MachineTest,
 
 TEST_P(OSInfoDetectionTest, Detects) {
   const DetectCase& c = GetParam();
-  SetText(kWindowsKey, "VersionNumber", c.versionNumber);
-  SetText(kWindowsKey, "SubVersionNumber", c.subVersionNumber);
-  SetText(kNtKey, "CurrentVersion", c.currentVersion);
-  SetText(kNtKey, "CSDVersion", c.csdVersion);
-  SetWow64Key(c.wow64Key);
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, kWindowsKey, "VersionNumber", c.versionNumber));
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, kWindowsKey, "SubVersionNumber", c.subVersionNumber));
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, kNtKey, "CurrentVersion", c.currentVersion));
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, kNtKey, "CSDVersion", c.csdVersion));
+  ASSERT_TRUE(c.wow64Key ? Seed().Holds(HKEY_LOCAL_MACHINE, kWow64Key)
+                         : Seed().LacksKey(HKEY_LOCAL_MACHINE, kWow64Key));
 
   DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
   OSInfo info;
@@ -203,8 +190,8 @@ TEST_F(OSInfoTest, FamilyPredicates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.versionNumber ? c.versionNumber : "-") + "/" +
                  (c.currentVersion ? c.currentVersion : "-"));
-    SetText(kWindowsKey, "VersionNumber", c.versionNumber);
-    SetText(kNtKey, "CurrentVersion", c.currentVersion);
+    ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, kWindowsKey, "VersionNumber", c.versionNumber));
+    ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, kNtKey, "CurrentVersion", c.currentVersion));
     OSInfo info;
     EXPECT_EQ(info.is9x(), c.is9x);
     EXPECT_EQ(info.isNT(), c.isNT);
@@ -213,13 +200,7 @@ TEST_F(OSInfoTest, FamilyPredicates) {
 }
 
 TEST_F(OSInfoTest, NumberValuesCountAsTheirDecimalText) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kWindowsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
-  const BYTE four[] = {4, 0, 0, 0};
-  ASSERT_EQ(RegSetValueExA(key, "VersionNumber", 0, REG_DWORD, four, 4), ERROR_SUCCESS);
-  RegCloseKey(key);
+  ASSERT_TRUE(Seed().Holds(HKEY_LOCAL_MACHINE, kWindowsKey, {RegistrySeed::Number("VersionNumber", 4)}));
   OSInfo info;
   EXPECT_EQ(info.osType(), OSInfo::OS_95);
   EXPECT_EQ(info.majorVersion(), 4);
@@ -228,13 +209,7 @@ TEST_F(OSInfoTest, NumberValuesCountAsTheirDecimalText) {
 
 TEST_F(OSInfoTest, UnreadableValuesCountAsEmpty) {
   // A binary "VersionNumber" cannot be read as text: the NT key decides.
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kWindowsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
-  const BYTE bytes[] = {'4', '.', '1', '0'};
-  ASSERT_EQ(RegSetValueExA(key, "VersionNumber", 0, REG_BINARY, bytes, 4), ERROR_SUCCESS);
-  RegCloseKey(key);
+  ASSERT_TRUE(Seed().Holds(HKEY_LOCAL_MACHINE, kWindowsKey, {{"VersionNumber", REG_BINARY, "4.10"}}));
   OSInfo info;
   EXPECT_EQ(info.osType(), OSInfo::OS_VISTA);
 }
@@ -243,8 +218,8 @@ TEST_F(OSInfoTest, EachDetectionReadsTheRegistryAnew) {
   OSInfo info;
   ASSERT_EQ(info.osType(), OSInfo::OS_VISTA);
   ASSERT_TRUE(info.is64Bit());
-  SetText(kWindowsKey, "VersionNumber", "4.10.2222");
-  SetText(kNtKey, "CSDVersion", "Service Pack 3");
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, kWindowsKey, "VersionNumber", "4.10.2222"));
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, kNtKey, "CSDVersion", "Service Pack 3"));
   EXPECT_EQ(OSInfo().osType(), OSInfo::OS_98);
   info.initialize();
   EXPECT_EQ(info.osType(), OSInfo::OS_98);
@@ -254,14 +229,7 @@ TEST_F(OSInfoTest, EachDetectionReadsTheRegistryAnew) {
 }
 
 TEST_F(OSInfoTest, OnlyTheMachineRegistryCounts) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kWindowsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
-  const char text[] = "4.10.2222";
-  ASSERT_EQ(RegSetValueExA(key, "VersionNumber", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof(text)),
-            ERROR_SUCCESS);
-  RegCloseKey(key);
+  ASSERT_TRUE(Seed().Holds(HKEY_CURRENT_USER, kWindowsKey, {RegistrySeed::Text("VersionNumber", "4.10.2222")}));
   EXPECT_EQ(OSInfo().osType(), OSInfo::OS_VISTA);
 }
 

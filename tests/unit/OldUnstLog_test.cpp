@@ -10,6 +10,7 @@
 #include "ini/IniFile.h"
 #include "ini/IniSection.h"
 #include "legacy/OldUnstLog.h"
+#include "support/RegistrySeed.h"
 #include "support/RegistryValues.h"
 #include "support/StackThread.h"
 #include "support/TestMachine.h"
@@ -20,9 +21,11 @@ namespace {
 
 using testing_support::CrLf;
 using testing_support::DiagnosticCapture;
+using testing_support::RegistrySeed;
 
 const char kLegacyKey[] = "Software\\Corvane\\UnstLog";
 const char kMissing[] = "<missing>";
+const auto Text = RegistrySeed::Text;
 
 // The value of a key, or kMissing when the section or the key is not there.
 std::string Get(const IniFile& doc, const std::string& section, const std::string& key) {
@@ -68,52 +71,29 @@ class RefusingTarget : public IniFile {
 };
 
 // Each test starts without the legacy key and the legacy file, and leaves none
-// behind (under Wine they are the real registry and system directory).
+// behind (under Wine they are the real registry and system directory): the
+// keys it seeds go with the seed, the file it writes here.
 class OldUnstLogTest : public testing_support::MachineTest {
  protected:
   void SetUp() override {
     testing_support::MachineTest::SetUp();
-    CleanUp();
-  }
-  void TearDown() override {
-    CleanUp();
-    testing_support::MachineTest::TearDown();
-  }
-
-  static void CleanUp() {
+    // What a test before this one, or a crashed run, may have left.
     testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kLegacyKey);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Corvane");  // only when empty
     DeleteFileA(LegacyFile().c_str());
   }
+  void TearDown() override {
+    DeleteFileA(LegacyFile().c_str());
+    testing_support::MachineTest::TearDown();
+  }
 
   static std::string LegacyFile() { return testing_support::SystemDirectory() + "\\Corfiles.log"; }
 
-  // Creates the subkey of the legacy key (the key itself for an empty name).
-  static HKEY CreateSubkey(const std::string& subkey) {
-    std::string path = kLegacyKey;
-    if (!subkey.empty()) path += "\\" + subkey;
-    HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS)
-        << path;
-    return key;
-  }
-
-  static void SetRaw(const std::string& subkey, const std::string& name, DWORD type,
-                     const std::string& data) {
-    HKEY key = CreateSubkey(subkey);
-    if (key == nullptr) return;
-    EXPECT_EQ(RegSetValueExA(key, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
-                             static_cast<DWORD>(data.size())),
-              ERROR_SUCCESS)
-        << subkey << "\\" << name;
-    RegCloseKey(key);
-  }
-
-  // A REG_SZ value with its terminating NUL.
-  static void SetString(const std::string& subkey, const std::string& name, const std::string& text) {
-    SetRaw(subkey, name, REG_SZ, std::string(text.c_str(), text.size() + 1));
+  // The subkey of the legacy key (the key itself for an empty name) holds the values.
+  ::testing::AssertionResult SeedLegacy(const std::string& subkey,
+                                        const std::vector<RegistrySeed::Value>& values = {}) {
+    const std::string path = subkey.empty() ? std::string(kLegacyKey) : std::string(kLegacyKey) + "\\" + subkey;
+    return Seed().Holds(HKEY_LOCAL_MACHINE, path, values);
   }
 };
 
@@ -139,7 +119,7 @@ TEST_F(OldUnstLogTest, MissingOrEmptyLegacyKeyReadsNothingQuietly) {
     EXPECT_TRUE(log.ReadFromRegistry());
     EXPECT_EQ(log.GetSectionCount(), 0u);
   }
-  RegCloseKey(CreateSubkey(""));
+  ASSERT_TRUE(SeedLegacy(""));
   {
     OldUnstLog log;
     EXPECT_TRUE(log.ReadFromRegistry());
@@ -149,11 +129,11 @@ TEST_F(OldUnstLogTest, MissingOrEmptyLegacyKeyReadsNothingQuietly) {
 }
 
 TEST_F(OldUnstLogTest, SubkeysBecomeSectionsUnderTheirCurrentNames) {
-  SetString("Uninstaller Files", "C:\\Program Files\\Corvane\\unst.exe", "1");
-  SetString("Drivers_Files", "C:\\Windows\\system32\\cordrv.dll", "1");  // maps to the same section
-  SetString("SnapIns", "SnapInsUnicenter", "1");
-  SetString("Custom Section", "Key", "Value");
-  SetString("Tools,ZEB_ZuzeDU", "Key", "Value");
+  ASSERT_TRUE(SeedLegacy("Uninstaller Files", {Text("C:\\Program Files\\Corvane\\unst.exe", "1")}));
+  ASSERT_TRUE(SeedLegacy("Drivers_Files", {Text("C:\\Windows\\system32\\cordrv.dll", "1")}));  // same section
+  ASSERT_TRUE(SeedLegacy("SnapIns", {Text("SnapInsUnicenter", "1")}));
+  ASSERT_TRUE(SeedLegacy("Custom Section", {Text("Key", "Value")}));
+  ASSERT_TRUE(SeedLegacy("Tools,ZEB_ZuzeDU", {Text("Key", "Value")}));
 
   OldUnstLog log;
   log.SetBrandText("Corvane_ZuzeDU");
@@ -172,11 +152,11 @@ TEST_F(OldUnstLogTest, SubkeyNamesAreTrimmedAndNamesNoSectionLineHoldsAreSkipped
   // Named as the saved section lines will read back: " Install" is
   // "Install", and a subkey whose name no line can give back is not read
   // (and so the legacy key must stay).
-  SetString(" Install", "A", "1");
-  SetString("Install\t", "B", "1");
-  SetString(" Uninstaller Files ", "C:\\u.dll", "1");
-  SetString("Bad\rName", "x", "1");
-  SetString("   ", "y", "1");
+  ASSERT_TRUE(SeedLegacy(" Install", {Text("A", "1")}));
+  ASSERT_TRUE(SeedLegacy("Install\t", {Text("B", "1")}));
+  ASSERT_TRUE(SeedLegacy(" Uninstaller Files ", {Text("C:\\u.dll", "1")}));
+  ASSERT_TRUE(SeedLegacy("Bad\rName", {Text("x", "1")}));
+  ASSERT_TRUE(SeedLegacy("   ", {Text("y", "1")}));
   DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
   OldUnstLog log;
   log.SetBrandText("X");
@@ -224,14 +204,14 @@ TEST_F(OldUnstLogTest, MapSectionNameRenamesThenQualifiesBrandedNames) {
 }
 
 TEST_F(OldUnstLogTest, OnlyStringValuesWithNamesAreRead) {
-  SetString("Setup", " \tPath \r", "C:\\Corvane");
-  SetRaw("Setup", "Count", REG_DWORD, std::string("\x05\x00\x00\x00", 4));
-  SetRaw("Setup", "Expand", REG_EXPAND_SZ, std::string("%WINDIR%\0", 9));
-  SetString("Setup", "   ", "blank name");
-  SetString("Setup", "", "default value");
-  SetRaw("Setup", "Embedded", REG_SZ, std::string("abc\0def\0", 8));
-  SetRaw("Setup", "Unended", REG_SZ, "xyz");
-  SetString("Setup", "Empty", "");
+  ASSERT_TRUE(SeedLegacy("Setup", {Text(" \tPath \r", "C:\\Corvane"),
+                                   {"Count", REG_DWORD, std::string("\x05\x00\x00\x00", 4)},
+                                   {"Expand", REG_EXPAND_SZ, std::string("%WINDIR%\0", 9)},
+                                   Text("   ", "blank name"),
+                                   Text("", "default value"),
+                                   {"Embedded", REG_SZ, std::string("abc\0def\0", 8)},
+                                   {"Unended", REG_SZ, "xyz"},
+                                   Text("Empty", "")}));
 
   OldUnstLog log;
   log.ReadFromRegistry();
@@ -244,10 +224,10 @@ TEST_F(OldUnstLogTest, OnlyStringValuesWithNamesAreRead) {
 
 TEST_F(OldUnstLogTest, ValuesBeyondTheBuffersAreNotStored) {
   const std::string fits(1023, 'f');  // with its NUL exactly the 1024-byte buffer
-  SetString("Edge", "Fits", fits);
-  SetString("LongData", "Long", std::string(2000, 'd'));
-  SetString("LongName", std::string(1500, 'n'), "x");
-  SetString("Later", "Key", "Value");
+  ASSERT_TRUE(SeedLegacy("Edge", {Text("Fits", fits)}));
+  ASSERT_TRUE(SeedLegacy("LongData", {Text("Long", std::string(2000, 'd'))}));
+  ASSERT_TRUE(SeedLegacy("LongName", {Text(std::string(1500, 'n'), "x")}));
+  ASSERT_TRUE(SeedLegacy("Later", {Text("Key", "Value")}));
 
   OldUnstLog log;
   EXPECT_TRUE(log.ReadFromRegistry());
@@ -260,18 +240,16 @@ TEST_F(OldUnstLogTest, ValuesBeyondTheBuffersAreNotStored) {
 // A value that does not fit the buffers is passed over, the values after it
 // are read, and the reader tells that the legacy key must stay.
 TEST_F(OldUnstLogTest, AValueThatCannotBeReadIsPassedOverAndKeepsTheLegacyKey) {
-  SetString("Setup", "A", "first");
-  SetString("Other", "Key", "Value");
+  ASSERT_TRUE(SeedLegacy("Setup", {Text("A", "first")}));
+  ASSERT_TRUE(SeedLegacy("Other", {Text("Key", "Value")}));
   {
     OldUnstLog complete;
     complete.ReadFromRegistry();
     EXPECT_TRUE(complete.AllRead());
   }
-  SetString("Setup", "B Long", std::string(2000, 'd'));
-  SetString("Setup", "C", "after");
-  SetString("Setup", std::string(1500, 'n'), "x");
-  SetString("Setup", "D", "last");
-  SetString("Tail", "Long", std::string(1500, 't'));
+  ASSERT_TRUE(SeedLegacy("Setup", {Text("B Long", std::string(2000, 'd')), Text("C", "after"),
+                                   Text(std::string(1500, 'n'), "x"), Text("D", "last")}));
+  ASSERT_TRUE(SeedLegacy("Tail", {Text("Long", std::string(1500, 't'))}));
 
   DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
   OldUnstLog log;
@@ -319,10 +297,8 @@ TEST_F(OldUnstLogTest, ValuesTheLogCannotStoreAreSkippedAndKeepTheLegacyKey) {
       {"C:\\a.dll", "one\ntwo", "its data holds a line break", "C:\\a.dll"},
   };
   for (const Case& c : cases) {
-    CleanUp();
-    SetString("Setup", "Before", "1");
-    SetString("Setup", c.name, c.data);
-    SetString("Setup", "After", "2");
+    Seed().Restore();
+    ASSERT_TRUE(SeedLegacy("Setup", {Text("Before", "1"), Text(c.name, c.data), Text("After", "2")}));
     DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
     OldUnstLog log;
     EXPECT_TRUE(log.ReadFromRegistry());
@@ -342,12 +318,10 @@ TEST_F(OldUnstLogTest, ValuesTheLogCannotStoreAreSkippedAndKeepTheLegacyKey) {
 // names are made in the order Wine enumerates them, as Windows does: in the
 // order made.)
 TEST_F(OldUnstLogTest, ValuesThatTrimToOneKeyAreNotMerged) {
-  SetString(" Install", "A", "first");
-  SetString("Install\t", "a ", "second");
-  SetString("Setup", "C:\\another.dll", "4");
-  SetString("Setup", "C:\\other.dll", "1");
-  SetString("Setup", "C:\\other.dll ", "2");
-  SetString("Setup", "c:\\OTHER.dll  ", "3");
+  ASSERT_TRUE(SeedLegacy(" Install", {Text("A", "first")}));
+  ASSERT_TRUE(SeedLegacy("Install\t", {Text("a ", "second")}));
+  ASSERT_TRUE(SeedLegacy("Setup", {Text("C:\\another.dll", "4"), Text("C:\\other.dll", "1"),
+                                   Text("C:\\other.dll ", "2"), Text("c:\\OTHER.dll  ", "3")}));
   DiagnosticCapture diagnostics(Scratch("diagnostics.log"));
   OldUnstLog log;
   EXPECT_TRUE(log.ReadFromRegistry());
@@ -370,7 +344,7 @@ TEST_F(OldUnstLogTest, ValuesThatTrimToOneKeyAreNotMerged) {
 // reader would take it for a section line. Such a key is not converted, and
 // the legacy file stays as it is, and with it the key.
 TEST_F(OldUnstLogTest, AFileKeyTheLogCannotStoreKeepsTheLegacyFile) {
-  SetString("Setup", "Path", "C:\\Corvane");
+  ASSERT_TRUE(SeedLegacy("Setup", {Text("Path", "C:\\Corvane")}));
   const std::string content =
       CrLf({"[Setup]", "readme.txt=1", "[Setup] readme.txt=1", "", "[Other]", "x=1", "  [y = 2", ""});
   ASSERT_TRUE(testing_support::WriteBytes(LegacyFile(), content));
@@ -405,8 +379,7 @@ TEST_F(OldUnstLogTest, AFileKeyTheLogCannotStoreKeepsTheLegacyFile) {
 }
 
 TEST_F(OldUnstLogTest, ReadLegacyJoinsRegistryAndFileAndTheFileWins) {
-  SetString("Setup", "Path", "from registry");
-  SetString("Setup", "Other", "registry only");
+  ASSERT_TRUE(SeedLegacy("Setup", {Text("Path", "from registry"), Text("Other", "registry only")}));
   ASSERT_TRUE(testing_support::WriteBytes(
       LegacyFile(), CrLf({"[setup]", "path=from file", "", "[Uninstaller Files]", "C:\\a=1", ""})));
 
@@ -422,8 +395,8 @@ TEST_F(OldUnstLogTest, ReadLegacyJoinsRegistryAndFileAndTheFileWins) {
 }
 
 TEST_F(OldUnstLogTest, RemoveLegacyDeletesTheKeyTreeAndTheFile) {
-  SetString("Setup", "Path", "C:\\Corvane");
-  SetString("Setup\\Deeper", "Key", "1");
+  ASSERT_TRUE(SeedLegacy("Setup", {Text("Path", "C:\\Corvane")}));
+  ASSERT_TRUE(SeedLegacy("Setup\\Deeper", {Text("Key", "1")}));
   ASSERT_TRUE(testing_support::WriteBytes(LegacyFile(), CrLf({"[A]", "b=1", ""})));
   ASSERT_TRUE(LegacyKeyExists());
 
@@ -725,10 +698,10 @@ TEST_F(OldUnstLogTest, RecordingLogKeepsItsComponentsAndDriverList) {
 }
 
 TEST_F(OldUnstLogTest, WholeLegacyLogConvertsIntoAnExistingTarget) {
-  SetString("Install", "NSINET", "1");
-  SetString("IconPath", "UpdateSoftwareLink", "C:\\Menu\\Update.lnk");
-  SetString("IconPath", "corvane", "Corvane Printers");
-  SetString("DriverList_Special", "Model 1", "Generic");
+  ASSERT_TRUE(SeedLegacy("Install", {Text("NSINET", "1")}));
+  ASSERT_TRUE(SeedLegacy("IconPath", {Text("UpdateSoftwareLink", "C:\\Menu\\Update.lnk"),
+                                     Text("corvane", "Corvane Printers")}));
+  ASSERT_TRUE(SeedLegacy("DriverList_Special", {Text("Model 1", "Generic")}));
   // A registry subkey "NSINET" would already carry its current name when
   // read; the legacy file keeps it, so the tree moves apply to it.
   ASSERT_TRUE(testing_support::WriteBytes(

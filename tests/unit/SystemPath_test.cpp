@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/RegistrySeed.h"
 #include "support/TestMachine.h"
-#include "system/OSInfo.h"
 #include "system/SystemPath.h"
 #include "winapi/WinApi.h"
 
@@ -17,6 +17,7 @@
 
 using testing_support::DiagnosticCapture;
 using testing_support::MachineTest;
+using testing_support::RegistrySeed;
 using testing_support::SystemDirectory;
 using testing_support::TempDirectory;
 using testing_support::WindowsDirectory;
@@ -27,79 +28,6 @@ const char kCurrentVersion[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 const char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const char kDefaultShellFolders[] =
     ".Default\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-
-bool ReadString(HKEY root, const std::string& key, const std::string& name, std::string* value) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-  char buffer[1024] = {};
-  DWORD size = sizeof(buffer) - 1;
-  DWORD type = 0;
-  LONG rc = RegQueryValueExA(handle, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
-  RegCloseKey(handle);
-  if (rc != ERROR_SUCCESS || type != REG_SZ) return false;
-  *value = buffer;
-  return true;
-}
-
-bool WriteString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
-  HKEY handle = nullptr;
-  if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  LONG rc = RegSetValueExA(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>(value.size() + 1));
-  RegCloseKey(handle);
-  return rc == ERROR_SUCCESS;
-}
-
-void DeleteValue(HKEY root, const std::string& key, const std::string& name) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExA(root, key.c_str(), 0, KEY_ALL_ACCESS, &handle) != ERROR_SUCCESS) return;
-  RegDeleteValueA(handle, name.c_str());
-  RegCloseKey(handle);
-}
-
-// Sets registry values for one test and puts the old ones back afterwards
-// (on Windows the machine outlives the test).
-class RegistryValues {
- public:
-  ~RegistryValues() { Restore(); }
-  // Puts back what Set and Remove changed, newest first.
-  void Restore() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->existed)
-        WriteString(it->root, it->key, it->name, it->value);
-      else
-        DeleteValue(it->root, it->key, it->name);
-    }
-    saved_.clear();
-    OSInfo::ForgetDetected();
-  }
-  // The library keeps the system it detected: each change is made seen.
-  void Set(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
-    Save(root, key, name);
-    ASSERT_TRUE(WriteString(root, key, name, value)) << key << " " << name;
-    OSInfo::ForgetDetected();
-  }
-  void Remove(HKEY root, const std::string& key, const std::string& name) {
-    Save(root, key, name);
-    DeleteValue(root, key, name);
-    OSInfo::ForgetDetected();
-  }
-
- private:
-  struct Saved {
-    HKEY root;
-    std::string key, name, value;
-    bool existed;
-  };
-  void Save(HKEY root, const std::string& key, const std::string& name) {
-    Saved s{root, key, name, "", false};
-    s.existed = ReadString(root, key, name, &s.value);
-    saved_.push_back(s);
-  }
-  std::vector<Saved> saved_;
-};
 
 std::string Directory(int32_t code, bool allUsers = false) { return SystemPath(code, allUsers).GetDirectory(); }
 
@@ -212,16 +140,18 @@ TEST_F(SystemPathTest, ProgramFoldersOfThisProgram) {
 }
 
 TEST_F(SystemPathTest, RegistryFoldersAndTheAllUsersFlag) {
-  RegistryValues values;
   const std::string machineShellFolders = std::string("SOFTWARE") + (kShellFolders + 8);
-  values.Set(HKEY_LOCAL_MACHINE, kCurrentVersion, "CommonFilesDir", "X:\\Common Files\\");
-  values.Set(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir", "X:/Programs");
-  values.Set(HKEY_LOCAL_MACHINE, machineShellFolders, "Common AppData", "X:\\AppData");
-  values.Set(HKEY_LOCAL_MACHINE, machineShellFolders, "Common Desktop", "X:\\Public\\Desktop");
-  values.Set(HKEY_LOCAL_MACHINE, machineShellFolders, "Common Programs", "X:\\Public\\Programs");
-  values.Set(HKEY_CURRENT_USER, kShellFolders, "Desktop", "X:\\Me\\Desktop");
-  values.Set(HKEY_CURRENT_USER, kShellFolders, "Programs", "X:\\Me\\Programs");
-  values.Set(HKEY_CURRENT_USER, kShellFolders, "SendTo", "X:\\Me\\SendTo");
+  ASSERT_TRUE(Seed().Holds(HKEY_LOCAL_MACHINE, kCurrentVersion,
+                           {RegistrySeed::Text("CommonFilesDir", "X:\\Common Files\\"),
+                            RegistrySeed::Text("ProgramFilesDir", "X:/Programs")}));
+  ASSERT_TRUE(Seed().Holds(HKEY_LOCAL_MACHINE, machineShellFolders,
+                           {RegistrySeed::Text("Common AppData", "X:\\AppData"),
+                            RegistrySeed::Text("Common Desktop", "X:\\Public\\Desktop"),
+                            RegistrySeed::Text("Common Programs", "X:\\Public\\Programs")}));
+  ASSERT_TRUE(Seed().Holds(HKEY_CURRENT_USER, kShellFolders,
+                           {RegistrySeed::Text("Desktop", "X:\\Me\\Desktop"),
+                            RegistrySeed::Text("Programs", "X:\\Me\\Programs"),
+                            RegistrySeed::Text("SendTo", "X:\\Me\\SendTo")}));
 
   const struct {
     int32_t code;
@@ -242,8 +172,8 @@ TEST_F(SystemPathTest, RegistryFoldersAndTheAllUsersFlag) {
   for (const auto& c : cases) EXPECT_EQ(Directory(c.code, c.allUsers), c.expected) << c.code << " " << c.allUsers;
 
   // A value that cannot be read gives an empty directory and no line.
-  values.Remove(HKEY_CURRENT_USER, kShellFolders, "SendTo");
-  values.Remove(HKEY_LOCAL_MACHINE, machineShellFolders, "Common Desktop");
+  ASSERT_TRUE(Seed().LacksValue(HKEY_CURRENT_USER, kShellFolders, "SendTo"));
+  ASSERT_TRUE(Seed().LacksValue(HKEY_LOCAL_MACHINE, machineShellFolders, "Common Desktop"));
   diagnostics_->Clear();
   EXPECT_EQ(Directory(SystemPath::PATH_SEND_TO), "");
   EXPECT_EQ(Directory(SystemPath::PATH_DESKTOP, true), "");
@@ -282,21 +212,13 @@ const char kNtCurrentVersion[] = "Software\\Microsoft\\Windows NT\\CurrentVersio
 class SimulatedSystemTest : public SystemPathTest {
  protected:
   void Make9x(const char* version) {
-    values_.Set(HKEY_LOCAL_MACHINE, kCurrentVersion, "VersionNumber", version);
+    ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, kCurrentVersion, "VersionNumber", version));
   }
   void MakeNt(const char* version) {
-    values_.Remove(HKEY_LOCAL_MACHINE, kCurrentVersion, "VersionNumber");
-    values_.Set(HKEY_LOCAL_MACHINE, kNtCurrentVersion, "CurrentVersion", version);
+    ASSERT_TRUE(Seed().LacksValue(HKEY_LOCAL_MACHINE, kCurrentVersion, "VersionNumber"));
+    ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, kNtCurrentVersion, "CurrentVersion", version));
   }
-  void Make32Bit() {
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node");
-    OSInfo::ForgetDetected();
-  }
-  void TearDown() override {
-    values_.Restore();  // while the machine is still there
-    SystemPathTest::TearDown();
-  }
-  RegistryValues values_;
+  void Make32Bit() { ASSERT_TRUE(Seed().LacksKey(HKEY_LOCAL_MACHINE, "Software\\Wow6432Node")); }
 };
 
 }  // namespace
@@ -326,8 +248,8 @@ TEST_F(SimulatedSystemTest, MediaRootIsTwoLevelsAboveTheProgramFolder) {
 }
 
 TEST_F(SimulatedSystemTest, InvalidCodeDetectsTheSystemFirst) {
-  values_.Remove(HKEY_LOCAL_MACHINE, kCurrentVersion, "VersionNumber");
-  values_.Remove(HKEY_LOCAL_MACHINE, kNtCurrentVersion, "CurrentVersion");
+  ASSERT_TRUE(Seed().LacksValue(HKEY_LOCAL_MACHINE, kCurrentVersion, "VersionNumber"));
+  ASSERT_TRUE(Seed().LacksValue(HKEY_LOCAL_MACHINE, kNtCurrentVersion, "CurrentVersion"));
   diagnostics_->Clear();
   SystemPath path(29, false);
   EXPECT_FALSE(path.HasDirectory());
@@ -338,9 +260,11 @@ TEST_F(SimulatedSystemTest, InvalidCodeDetectsTheSystemFirst) {
 
 TEST_F(SimulatedSystemTest, Windows98UsesTheDefaultUserForAllUsersAndNoVersionFolder) {
   Make9x("4.10.2222");
-  values_.Set(HKEY_USERS, kDefaultShellFolders, "Desktop", "C:\\WINDOWS\\Desktop");
-  values_.Set(HKEY_USERS, kDefaultShellFolders, "Programs", "C:\\WINDOWS\\Start Menu\\Programs");
-  values_.Set(HKEY_CURRENT_USER, kShellFolders, "Desktop", "C:\\WINDOWS\\Profiles\\me\\Desktop");
+  ASSERT_TRUE(Seed().Holds(HKEY_USERS, kDefaultShellFolders,
+                           {RegistrySeed::Text("Desktop", "C:\\WINDOWS\\Desktop"),
+                            RegistrySeed::Text("Programs", "C:\\WINDOWS\\Start Menu\\Programs")}));
+  ASSERT_TRUE(
+      Seed().HoldsText(HKEY_CURRENT_USER, kShellFolders, "Desktop", "C:\\WINDOWS\\Profiles\\me\\Desktop"));
 
   EXPECT_EQ(Directory(SystemPath::PATH_DESKTOP, true), "C:\\WINDOWS\\Desktop");
   EXPECT_EQ(Directory(SystemPath::PATH_PROGRAMS_MENU, true), "C:\\WINDOWS\\Start Menu\\Programs");
