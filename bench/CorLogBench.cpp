@@ -465,9 +465,36 @@ struct Method {
   std::function<bool(int)> call;    // the one part that is timed
   std::function<bool(int)> settle;  // after each call, untimed: checks and takes back its files
   std::function<bool()> check;      // after the last call: the files are as the work must leave them
+  // On the stand-in, the file calls of the method's last call (which the
+  // stand-in describes, at a cost that weighs on that one sample only): false
+  // when they are not those its work must make. The hand-written methods
+  // work on the host files directly and have none.
+  std::function<bool(const std::vector<std::string>&)> audit;
   std::vector<double> samples;
   bool ok = true;
 };
+
+// How many of the described file calls begin with the text.
+size_t CountCalls(const std::vector<std::string>& calls, const std::string& call) {
+  return static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&call](const std::string& described) {
+    return described.compare(0, call.size(), call) == 0;
+  }));
+}
+
+// An audit of a call that must flush and replace the log once when it
+// changes it, and neither flush nor replace anything when it does not.
+std::function<bool(const std::vector<std::string>&)> OneFlushPerWrite(const std::string& name, bool writes) {
+  return [name, writes](const std::vector<std::string>& calls) {
+    const size_t flushes = CountCalls(calls, "FlushFileBuffers ");
+    const size_t replaces = CountCalls(calls, "MoveFileExA ");
+    const size_t expected = writes ? 1 : 0;
+    if (flushes == expected && replaces == expected) return true;
+    std::printf("CHECK FAILED %s: %zu flushes and %zu replaces where %zu of each are due\n", name.c_str(), flushes,
+                replaces, expected);
+    ++failures;
+    return false;
+  };
+}
 
 // Runs the methods in turn, a block of calls each per round, so that whatever
 // else the machine does at a time weighs on every method alike. A block of
@@ -478,9 +505,20 @@ void RunRounds(std::vector<Method>& methods, int calls, int block) {
     for (Method& m : methods) {
       for (int i = done; i < done + block && i < calls; ++i) {
         m.prepare(i);
+#ifndef _WIN32
+        const bool audited = m.audit != nullptr && i == calls - 1;
+        if (audited) standin::FailFileCall(0, 0);  // counts and describes, fails nothing
+#endif
         Clock::time_point start = Clock::now();
         bool ok = m.call(i);
         Clock::time_point end = Clock::now();
+#ifndef _WIN32
+        if (audited) {
+          const std::vector<std::string> described = standin::FaultCalls();
+          standin::DisarmFaults();
+          if (!m.audit(described)) ok = false;
+        }
+#endif
         if (m.settle && !m.settle(i)) ok = false;
         if (!ok) m.ok = false;
         m.samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
@@ -494,7 +532,7 @@ struct Row {
   std::string size;
   std::string method;
   double micros;
-  double reference;  // the hand-written method of the group, 0 for itself
+  double reference;  // the floor of the group, 0 for the floor itself
   bool checked;
 };
 
@@ -506,41 +544,87 @@ void AddRow(const std::string& group, const std::string& size, const std::string
   std::fflush(stdout);
 }
 
+// The names in the folder of the logs that begin with "CorFiles.": one
+// listing tells which of the logs, the legacy file and the copies of an
+// interrupted write are there, where a lookup of each name that is missing
+// would scan the folder once for each. False when the folder cannot be listed.
+bool ListLogs(const std::string& dir, std::vector<std::string>* names) {
+  names->clear();
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((dir + "\\CorFiles.*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    names->push_back(found.cFileName);
+  } while (FindNextFileA(find, &found));
+  const bool whole = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(find);
+  return whole;
+}
+
 // The hand-written safe cycle: one new key in the component's section.
+//
+// Each cycle opens the named mutex and closes it again, as each call of the
+// library must: a handle kept between calls keeps the mutex in being, so a
+// peer that ended while holding it would fail the next call as abandoned,
+// where without one the mutex goes with its last handle and the next call
+// finds a new one. (Kept open, it would save two round trips to the system,
+// about 25 us of a 1 ms cycle under Wine.)
 class SafeWriter {
  public:
-  SafeWriter() : mutex_(CreateMutexA(nullptr, FALSE, kMutexName)) {}
-  ~SafeWriter() {
-    if (mutex_ != nullptr) CloseHandle(mutex_);
-  }
+  // Holds the mutex for one cycle.
+  class Lock {
+   public:
+    Lock() : mutex_(CreateMutexA(nullptr, FALSE, kMutexName)) {
+      held_ = mutex_ != nullptr && WaitForSingleObject(mutex_, kTimeoutMs) == WAIT_OBJECT_0;
+    }
+    ~Lock() {
+      if (held_) ReleaseMutex(mutex_);
+      if (mutex_ != nullptr) CloseHandle(mutex_);
+    }
+    bool held() const { return held_; }
+
+   private:
+    HANDLE mutex_;
+    bool held_;
+  };
+
   // With lookUpCopy, the cycle first asks whether a complete copy of an
   // interrupted write ("F.new") lies beside the log, as every reader of the
   // log must before it reads; that lookup is all it adds.
   bool Record(const std::string& log, const std::string& section, const std::string& key,
               bool lookUpCopy = false) {
-    if (mutex_ == nullptr || WaitForSingleObject(mutex_, kTimeoutMs) != WAIT_OBJECT_0) return false;
+    Lock lock;
     std::string text;
-    bool ok = !(lookUpCopy && Exists(log + ".new")) && ReadWhole(log, text) &&
-              InsertKey(text, section, key + "=1") && WriteSafely(log, text);
-    ReleaseMutex(mutex_);
-    return ok;
+    return lock.held() && !(lookUpCopy && Exists(log + ".new")) && ReadWhole(log, text) &&
+           InsertKey(text, section, key + "=1") && WriteSafely(log, text);
+  }
+  // The same with the lookup, lean: the log is read into a buffer kept from
+  // call to call and the key goes in in place, so no call takes a fresh heap
+  // block or copies the text.
+  bool RecordLean(const std::string& log, const std::string& section, const std::string& key) {
+    Lock lock;
+    return lock.held() && !Exists(log + ".new") && ReadWhole(log, text_) && InsertKey(text_, section, key + "=1") &&
+           WriteSafely(log, text_);
   }
   // Reads the log and writes it back whole, unchanged: the cycle of a call
   // that rewrites a log it does not change.
   bool Rewrite(const std::string& log) {
-    if (mutex_ == nullptr || WaitForSingleObject(mutex_, kTimeoutMs) != WAIT_OBJECT_0) return false;
+    Lock lock;
     std::string text;
-    bool ok = ReadWhole(log, text) && WriteSafely(log, text);
-    ReleaseMutex(mutex_);
-    return ok;
+    return lock.held() && ReadWhole(log, text) && WriteSafely(log, text);
   }
   // Merges the recording log's sections into the consolidated log in one
   // pass: keys of a section both hold go to the end of the consolidated one,
-  // other sections are appended. Then the recording log goes.
-  bool Merge(const std::string& consolidated, const std::string& recording) {
-    if (mutex_ == nullptr || WaitForSingleObject(mutex_, kTimeoutMs) != WAIT_OBJECT_0) return false;
+  // other sections are appended. Then the recording log goes. With the
+  // listing, the cycle first lists which logs are there (ListLogs), as a
+  // query must before it reads: the legacy file and the copies of an
+  // interrupted write are looked for too.
+  bool Merge(const std::string& consolidated, const std::string& recording, bool listing = false) {
+    Lock lock;
     std::string text, extra;
-    bool ok = ReadWhole(consolidated, text) && ReadWhole(recording, extra);
+    std::vector<std::string> names;
+    bool ok = lock.held() && (!listing || ListLogs(consolidated.substr(0, consolidated.rfind('\\')), &names)) &&
+              ReadWhole(consolidated, text) && ReadWhole(recording, extra);
     // The recording log's sections: section line -> its key lines.
     struct Keys {
       std::string lines;
@@ -587,13 +671,11 @@ class SafeWriter {
       const Keys& keys = added[header];
       if (!keys.placed) out += header + "\r\n" + keys.lines + "\r\n";
     }
-    ok = ok && WriteSafely(consolidated, out) && DeleteFileA(recording.c_str());
-    ReleaseMutex(mutex_);
-    return ok;
+    return ok && WriteSafely(consolidated, out) && DeleteFileA(recording.c_str());
   }
 
  private:
-  HANDLE mutex_;
+  std::string text_;  // the lean cycle's buffer
 };
 
 // ---------------------------------------------------------------------------
@@ -688,6 +770,8 @@ void Recording(const Sizes& sizes, const std::string& usr) {
         [&](int i) { return safe.Record(usr, Component(component(i)) + "_Files", item(i)); }, false);
     add("safe cycle + interrupted-write lookup",
         [&](int i) { return safe.Record(usr, Component(component(i)) + "_Files", item(i), true); }, false);
+    add("the same, lean (buffers kept)",
+        [&](int i) { return safe.RecordLean(usr, Component(component(i)) + "_Files", item(i)); }, false);
 #ifdef _WIN32
     add("WritePrivateProfileStringA",
         [&](int i) {
@@ -697,8 +781,10 @@ void Recording(const Sizes& sizes, const std::string& usr) {
         false, true, false);  // writes in place: no safe writer, a reference only
 #endif
     add("AddFile", [&](int i) { return AddFile(Component(component(i)).c_str(), item(i).c_str()) == 1; }, false);
+    methods.back().audit = OneFlushPerWrite("AddFile " + size, true);
     add("AddFile after another writer's change",
         [&](int i) { return AddFile(Component(component(i)).c_str(), item(i).c_str()) == 1; }, true);
+    methods.back().audit = OneFlushPerWrite("AddFile after another writer's change " + size, true);
     // A repair or reinstall: the item is in the log already (one of its own).
     add("AddFile of an item already recorded",
         [&](int i) {
@@ -706,12 +792,16 @@ void Recording(const Sizes& sizes, const std::string& usr) {
           return AddFile(Component(n % kComponents).c_str(), Item(n % kComponents, n).c_str()) == 1;
         },
         false, false);
+    methods.back().audit = OneFlushPerWrite("AddFile of an item already recorded " + size, false);
 
     RunRounds(methods, sizes.recordingCalls, 5);
-    double reference = Median(methods[0].samples);
+    // The floor: the cycle with the lookup, the file operations every
+    // recording must make.
+    const Method& floor = methods[1];
+    const double reference = Median(floor.samples);
     for (Method& m : methods) {
       bool ok = m.check() && m.ok;
-      AddRow("recording", size, m.name, Median(m.samples), &m == &methods[0] ? 0 : reference, ok);
+      AddRow("recording", size, m.name, Median(m.samples), &m == &floor ? 0 : reference, ok);
     }
   }
   Remove(usr);
@@ -762,6 +852,7 @@ void Bulk(const Sizes& sizes, const std::string& usr) {
   methods[1].settle = [&](int) {
     return Check("list " + size, usr, sections, kComponents + 2 * static_cast<size_t>(items));
   };
+  methods[1].audit = OneFlushPerWrite("list " + size, true);
   methods[1].check = [] { return true; };
   RunRounds(methods, sizes.bulkCalls, 5);
   const double reference = Median(methods[0].samples);
@@ -805,7 +896,11 @@ void Queries(const QueryCase& q, int calls, const std::string& usr, const std::s
     methods.push_back(m);
   };
   add("safe merge (hand-written)", [&](int) { return safe.Merge(ulf, usr); });
-  if (withInstalled) add("IsInstalled", [&](int) { return IsInstalled(installed) == installedAnswer; });
+  add("safe merge + log listing", [&](int) { return safe.Merge(ulf, usr, true); });
+  if (withInstalled) {
+    add("IsInstalled", [&](int) { return IsInstalled(installed) == installedAnswer; });
+    methods.back().audit = OneFlushPerWrite("IsInstalled " + q.size, true);
+  }
   char* names = nullptr;  // the last list, counted and released untimed
   if (withDrivers) {
     add("GetAllDriverNamesEx", [&](int) { return (names = GetAllDriverNamesEx(nullptr, 0)) != nullptr; },
@@ -816,11 +911,15 @@ void Queries(const QueryCase& q, int calls, const std::string& usr, const std::s
           names = nullptr;
           return lines == drivers;
         });
+    methods.back().audit = OneFlushPerWrite("GetAllDriverNamesEx " + q.size, true);
   }
   RunRounds(methods, calls, 1);
-  double reference = Median(methods[0].samples);
+  // The floor: the merge with the listing, the file operations every query
+  // must make.
+  const Method& floor = methods[1];
+  const double reference = Median(floor.samples);
   for (Method& m : methods)
-    AddRow("consolidation", q.size, m.name, Median(m.samples), &m == &methods[0] ? 0 : reference, m.ok);
+    AddRow("consolidation", q.size, m.name, Median(m.samples), &m == &floor ? 0 : reference, m.ok);
   Remove(ulf);
   Remove(usr);
 }
@@ -852,6 +951,7 @@ void NothingToMerge(const QueryCase& q, int calls, const std::string& usr, const
   };
   add("rewrite of the log (hand-written)", [&](int) { return safe.Rewrite(ulf); });
   add("IsInstalled again, nothing to merge", [&](int) { return IsInstalled("Component03") == 1; });
+  methods.back().audit = OneFlushPerWrite("IsInstalled again " + size, false);
   RunRounds(methods, calls, 1);
   double reference = Median(methods[0].samples);
   for (Method& m : methods)

@@ -23,7 +23,7 @@ FolderListing::FolderListing(const CStdString& folder, const CStdString& prefix)
     : folder_(folder), prefix_(prefix) {
   if (prefix.empty() || prefix.find_first_of("*?") != CStdString::npos) return;
   WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + prefix + "*").c_str(), &found);
+  HANDLE find = winapi::FindFirstName((folder + prefix + "*").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) {
     // Nothing of that name, or a folder that is not there: no such file exists.
     const DWORD error = GetLastError();

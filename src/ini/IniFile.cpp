@@ -415,18 +415,19 @@ bool IniFile::Render(std::string& text) const {
 
 bool IniFile::Adopt(const CStdString& fileName, std::string&& written) {
   if (encoding_ == TextFile::EncodingUtf16 || written.empty()) return false;
+  std::vector<size_t> sizes(sections_.size());
   size_t total = 0;
-  for (const OwnedSection& section : sections_) {
-    const size_t size = section->AppendedSize();
-    if (size == 0) return false;
-    total += size;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    sizes[i] = sections_[i]->AppendedSize();
+    if (sizes[i] == 0) return false;
+    total += sizes[i];
   }
   if (total != written.size()) return false;
   std::unique_ptr<const std::string> text(new std::string(std::move(written)));
   const char* at = text->data();
-  for (const OwnedSection& section : sections_) {
-    const size_t size = section->AppendedSize();
-    if (!section->MoveInto(at, size)) {
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const size_t size = sizes[i];
+    if (!sections_[i]->MoveInto(at, size)) {
       // Not this document's text after all: what it was read from stays,
       // and the sections moved so far point into the text, kept with it.
       texts_.push_back(std::move(text));

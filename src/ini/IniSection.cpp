@@ -352,6 +352,18 @@ bool IniSection::LastKeyIsLine(const char* begin, const char* end) const {
          !RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
 }
 
+bool IniSection::PointInto(const char* text, size_t length, size_t count) const {
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(text);
+  const uintptr_t end = begin + length;
+  for (size_t i = 0; i < count; ++i) {
+    const Slot& s = slots_[i];
+    const uintptr_t key = reinterpret_cast<uintptr_t>(s.key);
+    const uintptr_t value = reinterpret_cast<uintptr_t>(s.value);
+    if (key < begin || key + s.keyLength > end || value < begin || value + s.valueLength > end) return false;
+  }
+  return true;
+}
+
 size_t IniSection::AppendedSize() const {
   if (asRead_ != nullptr && slots_.size() == asReadKeys_) return asReadLength_;
   Compact();
@@ -369,15 +381,32 @@ size_t IniSection::AppendedSize() const {
 }
 
 bool IniSection::MoveInto(const char* lines, size_t length) {
-  if (length == 0 || AppendedSize() != length) return false;
+  assert(length == AppendedSize());
   const size_t nameLine = name_.size() + 4;
   if (length < nameLine + 2 || lines[0] != '[' || std::memcmp(lines + 1, name_.data(), name_.size()) != 0 ||
       std::memcmp(lines + 1 + name_.size(), "]\r\n", 3) != 0)
     return false;
   // The lines are "[name]", then "key=value" (the value in quotes where the
-  // reader needs them) for each key in order, then the empty line.
+  // reader needs them) for each key in order, then the empty line. Lines as
+  // read come first, as they were: the keys pointing into them move with
+  // them, and only the keys after them are walked.
   const char* place = lines + nameLine;
-  for (Slot& s : slots_) {
+  size_t first = 0;
+  bool asReadOnly = false;  // the lines as read are the whole section
+  if (asRead_ != nullptr && PointInto(asRead_, asReadLength_, asReadKeys_)) {
+    const std::ptrdiff_t moved = lines - asRead_;
+    for (size_t i = 0; i < asReadKeys_; ++i) {
+      Slot& s = slots_[i];
+      assert(std::memcmp(s.key + moved, s.key, s.keyLength) == 0);
+      s.key += moved;
+      s.value += moved;
+    }
+    asReadOnly = asReadKeys_ == slots_.size();
+    place = lines + asReadLength_ - (asReadOnly ? 0 : 2);
+    first = asReadKeys_;
+  }
+  for (size_t i = first; i < slots_.size(); ++i) {
+    Slot& s = slots_[i];
     const bool quoted = RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
     assert(std::memcmp(place, s.key, s.keyLength) == 0);
     s.key = place;
@@ -386,7 +415,7 @@ bool IniSection::MoveInto(const char* lines, size_t length) {
     s.value = place;
     place += s.valueLength + (quoted ? 1 : 0) + 2;
   }
-  assert(place + 2 == lines + length);
+  assert(place + (asReadOnly ? 0 : 2) == lines + length);
   asRead_ = lines;
   asReadLength_ = length;
   asReadKeys_ = slots_.size();

@@ -120,9 +120,11 @@ class IniSection {
   // Takes the lines AppendTo gave, now lying in a text the document keeps
   // instead of those the section points into now: every key and value then
   // points into them, the lines are the section's as read, and its own copies
-  // of texts are let go. False, with nothing changed, when the lines are not
-  // of the section's size or do not begin with its name line.
+  // of texts are let go. length must be AppendedSize(). False, with nothing
+  // changed, when the lines do not begin with the section's name line.
   bool MoveInto(const char* lines, size_t length);
+  // Whether the keys and values of the first `count` slots lie in the text.
+  bool PointInto(const char* text, size_t length, size_t count) const;
   // Whether the last key stored lies in the text as the line "key=value"
   // from begin to end, which AppendTo gives back byte for byte.
   bool LastKeyIsLine(const char* begin, const char* end) const;

@@ -332,6 +332,12 @@ bool CommitFile(FILE* stream);
 // says why.
 bool TruncateFile(FILE* stream, uint64_t size);
 
+// FindFirstFileA for a listing that needs the long names only: on Windows 7
+// and later the folder is read without making the short names, in large
+// reads (FindFirstFileExA with FindExInfoBasic), and on older ones as
+// FindFirstFileA reads it. Continued with FindNextFileA.
+HANDLE FindFirstName(const char* pattern, WIN32_FIND_DATAA* data);
+
 }  // namespace winapi
 
 #endif  // CORLOG_WINAPI_WINAPI_H

@@ -168,3 +168,10 @@ BOOL WINAPI FindClose(HANDLE find) {
 }
 
 }  // extern "C"
+
+namespace winapi {
+
+// The stand-in makes no short names: the plain listing is the basic one.
+HANDLE FindFirstName(const char* pattern, WIN32_FIND_DATAA* data) { return FindFirstFileA(pattern, data); }
+
+}  // namespace winapi
