@@ -36,7 +36,6 @@ bool FoldedGreater(const char* a, size_t aLength, const char* b, size_t bLength)
 IniSection::IniSection(const CStdString& name, std::pmr::memory_resource* memory)
     : name_(name),
       count_(0),
-      holes_(0),
       keysTextSize_(0),
       position_(0),
       slots_(memory),
@@ -233,7 +232,6 @@ bool IniSection::EndBulk() {
     keysTextSize_ -= s.keyLength + s.valueLength + 3;
     s.next = kRemoved;
     --count_;
-    ++holes_;
   }
   if (!once) Changed();
   return once;
@@ -253,19 +251,17 @@ void IniSection::RemoveValue(const CStdString& key) {
   Changed();
   keysTextSize_ -= slots_[slot].keyLength + slots_[slot].valueLength + 3;
   --count_;
-  ++holes_;
   keysMade_ = false;
 }
 
 void IniSection::Compact() const {
-  if (holes_ == 0) return;
+  if (count_ == slots_.size()) return;
   size_t kept = 0;
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].next == kRemoved) continue;
     slots_[kept++] = slots_[i];
   }
   slots_.resize(kept);
-  holes_ = 0;
   if (!buckets_.empty()) Rebuild(buckets_.size());
 }
 

@@ -146,14 +146,13 @@ class IniSection {
 
   // Removed keys leave a hole in the slots until the order is next needed;
   // closing the holes then costs one pass, so that removing many keys stays
-  // linear.
+  // linear. The slots not counted in count_ are the holes.
   void Compact() const;
 
-  // What a walk over every section reads (the name, the counts, the slots)
+  // What a walk over every section reads (the name, the count, the slots)
   // comes first, in the object's first two cache lines.
   CStdString name_;
-  size_t count_;
-  mutable size_t holes_;
+  size_t count_;  // the live keys; slots_.size() - count_ slots are holes
   size_t keysTextSize_;  // each live key's "key=value" and CR LF
   uint32_t position_;
   // The slots, in key order.
