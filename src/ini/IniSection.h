@@ -37,7 +37,8 @@
 // kept with every change so that TextSize() costs no walk. position_ (the
 // walk) and addedAt_ (the document's order, IniFile's) take part in no rule.
 //
-// The invariants every change keeps:
+// The invariants every change keeps (CheckInvariants asserts them in debug
+// builds):
 // - count_ is the number of slots not marked kRemoved, and keysTextSize_ the
 //   sum of keyLength + valueLength + 3 over them ("=" and CR LF).
 // - Each slot's hash is the folded hash of its key.
@@ -131,6 +132,7 @@ class IniSection {
   void SetName(const CStdString& name) {
     name_ = name;
     Changed();
+    CheckAfterStep();
   }
   void Changed() {
     asRead_ = nullptr;
@@ -151,7 +153,10 @@ class IniSection {
   // would have (the first spelling and place, the last value). Until
   // EndBulk nothing else may be asked of the section. EndBulk is false when
   // it found a key given twice.
-  void BeginBulk() { bulk_ = slots_.empty(); }
+  void BeginBulk() {
+    bulk_ = slots_.empty();
+    CheckCheapInvariants();
+  }
   bool EndBulk();
   // The section's lines exactly as AppendTo would give them, lying in a text
   // the document keeps for as long as the section lives (the file it was
@@ -162,9 +167,11 @@ class IniSection {
     asRead_ = text;
     asReadLength_ = length;
     asReadKeys_ = slots_.size();
+    CheckInvariants();  // a walk of lines the reader has just walked
   }
   // Those lines while they are still the section's whole text, else null.
   const char* AsRead(size_t* length) const {
+    CheckCheapInvariants();
     *length = asReadLength_;
     return slots_.size() == asReadKeys_ ? asRead_ : nullptr;
   }
@@ -202,6 +209,29 @@ class IniSection {
   // closing the holes then costs one pass, so that removing many keys stays
   // linear. The slots not counted in count_ are the holes.
   void Compact() const;
+
+  // The invariants of the comment at the class, asserted in debug builds
+  // and compiled to nothing in others. CheckInvariants walks every slot, so
+  // it is called where the step walks them anyway (building the table,
+  // EndBulk, Compact, Keys, KeepAsRead); CheckCheapInvariants walks none.
+  // CheckAfterStep, after a step that walks no slot (a set, a removal, an
+  // append, a new name), is the cheap check, and the whole one while the
+  // section has at most kCheckAlways slots or when changes_ is a power of
+  // two: a long series of changes to a large section then pays one walk at
+  // each doubling of its change count, not one a change. CheckChain checks
+  // the chain of one bucket, where a step walked it.
+#ifdef NDEBUG
+  void CheckInvariants() const {}
+  void CheckCheapInvariants() const {}
+  void CheckAfterStep() const {}
+  void CheckChain(uint32_t, uint32_t) const {}
+#else
+  void CheckInvariants() const;
+  void CheckCheapInvariants() const;
+  void CheckAfterStep() const;
+  // absent: a slot that the chain must not hold (kNone for none).
+  void CheckChain(uint32_t bucket, uint32_t absent) const;
+#endif
 
   // What a walk over every section reads (the name, the count, the slots)
   // comes first, in the object's first two cache lines.
