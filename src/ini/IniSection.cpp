@@ -436,7 +436,8 @@ void IniSection::CheckCheapInvariants() const {
 }
 
 void IniSection::CheckAfterStep() const {
-  if (slots_.size() <= kCheckAlways || (changes_ & (changes_ - 1)) == 0)
+  const bool small = !bulk_ && slots_.size() <= kCheckAlways;
+  if (small || (changes_ & (changes_ - 1)) == 0)
     CheckInvariants();
   else
     CheckCheapInvariants();
@@ -487,28 +488,31 @@ void IniSection::CheckInvariants() const {
       assert(keys_[i].size() == s.keyLength && std::memcmp(keys_[i].data(), s.key, s.keyLength) == 0);
     }
   }
-  if (asRead_ != nullptr) {
-    // The lines AppendTo would give for the name and the first asReadKeys_ slots.
-    assert(RoundTrip::SectionNameFault(name_) == RoundTrip::None);
-    const char* p = asRead_;
-    const char* const end = asRead_ + asReadLength_;
-    auto take = [&p, end](const char* part, size_t length) {
-      assert(static_cast<size_t>(end - p) >= length && std::memcmp(p, part, length) == 0);
-      p += length;
-    };
-    take("[", 1);
-    take(name_.data(), name_.size());
-    take("]\r\n", 3);
-    for (size_t i = 0; i < asReadKeys_; ++i) {
-      const Slot& s = slots_[i];
-      assert(!RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength));
-      take(s.key, s.keyLength);
-      take("=", 1);
-      take(s.value, s.valueLength);
-      take("\r\n", 2);
-    }
+  CheckAsRead();
+}
+
+void IniSection::CheckAsRead() const {
+  if (asRead_ == nullptr) return;
+  // The lines AppendTo would give for the name and the first asReadKeys_ slots.
+  assert(RoundTrip::SectionNameFault(name_) == RoundTrip::None);
+  const char* p = asRead_;
+  const char* const end = asRead_ + asReadLength_;
+  auto take = [&p, end](const char* part, size_t length) {
+    assert(static_cast<size_t>(end - p) >= length && std::memcmp(p, part, length) == 0);
+    p += length;
+  };
+  take("[", 1);
+  take(name_.data(), name_.size());
+  take("]\r\n", 3);
+  for (size_t i = 0; i < asReadKeys_; ++i) {
+    const Slot& s = slots_[i];
+    assert(!RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength));
+    take(s.key, s.keyLength);
+    take("=", 1);
+    take(s.value, s.valueLength);
     take("\r\n", 2);
-    assert(p == end);
   }
+  take("\r\n", 2);
+  assert(p == end);
 }
 #endif

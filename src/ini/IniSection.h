@@ -167,7 +167,8 @@ class IniSection {
     asRead_ = text;
     asReadLength_ = length;
     asReadKeys_ = slots_.size();
-    CheckInvariants();  // a walk of lines the reader has just walked
+    CheckCheapInvariants();
+    CheckAsRead();  // a walk of lines the reader has just walked
   }
   // Those lines while they are still the section's whole text, else null.
   const char* AsRead(size_t* length) const {
@@ -213,24 +214,28 @@ class IniSection {
   // The invariants of the comment at the class, asserted in debug builds
   // and compiled to nothing in others. CheckInvariants walks every slot, so
   // it is called where the step walks them anyway (building the table,
-  // EndBulk, Compact, Keys, KeepAsRead); CheckCheapInvariants walks none.
-  // CheckAfterStep, after a step that walks no slot (a set, a removal, an
-  // append, a new name), is the cheap check, and the whole one while the
-  // section has at most kCheckAlways slots or when changes_ is a power of
-  // two: a long series of changes to a large section then pays one walk at
-  // each doubling of its change count, not one a change. CheckChain checks
-  // the chain of one bucket, where a step walked it.
+  // EndBulk, Compact, Keys); CheckCheapInvariants walks none. CheckAfterStep,
+  // after a step that walks no slot (a set, a removal, an append, a new
+  // name), is the cheap check, and the whole one when changes_ is a power of
+  // two or, outside bulk insertion, while the section has at most
+  // kCheckAlways slots: a long series of changes to a large section then
+  // pays one walk at each doubling of its change count, not one a change
+  // (in bulk, EndBulk's walk follows anyway). CheckChain checks the chain of
+  // one bucket, where a step walked it; CheckAsRead the lines kept as read,
+  // where the reader has just walked them (KeepAsRead).
 #ifdef NDEBUG
   void CheckInvariants() const {}
   void CheckCheapInvariants() const {}
   void CheckAfterStep() const {}
   void CheckChain(uint32_t, uint32_t) const {}
+  void CheckAsRead() const {}
 #else
   void CheckInvariants() const;
   void CheckCheapInvariants() const;
   void CheckAfterStep() const;
   // absent: a slot that the chain must not hold (kNone for none).
   void CheckChain(uint32_t bucket, uint32_t absent) const;
+  void CheckAsRead() const;
 #endif
 
   // What a walk over every section reads (the name, the count, the slots)
