@@ -15,6 +15,11 @@ const size_t kSmallSection = 8;
 // The text store grows in blocks, doubling from the first up to the last size.
 const size_t kFirstBlock = 64;
 const size_t kLastBlock = 64 * 1024;
+#ifndef NDEBUG
+// Sections of up to this many slots are checked whole after every change:
+// tables of the first size (4 * kSmallSection chains) included.
+const size_t kCheckAlways = 2 * kSmallSection;
+#endif
 
 // The hash of the key as folded: each key is hashed once, here.
 uint32_t FoldedHash(const char* key, size_t length) {
@@ -37,7 +42,6 @@ bool FoldedGreater(const char* a, size_t aLength, const char* b, size_t bLength)
 IniSection::IniSection(const CStdString& name, std::pmr::memory_resource* memory)
     : name_(name),
       count_(0),
-      holes_(0),
       keysTextSize_(0),
       position_(0),
       slots_(memory),
@@ -110,6 +114,7 @@ void IniSection::Rebuild(size_t buckets) const {
     s.next = head;
     head = static_cast<uint32_t>(slot);
   }
+  CheckInvariants();
 }
 
 void IniSection::Append(const char* key, size_t keyLength, const char* value, size_t valueLength,
@@ -122,16 +127,19 @@ void IniSection::Append(const char* key, size_t keyLength, const char* value, si
   ++changes_;  // a key added at the end keeps the lines as read
   keysTextSize_ += keyLength + valueLength + 3;
   keysMade_ = false;
-  if (bulk_) return;  // EndBulk links it
-  if (buckets_.empty()) {
-    if (count_ > kSmallSection) Rebuild(4 * kSmallSection);
-  } else if (2 * slots_.size() > buckets_.size()) {
-    Rebuild(buckets_.size() * 2);
-  } else {
-    uint32_t& head = buckets_[hash & (buckets_.size() - 1)];
-    slots_[index].next = head;
-    head = index;
+  if (!bulk_) {  // in bulk EndBulk links it
+    if (buckets_.empty()) {
+      if (count_ > kSmallSection) Rebuild(4 * kSmallSection);
+    } else if (2 * slots_.size() > buckets_.size()) {
+      Rebuild(buckets_.size() * 2);
+    } else {
+      uint32_t& head = buckets_[hash & (buckets_.size() - 1)];
+      slots_[index].next = head;
+      head = index;
+    }
   }
+  assert(bulk_ || buckets_.empty() || buckets_[hash & (buckets_.size() - 1)] == index);
+  CheckAfterStep();
 }
 
 bool IniSection::GetValue(const CStdString& key, CStdString& value) const {
@@ -199,10 +207,12 @@ void IniSection::Store(const char* key, size_t keyLength, const char* value, siz
   Changed();
   s.value = kept ? value : Keep(value, valueLength);
   s.valueLength = static_cast<uint32_t>(valueLength);
+  CheckAfterStep();
 }
 
 bool IniSection::EndBulk() {
   if (!bulk_) return true;
+  assert(count_ == slots_.size());  // no hole: the loop below takes every slot as live
   bulk_ = false;
   // The table Append would have grown to for this many keys, made at once.
   size_t buckets = 0;
@@ -234,9 +244,9 @@ bool IniSection::EndBulk() {
     keysTextSize_ -= s.keyLength + s.valueLength + 3;
     s.next = kRemoved;
     --count_;
-    ++holes_;
   }
   if (!once) Changed();
+  CheckInvariants();
   return once;
 }
 
@@ -254,20 +264,23 @@ void IniSection::RemoveValue(const CStdString& key) {
   Changed();
   keysTextSize_ -= slots_[slot].keyLength + slots_[slot].valueLength + 3;
   --count_;
-  ++holes_;
   keysMade_ = false;
+  if (!buckets_.empty()) CheckChain(hash & static_cast<uint32_t>(buckets_.size() - 1), slot);
+  CheckAfterStep();
 }
 
 void IniSection::Compact() const {
-  if (holes_ == 0) return;
+  if (count_ == slots_.size()) return;
   size_t kept = 0;
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].next == kRemoved) continue;
     slots_[kept++] = slots_[i];
   }
   slots_.resize(kept);
-  holes_ = 0;
-  if (!buckets_.empty()) Rebuild(buckets_.size());
+  if (!buckets_.empty())
+    Rebuild(buckets_.size());  // which checks
+  else
+    CheckInvariants();
 }
 
 const std::vector<CStdString>& IniSection::Keys() const {
@@ -277,6 +290,7 @@ const std::vector<CStdString>& IniSection::Keys() const {
     keys_.reserve(slots_.size());
     for (const Slot& s : slots_) keys_.emplace_back(s.key, s.keyLength);
     keysMade_ = true;
+    CheckInvariants();
   }
   return keys_;
 }
@@ -426,6 +440,7 @@ bool IniSection::MoveInto(const char* lines, size_t length) {
 bool IniSection::AppendTo(std::string& out) const {
   // Lines kept as read hold a name that reads back as it is (the reader took
   // them only so), and no removed key.
+  CheckCheapInvariants();
   size_t first = 0;  // the first slot not in the lines copied
   if (asRead_ != nullptr) {
     if (slots_.size() == asReadKeys_) {
@@ -471,3 +486,104 @@ bool IniSection::AppendTo(std::string& out) const {
   *place++ = '\n';
   return true;
 }
+
+#ifndef NDEBUG
+void IniSection::CheckCheapInvariants() const {
+  assert(slots_.size() < kRemoved);  // slot numbers stay clear of kNone and kRemoved
+  assert(count_ <= slots_.size());   // the rest are holes
+  if (bulk_) {
+    assert(count_ == slots_.size());
+  } else if (buckets_.empty()) {
+    assert(count_ <= kSmallSection);
+  } else {
+    assert((buckets_.size() & (buckets_.size() - 1)) == 0);
+    assert(buckets_.size() >= 4 * kSmallSection && 2 * count_ <= buckets_.size());
+  }
+  if (keysMade_) assert(keys_.size() == count_ && count_ == slots_.size());
+  if (asRead_ != nullptr) {
+    assert(count_ == slots_.size() && asReadKeys_ <= slots_.size());
+    assert(asReadKeys_ == slots_.size() ? asReadLength_ == TextSize() : asReadLength_ < TextSize());
+  }
+}
+
+void IniSection::CheckAfterStep() const {
+  const bool small = !bulk_ && slots_.size() <= kCheckAlways;
+  if (small || (changes_ & (changes_ - 1)) == 0)
+    CheckInvariants();
+  else
+    CheckCheapInvariants();
+}
+
+void IniSection::CheckChain(uint32_t bucket, uint32_t absent) const {
+  size_t steps = 0;
+  for (uint32_t slot = buckets_[bucket]; slot != kNone; slot = slots_[slot].next) {
+    assert(slot < slots_.size() && slot != absent);
+    assert(slots_[slot].next != kRemoved && (slots_[slot].hash & (buckets_.size() - 1)) == bucket);
+    assert(++steps <= count_);  // a chain that loops ends here
+  }
+}
+
+void IniSection::CheckInvariants() const {
+  CheckCheapInvariants();
+  // The chains first: the lookups below follow them.
+  if (!bulk_ && !buckets_.empty()) {
+    size_t linked = 0;
+    for (size_t bucket = 0; bucket < buckets_.size(); ++bucket) {
+      CheckChain(static_cast<uint32_t>(bucket), kNone);
+      for (uint32_t slot = buckets_[bucket]; slot != kNone; slot = slots_[slot].next) ++linked;
+    }
+    // With each live slot found in its chain below, none is linked twice.
+    assert(linked == count_);
+  }
+  size_t live = 0;
+  size_t text = 0;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& s = slots_[i];
+    if (s.next == kRemoved) continue;
+    ++live;
+    text += s.keyLength + s.valueLength + 3;
+    assert(s.hash == FoldedHash(s.key, s.keyLength));
+    if (bulk_) {
+      assert(s.next == kNone);
+    } else {
+      // Its own key leads to itself: it is in its chain, and no other live
+      // slot holds that key (the other of two would lead to the first).
+      assert(Find(s.key, s.keyLength, s.hash) == i);
+    }
+  }
+  assert(live == count_);
+  assert(text == keysTextSize_);
+  if (keysMade_) {
+    for (size_t i = 0; i < keys_.size(); ++i) {
+      const Slot& s = slots_[i];
+      assert(keys_[i].size() == s.keyLength && std::memcmp(keys_[i].data(), s.key, s.keyLength) == 0);
+    }
+  }
+  CheckAsRead();
+}
+
+void IniSection::CheckAsRead() const {
+  if (asRead_ == nullptr) return;
+  // The lines AppendTo would give for the name and the first asReadKeys_ slots.
+  assert(RoundTrip::SectionNameFault(name_) == RoundTrip::None);
+  const char* p = asRead_;
+  const char* const end = asRead_ + asReadLength_;
+  auto take = [&p, end](const char* part, size_t length) {
+    assert(static_cast<size_t>(end - p) >= length && std::memcmp(p, part, length) == 0);
+    p += length;
+  };
+  take("[", 1);
+  take(name_.data(), name_.size());
+  take("]\r\n", 3);
+  for (size_t i = 0; i < asReadKeys_; ++i) {
+    const Slot& s = slots_[i];
+    assert(!RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength));
+    take(s.key, s.keyLength);
+    take("=", 1);
+    take(s.value, s.valueLength);
+    take("\r\n", 2);
+  }
+  take("\r\n", 2);
+  assert(p == end);
+}
+#endif

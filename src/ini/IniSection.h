@@ -1,5 +1,60 @@
 // One named section of an INI document: key/value pairs kept in the order of
 // their first insertion, indexed by the folded key.
+//
+// Its state has four parts, each with its rules:
+//
+// The slots. slots_ holds one slot per key, in key order, and holes: a
+// removed key's slot stays, marked kRemoved, until something needs the
+// order (a walk, Keys(), a write, Merge) and Compact closes every hole in
+// one pass. count_ counts the live slots; the rest are the holes. A key's
+// characters lie either in the text the document keeps (StoreKept: the file
+// read) or in store_, made at the first copy.
+//
+// The index. A section of up to kSmallSection (8) keys may have no hash
+// table: it looks through its slots. One that grows past that gets
+// buckets_, 32 chains or more, a power of two and at least twice its live
+// keys; removals keep it, and Compact rebuilds it at its size.
+//
+// Bulk insertion, the reader's way for a new section: from BeginBulk (on a
+// section without slots) to EndBulk, keys are appended without a lookup and
+// linked into no chain, so a key may be held twice, and nothing else may be
+// asked. EndBulk builds the table once; a key given twice gives its value to
+// the first and leaves a hole, and counts as a change (below).
+//
+// As read. When the reader found a section's lines to be exactly what
+// AppendTo would write, KeepAsRead points asRead_ to them, and writing
+// copies them. Keys appended later keep them: they hold the first
+// asReadKeys_ slots, and AppendTo writes the new keys after them (AsRead,
+// the whole text, is then null). Any other change (a new value, a removal,
+// a key given twice, a new name) goes through Changed(), which drops them.
+// changes_ counts every change, appends included, so that the reader can
+// tell whether a section changed while its lines were followed. Storing a
+// key's own value again changes nothing.
+//
+// Beside these: keys_ is a copy of the keys made by Keys() and valid while
+// keysMade_; a key added or removed clears keysMade_ but leaves keys_ as it
+// is, so that a caller still walking it reads it whole. keysTextSize_ is
+// kept with every change so that TextSize() costs no walk. position_ (the
+// walk) and addedAt_ (the document's order, IniFile's) take part in no rule.
+//
+// The invariants every change keeps (CheckInvariants asserts them in debug
+// builds):
+// - count_ is the number of slots not marked kRemoved, and keysTextSize_ the
+//   sum of keyLength + valueLength + 3 over them ("=" and CR LF).
+// - Each slot's hash is the folded hash of its key.
+// - Outside bulk insertion: no two live slots hold the same folded key;
+//   either buckets_ is empty and count_ <= kSmallSection, or buckets_ has a
+//   power of two of chains, at least 4 * kSmallSection and 2 * count_, whose
+//   chains hold every live slot exactly once, each in the chain of its hash,
+//   and no hole.
+// - In bulk insertion: no hole, and every slot's next is kNone (a key
+//   given twice counts twice until EndBulk).
+// - While asRead_ is non-null: no hole; asReadKeys_ <= slots_.size(); its
+//   asReadLength_ characters are "[" name "]" CR LF, then "key=value" CR LF
+//   for each of the first asReadKeys_ slots (none of which needs quotes),
+//   then CR LF; the name can be written. So asReadLength_ == TextSize()
+//   until a key is appended.
+// - While keysMade_: no hole, and keys_ holds the keys of slots_ in order.
 #ifndef CORLOG_INI_INISECTION_H
 #define CORLOG_INI_INISECTION_H
 
@@ -77,6 +132,7 @@ class IniSection {
   void SetName(const CStdString& name) {
     name_ = name;
     Changed();
+    CheckAfterStep();
   }
   void Changed() {
     asRead_ = nullptr;
@@ -97,7 +153,10 @@ class IniSection {
   // would have (the first spelling and place, the last value). Until
   // EndBulk nothing else may be asked of the section. EndBulk is false when
   // it found a key given twice.
-  void BeginBulk() { bulk_ = slots_.empty(); }
+  void BeginBulk() {
+    bulk_ = slots_.empty();
+    CheckCheapInvariants();
+  }
   bool EndBulk();
   // The section's lines exactly as AppendTo would give them, lying in a text
   // the document keeps for as long as the section lives (the file it was
@@ -108,9 +167,12 @@ class IniSection {
     asRead_ = text;
     asReadLength_ = length;
     asReadKeys_ = slots_.size();
+    CheckCheapInvariants();
+    CheckAsRead();  // a walk of lines the reader has just walked
   }
   // Those lines while they are still the section's whole text, else null.
   const char* AsRead(size_t* length) const {
+    CheckCheapInvariants();
     *length = asReadLength_;
     return slots_.size() == asReadKeys_ ? asRead_ : nullptr;
   }
@@ -157,14 +219,40 @@ class IniSection {
 
   // Removed keys leave a hole in the slots until the order is next needed;
   // closing the holes then costs one pass, so that removing many keys stays
-  // linear.
+  // linear. The slots not counted in count_ are the holes.
   void Compact() const;
 
-  // What a walk over every section reads (the name, the counts, the slots)
+  // The invariants of the comment at the class, asserted in debug builds
+  // and compiled to nothing in others. CheckInvariants walks every slot, so
+  // it is called where the step walks them anyway (building the table,
+  // EndBulk, Compact, Keys); CheckCheapInvariants walks none. CheckAfterStep,
+  // after a step that walks no slot (a set, a removal, an append, a new
+  // name), is the cheap check, and the whole one when changes_ is a power of
+  // two or, outside bulk insertion, while the section has at most
+  // kCheckAlways slots: a long series of changes to a large section then
+  // pays one walk at each doubling of its change count, not one a change
+  // (in bulk, EndBulk's walk follows anyway). CheckChain checks the chain of
+  // one bucket, where a step walked it; CheckAsRead the lines kept as read,
+  // where the reader has just walked them (KeepAsRead).
+#ifdef NDEBUG
+  void CheckInvariants() const {}
+  void CheckCheapInvariants() const {}
+  void CheckAfterStep() const {}
+  void CheckChain(uint32_t, uint32_t) const {}
+  void CheckAsRead() const {}
+#else
+  void CheckInvariants() const;
+  void CheckCheapInvariants() const;
+  void CheckAfterStep() const;
+  // absent: a slot that the chain must not hold (kNone for none).
+  void CheckChain(uint32_t bucket, uint32_t absent) const;
+  void CheckAsRead() const;
+#endif
+
+  // What a walk over every section reads (the name, the count, the slots)
   // comes first, in the object's first two cache lines.
   CStdString name_;
-  size_t count_;
-  mutable size_t holes_;
+  size_t count_;  // the live keys; slots_.size() - count_ slots are holes
   size_t keysTextSize_;  // each live key's "key=value" and CR LF
   uint32_t position_;
   // The slots, in key order.
