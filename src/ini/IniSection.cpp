@@ -419,9 +419,11 @@ bool IniSection::MoveInto(const char* lines, size_t length) {
     place = lines + asReadLength_ - (asReadOnly ? 0 : 2);
     first = asReadKeys_;
   }
+  bool quotes = false;  // a value went out in quotes: the lines are then none kept as read
   for (size_t i = first; i < slots_.size(); ++i) {
     Slot& s = slots_[i];
     const bool quoted = RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
+    quotes = quotes || quoted;
     assert(std::memcmp(place, s.key, s.keyLength) == 0);
     s.key = place;
     place += s.keyLength + 1 + (quoted ? 1 : 0);
@@ -430,10 +432,17 @@ bool IniSection::MoveInto(const char* lines, size_t length) {
     place += s.valueLength + (quoted ? 1 : 0) + 2;
   }
   assert(place + (asReadOnly ? 0 : 2) == lines + length);
-  asRead_ = lines;
-  asReadLength_ = length;
-  asReadKeys_ = slots_.size();
+  if (quotes) {
+    asRead_ = nullptr;
+    asReadLength_ = 0;
+    asReadKeys_ = 0;
+  } else {
+    asRead_ = lines;
+    asReadLength_ = length;
+    asReadKeys_ = slots_.size();
+  }
   store_.reset();
+  CheckInvariants();
   return true;
 }
 

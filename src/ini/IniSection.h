@@ -27,6 +27,9 @@
 // asReadKeys_ slots, and AppendTo writes the new keys after them (AsRead,
 // the whole text, is then null). Any other change (a new value, a removal,
 // a key given twice, a new name) goes through Changed(), which drops them.
+// MoveInto is the other way in: the document saved the section's lines and
+// keeps that text, so they become the lines as read (unless a value needed
+// quotes), and every slot points into them.
 // changes_ counts every change, appends included, so that the reader can
 // tell whether a section changed while its lines were followed. Storing a
 // key's own value again changes nothing.

@@ -1172,6 +1172,7 @@ TEST_F(IniFileTest, ADocumentOverTheTextItWasSavedAsGoesOnAsOneReadFromTheFile) 
       default: break;
     }
   };
+  int adopted = 0;
   for (int round = 0; round < 400; ++round) {
     std::string text;
     for (unsigned sections = 1 + next(4); sections > 0; --sections) {
@@ -1189,8 +1190,14 @@ TEST_F(IniFileTest, ADocumentOverTheTextItWasSavedAsGoesOnAsOneReadFromTheFile) 
     const std::string saved = ReadBytes(path_);
     if (written.empty()) continue;  // nothing that reads back as this document
     ASSERT_TRUE(ini.Adopt(path_, std::move(written))) << round;
-    ASSERT_NE(ini.Adopted(), nullptr) << round;
-    EXPECT_EQ(*ini.Adopted(), saved) << round;
+    // A section with a value in quotes is no section as read: the document
+    // then holds the text but is not taken for it.
+    if (ini.Adopted() != nullptr) {
+      ++adopted;
+      EXPECT_EQ(*ini.Adopted(), saved) << round;
+    } else {
+      EXPECT_NE(saved.find('"'), std::string::npos) << round;
+    }
     // Then the same change in it and in a document read from the file.
     const unsigned kind = next(8);
     const unsigned which = next(8);
@@ -1202,7 +1209,7 @@ TEST_F(IniFileTest, ADocumentOverTheTextItWasSavedAsGoesOnAsOneReadFromTheFile) 
     if (ini.Adopted() != nullptr) {
       EXPECT_EQ(Written(fresh), saved) << round;
     }
-    if (kind == 7) {
+    if (kind == 7 && saved.find('"') == std::string::npos) {
       EXPECT_NE(ini.Adopted(), nullptr) << round;
     }
     ASSERT_EQ(ini.GetSectionCount(), fresh.GetSectionCount()) << round;
@@ -1212,6 +1219,7 @@ TEST_F(IniFileTest, ADocumentOverTheTextItWasSavedAsGoesOnAsOneReadFromTheFile) 
     }
     EXPECT_EQ(Written(ini), Written(fresh)) << round << ": " << testing::PrintToString(text);
   }
+  EXPECT_GT(adopted, 200);  // most rounds end in a document taken for its text
 }
 
 }  // namespace
