@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <tuple>
 
 #include "CorLogLibrary.h"
 #include "support/TestMachine.h"
@@ -13,6 +15,18 @@
 #ifndef _WIN32
 #include "winapi/StandIn.h"
 #endif
+
+// What one call did: its result or its list, and the logs it left.
+struct CallOutcome {
+  int result = -1;
+  std::string list;  // a wide list as UTF-16 units, a narrow one as bytes
+  bool listIsNull = false;
+  std::string usr, ulf;
+  bool ulfExists = false;
+
+  auto Tied() const { return std::tie(result, listIsNull, list, usr, ulf, ulfExists); }
+  bool operator==(const CallOutcome& other) const { return Tied() == other.Tied(); }
+};
 
 class ExportTest : public testing_support::MachineTest {
  protected:
@@ -31,6 +45,20 @@ class ExportTest : public testing_support::MachineTest {
   static std::string UlfPath() { return testing_support::SystemDirectory() + "\\CorFiles.ulf"; }
   static std::string Usr() { return testing_support::ReadBytes(UsrPath()); }
   static std::string Ulf() { return testing_support::ReadBytes(UlfPath()); }
+
+  // Runs the call on the logs that seed makes from none, and takes the logs
+  // it left into its outcome.
+  static CallOutcome RunOnSeededLogs(const std::function<void()>& seed,
+                                     const std::function<void(CallOutcome&)>& call) {
+    RemoveLogs();
+    seed();
+    CallOutcome outcome;
+    call(outcome);
+    outcome.usr = Usr();
+    outcome.ulfExists = testing_support::FileExists(UlfPath());
+    outcome.ulf = Ulf();
+    return outcome;
+  }
 
   static void RemoveLogs() {
     for (const std::string& path : {UsrPath(), UlfPath(), testing_support::SystemDirectory() + "\\Corfiles.log"}) {

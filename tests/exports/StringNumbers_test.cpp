@@ -24,16 +24,7 @@ const TableString kBrand = {106, "Corvane"};
 const TableString kDriver = {107, "Table Laser 5"};
 
 // What a call left: its result, a list it returned and the logs' bytes.
-struct Outcome {
-  int result = -1;
-  bool listIsNull = false;
-  std::string list;
-  std::string usr, ulf;
-  bool ulfExists = false;
-
-  auto Tied() const { return std::tie(result, listIsNull, list, usr, ulf, ulfExists); }
-  bool operator==(const Outcome& other) const { return Tied() == other.Tied(); }
-};
+using Outcome = CallOutcome;
 
 const CorLogLibrary& L() { return CorLogLibrary::Get(); }
 
@@ -68,16 +59,7 @@ class StringNumberTest : public ExportTest {
     ASSERT_EQ(L().AddDriverNameEx("Unbranded 1", nullptr, 1), 1);
   }
 
-  static Outcome Run(const std::function<void(Outcome&)>& call) {
-    RemoveLogs();
-    Seed();
-    Outcome outcome;
-    call(outcome);
-    outcome.usr = Usr();
-    outcome.ulfExists = FileExists(UlfPath());
-    outcome.ulf = Ulf();
-    return outcome;
-  }
+  static Outcome Run(const std::function<void(Outcome&)>& call) { return RunOnSeededLogs(Seed, call); }
 };
 
 // One text argument of one export: the call with that argument in its place

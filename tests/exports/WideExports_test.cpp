@@ -30,13 +30,7 @@ const CORLOG_WCHAR kDriverW[] = WIDE("Caf\u00E9 Laser");
 const char kDriver[] = "Caf\xE9 Laser";
 
 // What a call left: its result (a list as its text) and the logs' bytes.
-struct Outcome {
-  int result = -1;
-  std::string list;  // a wide list as UTF-16 units, a narrow one as bytes
-  bool listIsNull = false;
-  std::string usr, ulf;
-  bool ulfExists = false;
-};
+using Outcome = CallOutcome;
 
 std::string Units(const CORLOG_WCHAR* text) {
   std::string units;
@@ -71,16 +65,8 @@ class WideExportTest : public ExportTest {
   }
 
   Outcome Run(const std::function<void(Outcome&)>& call) {
-    RemoveLogs();
-    Seed();
-    Outcome outcome;
-    call(outcome);
-    outcome.usr = Usr();
-    outcome.ulfExists = FileExists(UlfPath());
-    outcome.ulf = Ulf();
-    return outcome;
+    return RunOnSeededLogs([this] { Seed(); }, call);
   }
-
 };
 
 // One call of each wide export beside its narrow form with the same text.
