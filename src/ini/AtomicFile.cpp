@@ -139,8 +139,6 @@ bool AtomicFile::Open(uint32_t encoding) {
     return false;
   }
   pending_ = true;
-  // A code left by the open must not be taken for that of a later write.
-  SetLastError(ERROR_SUCCESS);
   return true;
 }
 
