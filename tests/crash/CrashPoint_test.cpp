@@ -224,8 +224,8 @@ Disk ReadDisk() {
   return disk;
 }
 
-// What a run left goes: the logs beside their copies, and the keys the set-up
-// seeded with whatever the run left of them.
+// What a run left goes: the logs and the files beside them, and the keys the
+// set-up seeded, with whatever the run left of them.
 void ClearDisk(testing_support::RegistrySeed& seed) {
   for (const auto& file : ReadDisk().files) {
     std::string path = SystemFile(file.first);
