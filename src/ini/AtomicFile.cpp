@@ -33,15 +33,19 @@ class Stream {
   FILE* stream_;
 };
 
-// The open file from its start to its end; false when a read failed.
-bool ReadAll(FILE* stream, std::string* bytes) {
+// The open file from its start to its end; false, with the code of the failed
+// seek or read, when it could not be read.
+bool ReadAll(FILE* stream, std::string* bytes, DWORD* error) {
   bytes->clear();
   SetLastError(ERROR_SUCCESS);
-  if (std::fseek(stream, 0, SEEK_SET) != 0) return false;
-  char block[64 * 1024];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof(block), stream)) > 0) bytes->append(block, got);
-  return std::ferror(stream) == 0;
+  if (std::fseek(stream, 0, SEEK_SET) == 0) {
+    char block[64 * 1024];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof(block), stream)) > 0) bytes->append(block, got);
+    if (std::ferror(stream) == 0) return true;
+  }
+  *error = FileResult::LastErrorOr(ERROR_READ_FAULT);
+  return false;
 }
 
 // Writes the bytes over the open file from its start, sets its end after them
@@ -69,7 +73,8 @@ Step Overwrite(FILE* stream, const std::string& bytes, DWORD* error) {
 bool Holds(FILE* stream, const std::string& bytes) {
   std::clearerr(stream);
   std::string now;
-  return ReadAll(stream, &now) && now == bytes;
+  DWORD ignored = ERROR_SUCCESS;
+  return ReadAll(stream, &now, &ignored) && now == bytes;
 }
 
 // Puts the old content back after a failed write into the held file; true
@@ -134,8 +139,6 @@ bool AtomicFile::Open(uint32_t encoding) {
     return false;
   }
   pending_ = true;
-  // A code left by the open must not be taken for that of a later write.
-  SetLastError(ERROR_SUCCESS);
   return true;
 }
 
@@ -170,8 +173,8 @@ AtomicFile::Result AtomicFile::CommitInPlace(DWORD replaceError) {
   Stream target(winapi::OpenFile(fileName_.c_str(), "r+b"));
   if (target.get() == nullptr) return Fail(FileResult::StepReplace, replaceError, fileName_);
   std::string old;  // to put back should the write fail midway
-  if (!ReadAll(target.get(), &old))
-    return Fail(FileResult::StepRead, FileResult::LastErrorOr(ERROR_READ_FAULT), fileName_);
+  DWORD error = ERROR_SUCCESS;
+  if (!ReadAll(target.get(), &old, &error)) return Fail(FileResult::StepRead, error, fileName_);
   std::string bytes;
   bool present = false;
   const FileResult read = TextFile::ReadWhole(temporary_, bytes, &present);
@@ -181,7 +184,6 @@ AtomicFile::Result AtomicFile::CommitInPlace(DWORD replaceError) {
   // The temporary file becomes the complete copy: its footer names F and the
   // content it replaces, and a rename gives it the copy's name whole.
   const CStdString copy = CopyName(fileName_);
-  DWORD error = ERROR_SUCCESS;
   if (!AppendFooter(temporary_, LeftoverCopy::Footer(fileName_, bytes, old), &error))
     return Fail(FileResult::StepCopy, error, temporary_);
   if (!MoveFileExA(temporary_.c_str(), copy.c_str(), kReplaceFlags))

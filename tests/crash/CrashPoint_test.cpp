@@ -224,13 +224,15 @@ Disk ReadDisk() {
   return disk;
 }
 
-void ClearDisk() {
+// What a run left goes: the logs and the files beside them, and the keys the
+// set-up seeded, with whatever the run left of them.
+void ClearDisk(testing_support::RegistrySeed& seed) {
   for (const auto& file : ReadDisk().files) {
     std::string path = SystemFile(file.first);
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(path.c_str());
   }
-  testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kLegacyKey);
+  seed.Restore();
 }
 
 // Files of some hundred items each, longer than a stream's 4 KB buffer, so
@@ -252,7 +254,7 @@ std::vector<std::string> Joined(std::vector<std::vector<std::string>> parts) {
 // A recording log that an earlier installer left. The items recorded go into
 // its first sections, so that every later byte moves and a log cut or mixed
 // midway differs from both the old and the new one.
-void SetUpRecording() {
+void SetUpRecording(testing_support::RegistrySeed&) {
   ASSERT_TRUE(testing_support::WriteBytes(
       SystemFile("CorFiles.usr"),
       CrLf(Joined({{"[Install]", "Printer=1", "Scanner=1", ""},
@@ -270,14 +272,14 @@ void LeaveInterruptedWrite(const std::string& log) {
   ASSERT_TRUE(testing_support::WriteBytes(path, complete.substr(0, complete.size() / 2)));
 }
 
-void SetUpInterruptedRecording() {
-  ASSERT_NO_FATAL_FAILURE(SetUpRecording());
+void SetUpInterruptedRecording(testing_support::RegistrySeed& seed) {
+  ASSERT_NO_FATAL_FAILURE(SetUpRecording(seed));
   LeaveInterruptedWrite("CorFiles.usr");
 }
 
 // All three sources of a query: the consolidated log, the recording log, and
 // the legacy log (registry key and "Corfiles.log").
-void SetUpQuery() {
+void SetUpQuery(testing_support::RegistrySeed& seed) {
   ASSERT_TRUE(testing_support::WriteBytes(
       SystemFile("CorFiles.ulf"),
       CrLf(Joined({{"[Install]", "Printer=1", ""}, ItemSection("Printer_Files", "C:\\Program Files\\Printer", 120)}))));
@@ -285,20 +287,20 @@ void SetUpQuery() {
       SystemFile("CorFiles.usr"),
       CrLf(Joined({{"[Install]", "Scanner=1", ""}, ItemSection("Scanner_Files", "C:\\Program Files\\Scanner", 10)}))));
   const std::string key = kLegacyKey;
-  ASSERT_TRUE(testing_support::SetMachineText(key + "\\Install", "Legacy Tool", "1"));
-  ASSERT_TRUE(testing_support::SetMachineText(key + "\\Legacy Tool_Files", "C:\\Legacy\\tool.exe", "1"));
+  ASSERT_TRUE(seed.HoldsText(HKEY_LOCAL_MACHINE, key + "\\Install", "Legacy Tool", "1"));
+  ASSERT_TRUE(seed.HoldsText(HKEY_LOCAL_MACHINE, key + "\\Legacy Tool_Files", "C:\\Legacy\\tool.exe", "1"));
   ASSERT_TRUE(testing_support::WriteBytes(SystemFile("Corfiles.log"),
                                           CrLf({"[File_Files]", "C:\\Legacy\\file.dll=1", ""})));
 }
 
-void SetUpInterruptedQuery() {
-  ASSERT_NO_FATAL_FAILURE(SetUpQuery());
+void SetUpInterruptedQuery(testing_support::RegistrySeed& seed) {
+  ASSERT_NO_FATAL_FAILURE(SetUpQuery(seed));
   LeaveInterruptedWrite("CorFiles.ulf");
 }
 
 struct Scenario {
   const char* name;
-  std::function<void()> setUp;
+  std::function<void(testing_support::RegistrySeed&)> setUp;  // writes the files; seeds its keys through the seed
   std::vector<std::string> operations;  // run in one process
   std::string nextOperation;  // run in a fresh one afterwards
   const char* log;  // the log the operations write
@@ -356,8 +358,8 @@ std::vector<Case> AllCases() {
 class CrashPointTest : public testing_support::MachineTest, public testing::WithParamInterface<Case> {
  protected:
   void Reset() {
-    ClearDisk();
-    GetParam().scenario->setUp();
+    ClearDisk(Seed());
+    GetParam().scenario->setUp(Seed());
   }
   std::vector<std::string> FirstOperations(size_t count) const {
     const std::vector<std::string>& all = GetParam().scenario->operations;
@@ -492,8 +494,8 @@ Disk Completed(const Disk& disk, const std::string& log) {
 class FaultSweepTest : public testing_support::MachineTest, public testing::WithParamInterface<FaultCase> {
  protected:
   void Reset() {
-    ClearDisk();
-    GetParam().scenario->setUp();
+    ClearDisk(Seed());
+    GetParam().scenario->setUp(Seed());
   }
 };
 

@@ -15,11 +15,13 @@
 using testing_support::ChildProcess;
 using testing_support::CrLf;
 using testing_support::FileExists;
+using testing_support::RegistrySeed;
 using testing_support::WaitForFile;
 
 namespace {
 
 const char kLegacyKey[] = "Software\\Corvane\\UnstLog";
+const auto Text = RegistrySeed::Text;
 
 std::string LegacyFilePath() { return testing_support::SystemDirectory() + "\\Corfiles.log"; }
 
@@ -33,15 +35,7 @@ std::string Wide(const std::string& ascii) {
   return bytes;
 }
 
-// Sets one string value below the legacy registry key, creating the subkey.
-void SeedLegacyRegistry(const std::string& subkey, const std::string& name, const std::string& value) {
-  ASSERT_TRUE(testing_support::SetMachineText(std::string(kLegacyKey) + "\\" + subkey, name, value.c_str()));
-}
-
 bool LegacyKeyExists() { return testing_support::KeyExists(HKEY_LOCAL_MACHINE, kLegacyKey); }
-
-void DeleteLegacyKey() { testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kLegacyKey); }
-
 
 // True when a deletion of the path is scheduled for the next start.
 bool HasDeletion(const std::string& path) {
@@ -54,11 +48,14 @@ class QueryTest : public ExportTest {
  protected:
   void SetUp() override {
     ExportTest::SetUp();
-    DeleteLegacyKey();
+    // What a test before this one, or a crashed run, may have left; what a
+    // test seeds goes with its seed.
+    testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kLegacyKey);
   }
-  void TearDown() override {
-    DeleteLegacyKey();
-    ExportTest::TearDown();
+
+  // The subkey of the legacy key holds the values.
+  ::testing::AssertionResult SeedLegacy(const std::string& subkey, const std::vector<RegistrySeed::Value>& values) {
+    return Seed().Holds(HKEY_LOCAL_MACHINE, std::string(kLegacyKey) + "\\" + subkey, values);
   }
 
   std::string Drivers(const char* brand, int selector = 0) {
@@ -201,9 +198,8 @@ TEST_F(QueryTest, InstalledStateAcrossBrandsAndCycles) {
 }
 
 TEST_F(QueryTest, LegacyLogIsConvertedMergedAndDeleted) {
-  SeedLegacyRegistry("Install", "Printer", "1");
-  SeedLegacyRegistry("Install", "Legacy Tool", "1");
-  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\tool.exe", "1");
+  ASSERT_TRUE(SeedLegacy("Install", {Text("Printer", "1"), Text("Legacy Tool", "1")}));
+  ASSERT_TRUE(SeedLegacy("Legacy Tool_Files", {Text("C:\\Legacy\\tool.exe", "1")}));
   ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[DriverList_Special]", "Model 1=Generic",
                                                                   "Model 2=ZEB", ""})));
   EXPECT_EQ(lib().IsInstalled("Legacy Tool"), 1);
@@ -221,10 +217,10 @@ TEST_F(QueryTest, LegacyLogIsConvertedMergedAndDeleted) {
 // merged, the legacy file goes, and the legacy key stays for whoever can read
 // it; the next query merges the same again and changes nothing.
 TEST_F(QueryTest, ALegacyKeyWithAValueThatCannotBeReadIsKept) {
-  SeedLegacyRegistry("Install", "Legacy Tool", "1");
-  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\a.exe", "1");
-  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\b.exe", std::string(2000, 'x'));
-  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\c.exe", "1");
+  ASSERT_TRUE(SeedLegacy("Install", {Text("Legacy Tool", "1")}));
+  ASSERT_TRUE(SeedLegacy("Legacy Tool_Files", {Text("C:\\Legacy\\a.exe", "1"),
+                                               Text("C:\\Legacy\\b.exe", std::string(2000, 'x')),
+                                               Text("C:\\Legacy\\c.exe", "1")}));
   ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[File_Files]", "C:\\file.dll=1", ""})));
   EXPECT_EQ(lib().IsInstalled("Legacy Tool"), 1);
   EXPECT_TRUE(LegacyKeyExists());
@@ -245,12 +241,10 @@ TEST_F(QueryTest, ALegacyKeyWithAValueThatCannotBeReadIsKept) {
 // the key. The next query merges the same again and changes nothing.
 TEST_F(QueryTest, LegacyValuesTheLogCannotStoreKeepTheirSource) {
   const std::string files = std::string(kLegacyKey) + "\\Legacy Tool_Files";
-  SeedLegacyRegistry("Install", "Legacy Tool", "1");
-  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\a.exe", "1");
-  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\b=c.exe", "1");
-  SeedLegacyRegistry("Legacy Tool_Files", "C:\\other.dll", "1");
-  SeedLegacyRegistry("Legacy Tool_Files", "C:\\other.dll ", "2");
-  SeedLegacyRegistry("Legacy Tool_Files", "C:\\Legacy\\d.exe", "line\r\nbreak");
+  ASSERT_TRUE(SeedLegacy("Install", {Text("Legacy Tool", "1")}));
+  ASSERT_TRUE(SeedLegacy("Legacy Tool_Files",
+                         {Text("C:\\Legacy\\a.exe", "1"), Text("C:\\Legacy\\b=c.exe", "1"), Text("C:\\other.dll", "1"),
+                          Text("C:\\other.dll ", "2"), Text("C:\\Legacy\\d.exe", "line\r\nbreak")}));
   ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[File_Files]", "C:\\file.dll=1", ""})));
   const std::string ulf = CrLf({"[Install]", "Legacy Tool=1", "",                                     //
                                 "[Legacy Tool_Files]", "C:\\other.dll=1", "C:\\Legacy\\a.exe=1", "",  //
@@ -269,8 +263,8 @@ TEST_F(QueryTest, LegacyValuesTheLogCannotStoreKeepTheirSource) {
 
   // The legacy file: "[Setup] readme.txt=1" is a key to our reader and a
   // section line to the system's profile reader.
-  DeleteLegacyKey();
-  SeedLegacyRegistry("Legacy_Files", "C:\\legacy.dll", "1");
+  Seed().Restore();
+  ASSERT_TRUE(SeedLegacy("Legacy_Files", {Text("C:\\legacy.dll", "1")}));
   const std::string legacyFile = CrLf({"[File_Files]", "C:\\file2.dll=1", "[Setup] readme.txt=1", ""});
   ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), legacyFile));
   EXPECT_EQ(lib().IsInstalled("Legacy Tool"), 1);
@@ -292,7 +286,7 @@ TEST_F(QueryTest, FixUpMovesTheFontToolUnderTheRoot) {
 
 TEST_F(QueryTest, AFailedConsolidatedSaveDeletesNoSource) {
   ASSERT_EQ(lib().AddFile("Printer", "C:\\recorded.dll"), 1);
-  SeedLegacyRegistry("Legacy_Files", "C:\\legacy.dll", "1");
+  ASSERT_TRUE(SeedLegacy("Legacy_Files", {Text("C:\\legacy.dll", "1")}));
   ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[File_Files]", "C:\\file.dll=1", ""})));
   ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), CrLf({"[Old_Files]", "C:\\old.dll=1", ""})));
   const std::string usrBefore = Usr();
@@ -323,7 +317,7 @@ TEST_F(QueryTest, ASourceThatCannotBeDeletedIsLeftAndNeverScheduledForDeletion) 
 #else
   ASSERT_EQ(lib().AddFile("Printer", "C:\\recorded.dll"), 1);
   ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[File_Files]", "C:\\file.dll=1", ""})));
-  SeedLegacyRegistry("Legacy_Files", "C:\\legacy.dll", "1");
+  ASSERT_TRUE(SeedLegacy("Legacy_Files", {Text("C:\\legacy.dll", "1")}));
   const std::string usr = Usr();
   const std::string legacy = testing_support::ReadBytes(LegacyFilePath());
 
@@ -417,9 +411,9 @@ TEST_F(QueryTest, ConsolidatingTheSameSourcesAgainChangesNothing) {
         ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), legacy));
       }
       if (c.withRegistry) {
-        SeedLegacyRegistry("Install", "Uninstaller", "1");
-        SeedLegacyRegistry("Uninstaller Files", "C:\\u.dll", "1");
-        SeedLegacyRegistry("IconPath", "UpdateSoftwareLink", "C:\\Menu\\Upd.lnk");
+        ASSERT_TRUE(SeedLegacy("Install", {Text("Uninstaller", "1")}));
+        ASSERT_TRUE(SeedLegacy("Uninstaller Files", {Text("C:\\u.dll", "1")}));
+        ASSERT_TRUE(SeedLegacy("IconPath", {Text("UpdateSoftwareLink", "C:\\Menu\\Upd.lnk")}));
       }
       lib().IsInstalled("Printer");
       EXPECT_FALSE(FileExists(UsrPath())) << c.what;
@@ -516,9 +510,8 @@ TEST_F(QueryTest, LegacyFileIsRestructuredAndConvertedByteForByte) {
 }
 
 TEST_F(QueryTest, LegacyRegistryAndWideFileMeetAndTheConsolidatedValuesWin) {
-  SeedLegacyRegistry("IconPath", "UpdateSoftwareLink", "C:\\Menu\\Upd.lnk");
-  SeedLegacyRegistry("Uninstaller Files", "C:\\u.dll", "1");
-  SeedLegacyRegistry("Uninstaller Files", "C:\\both.dll", "reg");
+  ASSERT_TRUE(SeedLegacy("IconPath", {Text("UpdateSoftwareLink", "C:\\Menu\\Upd.lnk")}));
+  ASSERT_TRUE(SeedLegacy("Uninstaller Files", {Text("C:\\u.dll", "1"), Text("C:\\both.dll", "reg")}));
   ASSERT_TRUE(testing_support::WriteBytes(
       LegacyFilePath(), Wide(CrLf({"[Uninstaller_Files]", "C:\\both.dll=file", "[Install]", "Legacy=1"}))));
   ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), CrLf({"[Uninstaller_FILES]", "C:\\u.dll=ulf", ""})));
@@ -534,9 +527,9 @@ TEST_F(QueryTest, LegacyRegistryAndWideFileMeetAndTheConsolidatedValuesWin) {
 TEST_F(QueryTest, LegacySubkeyNamesAreTrimmedAsTheSavedSectionLinesWillBe) {
   // " Install" once stood apart from "Install" until the saved log was read
   // back, so the first query and the next answered differently.
-  SeedLegacyRegistry(" Install", "Widget", "1");
-  SeedLegacyRegistry("Widget_Files\t", "C:\\w.dll", "1");
-  SeedLegacyRegistry("   ", "C:\\lost.dll", "1");  // no name a section can have
+  ASSERT_TRUE(SeedLegacy(" Install", {Text("Widget", "1")}));
+  ASSERT_TRUE(SeedLegacy("Widget_Files\t", {Text("C:\\w.dll", "1")}));
+  ASSERT_TRUE(SeedLegacy("   ", {Text("C:\\lost.dll", "1")}));  // no name a section can have
   EXPECT_EQ(lib().IsInstalled("Widget"), 1);
   const std::string consolidated = CrLf({"[Install]", "Widget=1", "", "[Widget_Files]", "C:\\w.dll=1", "",
                                          "[Widget_Special]", "Shared=1", "InstalledBy=", ""});
@@ -550,14 +543,12 @@ TEST_F(QueryTest, ConvertedLegacyTextsReadBackAsTheyWereConverted) {
   // Each of these once read back differently after the first query's save:
   // start-menu values made keys (";a" a comment, "a=b" the key "a"), value
   // names and data stored as they came, a subkey name with a line break.
-  SeedLegacyRegistry("Install", "Widget", "1");
-  SeedLegacyRegistry("IconPath", "PortSetup Read Me", ";a");
-  SeedLegacyRegistry("IconPath", "UpdateSoftwareLink", "C:\\Menu\\Upd.lnk");
-  SeedLegacyRegistry("Widget_Files", "#hash", "1");
-  SeedLegacyRegistry("Widget_Files", "C:\\pad.dll", "1 ");
-  SeedLegacyRegistry("Widget_Files", "C:\\cr.dll", "1\r");
-  SeedLegacyRegistry("Widget_Files", "C:\\w.dll", "1");
-  SeedLegacyRegistry("Bad\rName", "x", "1");
+  ASSERT_TRUE(SeedLegacy("Install", {Text("Widget", "1")}));
+  ASSERT_TRUE(
+      SeedLegacy("IconPath", {Text("PortSetup Read Me", ";a"), Text("UpdateSoftwareLink", "C:\\Menu\\Upd.lnk")}));
+  ASSERT_TRUE(SeedLegacy("Widget_Files", {Text("#hash", "1"), Text("C:\\pad.dll", "1 "), Text("C:\\cr.dll", "1\r"),
+                                          Text("C:\\w.dll", "1")}));
+  ASSERT_TRUE(SeedLegacy("Bad\rName", {Text("x", "1")}));
   ASSERT_TRUE(testing_support::WriteBytes(LegacyFilePath(), CrLf({"[StartMenu]", "PortSetup=a=b"})));
 
   EXPECT_EQ(lib().IsInstalled("Widget"), 1);

@@ -13,6 +13,7 @@ using testing_support::CrLf;
 using testing_support::FileExists;
 using testing_support::IsUnreadableCopyName;
 using testing_support::ReadBytes;
+using testing_support::RegistrySeed;
 using testing_support::UnreadableCopies;
 using testing_support::WriteBytes;
 
@@ -42,11 +43,9 @@ class UnparsedTest : public ExportTest {
  protected:
   void SetUp() override {
     ExportTest::SetUp();
+    // What a test before this one, or a crashed run, may have left; what a
+    // test seeds goes with its seed.
     testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kLegacyKey);
-  }
-  void TearDown() override {
-    testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kLegacyKey);
-    ExportTest::TearDown();
   }
 
   // The one copy kept of the file, which must hold these bytes.
@@ -124,11 +123,11 @@ TEST_F(UnparsedTest, AUtf8MarkedLogKeepsItsFirstSectionAndRoundTripsUnchanged) {
 
 TEST_F(UnparsedTest, ConvertedLegacyTextsThatWouldReadBackDifferentlyNeverReachTheLog) {
   const std::string install = std::string(kLegacyKey) + "\\Install";
-  ASSERT_TRUE(testing_support::SetMachineText(install, "Printer", "1\r\n[Install]\r\nInjected=1"));
-  ASSERT_TRUE(testing_support::SetMachineText(install, "x=y", "1"));
-  ASSERT_TRUE(testing_support::SetMachineText(install, ";hidden", "1"));
-  ASSERT_TRUE(testing_support::SetMachineText(install, "Kept", "1"));
-  ASSERT_TRUE(testing_support::SetMachineText(std::string(kLegacyKey) + "\\Kept_Files", "C:\\k.dll", " padded "));
+  ASSERT_TRUE(Seed().Holds(HKEY_LOCAL_MACHINE, install,
+                           {RegistrySeed::Text("Printer", "1\r\n[Install]\r\nInjected=1"),
+                            RegistrySeed::Text("x=y", "1"), RegistrySeed::Text(";hidden", "1"),
+                            RegistrySeed::Text("Kept", "1")}));
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, std::string(kLegacyKey) + "\\Kept_Files", "C:\\k.dll", " padded "));
   for (int query = 0; query < 2; ++query) {
     EXPECT_EQ(lib().IsInstalled("Injected"), 0) << query;
     EXPECT_EQ(lib().IsInstalled("x"), 0) << query;

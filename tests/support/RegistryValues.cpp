@@ -1,7 +1,5 @@
 #include "support/RegistryValues.h"
 
-#include "system/OSInfo.h"
-
 namespace testing_support {
 
 bool CreateKey(HKEY root, const std::string& path) {
@@ -42,24 +40,6 @@ std::string Dword(uint32_t n) {
   std::string bytes(4, '\0');
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
   return bytes;
-}
-
-bool SetMachineText(const std::string& path, const std::string& name, const char* text) {
-  HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  bool ok = true;
-  if (text != nullptr) {
-    ok = RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                        static_cast<DWORD>(std::string(text).size() + 1)) == ERROR_SUCCESS;
-  } else {
-    RegDeleteValueA(key, name.c_str());
-  }
-  RegCloseKey(key);
-  // The library keeps the system it detected; a changed system must be seen.
-  OSInfo::ForgetDetected();
-  return ok;
 }
 
 bool KeyExists(HKEY root, const std::string& path) {

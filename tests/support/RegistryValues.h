@@ -1,5 +1,7 @@
-// Seeding and clearing registry values and keys for tests, through the registry calls themselves
-// (the real registry under Wine, the stand-in's natively).
+// Raw registry access for tests, through the registry calls themselves (the
+// real registry under Wine, the stand-in's natively). A test seeds the keys
+// and values it starts from through its RegistrySeed (RegistrySeed.h), which
+// is built on these and puts them back.
 #ifndef CORLOG_TESTS_SUPPORT_REGISTRYVALUES_H
 #define CORLOG_TESTS_SUPPORT_REGISTRYVALUES_H
 
@@ -20,10 +22,6 @@ bool SetRaw(HKEY root, const std::string& path, const char* name, DWORD type, co
 bool GetRaw(HKEY root, const std::string& path, const char* name, DWORD* type, std::string* bytes);
 // The four bytes of a REG_DWORD, low byte first.
 std::string Dword(uint32_t n);
-
-// Sets a REG_SZ value below HKLM, creating the key; a null text deletes the
-// value instead. False when the key or the value could not be written.
-bool SetMachineText(const std::string& path, const std::string& name, const char* text);
 
 // True when the key exists and can be opened for reading.
 bool KeyExists(HKEY root, const std::string& path);

@@ -15,6 +15,7 @@
 #endif
 
 using Json = nlohmann::json;
+using testing_support::RegistrySeed;
 using tool_testing::ToolResult;
 
 namespace {
@@ -211,9 +212,10 @@ TEST_F(CommandsTest, RemoveTakesNothingOutThatTheNextQueryWouldMergeBack) {
   const std::string key = "Software\\Corvane\\UnstLog";
   const std::string tooLong(2000, 'x');
   ASSERT_TRUE(testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, key));
-  ASSERT_TRUE(testing_support::SetMachineText(key + "\\Install", "Legacy Tool", "1"));
-  ASSERT_TRUE(testing_support::SetMachineText(key + "\\Legacy Tool_Files", "C:\\Legacy\\a.exe", "1"));
-  ASSERT_TRUE(testing_support::SetMachineText(key + "\\Legacy Tool_Files", "C:\\Legacy\\b.exe", tooLong.c_str()));
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, key + "\\Install", "Legacy Tool", "1"));
+  ASSERT_TRUE(Seed().Holds(HKEY_LOCAL_MACHINE, key + "\\Legacy Tool_Files",
+                           {RegistrySeed::Text("C:\\Legacy\\a.exe", "1"),
+                            RegistrySeed::Text("C:\\Legacy\\b.exe", tooLong)}));
   ToolResult result = Run({"remove", "Legacy Tool"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "");
@@ -221,7 +223,6 @@ TEST_F(CommandsTest, RemoveTakesNothingOutThatTheNextQueryWouldMergeBack) {
                             " stays after the consolidation (in use, or not wholly read), so the next query would"
                             " merge it again; nothing was removed\n");
   EXPECT_EQ(Run({"installed", "Legacy Tool"}).out, "yes\n");
-  EXPECT_TRUE(testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, key));
 }
 
 TEST_F(CommandsTest, OwnerNamesTheComponentsThatRecordedAnItemOfAnyKind) {
@@ -289,7 +290,7 @@ TEST_F(CommandsTest, VerifyReportsWhatNoLongerExistsOnTheMachine) {
   const std::string dir = Scratch("app");
   ASSERT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
   ASSERT_TRUE(testing_support::WriteBytes(dir + "\\a.dll", "x"));
-  ASSERT_TRUE(testing_support::SetMachineText("Software\\CorlogVerify", "InstallDir", "x"));
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, "Software\\CorlogVerify", "InstallDir", "x"));
   ASSERT_EQ(Run({"add", "Install", "App", "--type", "component"}).exitCode, 0);
   ASSERT_EQ(Run({"add-file", "App", dir + "\\a.dll"}).exitCode, 0);
   ASSERT_EQ(Run({"add-dir", "App", dir}).exitCode, 0);
@@ -304,13 +305,13 @@ TEST_F(CommandsTest, VerifyReportsWhatNoLongerExistsOnTheMachine) {
   EXPECT_EQ(result.err, "");
 
   ASSERT_TRUE(DeleteFileA((dir + "\\a.dll").c_str()));
-  ASSERT_TRUE(testing_support::SetMachineText("Software\\CorlogVerify", "InstallDir", nullptr));
+  ASSERT_TRUE(Seed().LacksValue(HKEY_LOCAL_MACHINE, "Software\\CorlogVerify", "InstallDir"));
   result = Run({"verify", "App"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, Lines({"App: missing file " + dir + "\\a.dll",
                                "App: missing registry entry HKEY_LOCAL_MACHINE\\Software\\CorlogVerify\\InstallDir",
                                "4 items checked, 2 missing"}));
-  ASSERT_TRUE(testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, "Software\\CorlogVerify"));
+  ASSERT_TRUE(Seed().LacksKey(HKEY_LOCAL_MACHINE, "Software\\CorlogVerify"));
   ASSERT_TRUE(RemoveDirectoryA(dir.c_str()));
   result = Run({"verify"});
   EXPECT_EQ(result.exitCode, 1);

@@ -16,6 +16,7 @@
 #include "system/Mutex.h"
 
 using Json = nlohmann::json;
+using testing_support::RegistrySeed;
 using tool_testing::ToolResult;
 
 namespace {
@@ -44,21 +45,21 @@ bool ValueExists(HKEY root, const std::string& key, const char* name) {
 
 }  // namespace
 
+// The keys and values a case plants go with the test's seed; the folder is
+// made here and removed at the end.
 class UninstallTest : public ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
-    Clean();
-    ASSERT_TRUE(MakeFolder(kFolder));
-  }
-  void TearDown() override {
-    Clean();
-    ToolTest::TearDown();
-  }
-  static void Clean() {
+    // What a test before this one, or a crashed run, may have left.
     testing_support::DeleteTree(kFolder);
     testing_support::DeleteKeyTree(HKEY_LOCAL_MACHINE, kAppKey);
     RegDeleteValueFrom(kSharedDlls, In("a.dll"));
+    ASSERT_TRUE(MakeFolder(kFolder));
+  }
+  void TearDown() override {
+    testing_support::DeleteTree(kFolder);
+    ToolTest::TearDown();
   }
   static bool RegDeleteValueFrom(const std::string& key, const std::string& name) {
     HKEY handle = nullptr;
@@ -85,9 +86,9 @@ TEST_F(UninstallTest, RemovesTheComponentsItemsAndKeepsWhatAnotherComponentRecor
   File(In("App\\app.exe"));
   File(In("App\\common.dll"));
   File(In("Start\\App.lnk"));
-  ASSERT_TRUE(testing_support::SetMachineText(std::string(kAppKey) + "\\Settings", "Mode", "fast"));
-  ASSERT_TRUE(testing_support::SetMachineText(std::string(kAppKey) + "\\Own\\Deep", "X", "1"));
-  ASSERT_TRUE(testing_support::SetMachineText(std::string(kAppKey) + "\\Settings", "Other", "stays"));
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, std::string(kAppKey) + "\\Settings", "Mode", "fast"));
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, std::string(kAppKey) + "\\Own\\Deep", "X", "1"));
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, std::string(kAppKey) + "\\Settings", "Other", "stays"));
   WriteUlf({"[Install]", "App=", "Other=", "",
        "[App_Files]", In("App") + "=2", In("App\\app.exe") + "=1", In("App\\common.dll") + "=1", "",
        "[App_Reg]", "HKEY_LOCAL_MACHINE\\" + std::string(kAppKey) + "\\Settings\\Mode=1",
@@ -131,13 +132,11 @@ TEST_F(UninstallTest, AFileCountedInSharedDllsGoesOnlyWithItsLastUser) {
       {3, "kept file C:\\CorlogUninstall\\a.dll (shared by 2 programs)\n", true, true},
       {1, "removed file C:\\CorlogUninstall\\a.dll\n", false, false},
   };
-  ASSERT_TRUE(testing_support::CreateKey(HKEY_LOCAL_MACHINE, kSharedDlls));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
     RemoveLogs();
     File(In("a.dll"));
-    ASSERT_TRUE(testing_support::SetRaw(HKEY_LOCAL_MACHINE, kSharedDlls, In("a.dll").c_str(), REG_DWORD,
-                                        testing_support::Dword(c.count)));
+    ASSERT_TRUE(Seed().Holds(HKEY_LOCAL_MACHINE, kSharedDlls, {RegistrySeed::Number(In("a.dll"), c.count)}));
     WriteUlf({"[Install]", "App=", "", "[App_Files]", In("a.dll") + "=1", ""});
     ToolResult result = Run({"uninstall", "App"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -235,8 +234,8 @@ TEST_F(UninstallTest, RefusesWhatIsNotAPlainPathOrNamesAProtectedPlace) {
   ASSERT_TRUE(MakeFolder(In("Empty")));
   File(In("x.txt"));
   File(In("plain.txt"));
-  ASSERT_TRUE(testing_support::SetMachineText("Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Keep", "1"));
-  ASSERT_TRUE(testing_support::CreateKey(HKEY_CURRENT_USER, "Software\\CorlogKeep"));
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Keep", "1"));
+  ASSERT_TRUE(Seed().Holds(HKEY_CURRENT_USER, "Software\\CorlogKeep"));
   struct Case {
     const char* kind;  // the section suffix and its value
     std::string item;
@@ -300,7 +299,6 @@ TEST_F(UninstallTest, RefusesWhatIsNotAPlainPathOrNamesAProtectedPlace) {
   EXPECT_TRUE(Exists(In("x.txt")));
   EXPECT_TRUE(ValueExists(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Keep"));
   EXPECT_TRUE(testing_support::KeyExists(HKEY_CURRENT_USER, "Software\\CorlogKeep"));
-  testing_support::DeleteKeyTree(HKEY_CURRENT_USER, "Software\\CorlogKeep");
 }
 
 // A brand's uninstall of a shared component takes the brand from those that
@@ -328,10 +326,8 @@ TEST_F(UninstallTest, ABrandsUninstallOfASharedComponentLeavesItToTheOtherBrand)
 // machine, not the logs (the recording log is not even consolidated).
 TEST_F(UninstallTest, ADryRunChangesNothingByteForByte) {
   File(In("a.dll"));
-  ASSERT_TRUE(testing_support::SetMachineText(kAppKey, "Mode", "fast"));
-  ASSERT_TRUE(testing_support::CreateKey(HKEY_LOCAL_MACHINE, kSharedDlls));
-  ASSERT_TRUE(testing_support::SetRaw(HKEY_LOCAL_MACHINE, kSharedDlls, In("a.dll").c_str(), REG_DWORD,
-                                      testing_support::Dword(2)));
+  ASSERT_TRUE(Seed().HoldsText(HKEY_LOCAL_MACHINE, kAppKey, "Mode", "fast"));
+  ASSERT_TRUE(Seed().Holds(HKEY_LOCAL_MACHINE, kSharedDlls, {RegistrySeed::Number(In("a.dll"), 2)}));
   File(In("b.txt"));
   WriteUlf({"[Install]", "App=", "", "[App_Files]", In("a.dll") + "=1", In("b.txt") + "=1", "C:\\=2", ""});
   ASSERT_TRUE(testing_support::WriteBytes(UsrPath(), CrLf({"[App_Reg]", "HKLM\\" + std::string(kAppKey) + "\\Mode=1", ""})));
