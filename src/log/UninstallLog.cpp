@@ -441,8 +441,8 @@ std::unordered_set<std::string> UninstallLog::sharedComponents() const {
 
 bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& target,
                                 bool thisQualifierOnly) const {
-  // Depth first, in the order a recursion would take: each child is compared
-  // with the target, then searched below, before the next child. The lists of
+  // Depth first: each child is compared with the target, then searched
+  // below, before the next child. The lists of
   // children being walked are kept on a stack of our own, so that a long chain
   // of links cannot exhaust the call stack; each section is expanded once,
   // so that a cycle ends the walk.
@@ -468,8 +468,7 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
     return shared.count(folded) != 0;
   };
   // The children GetChildren lists, taken straight from the component's
-  // section and sorted as its list is; names that differ only in letter case
-  // are one child to the walk, whichever spelling stays.
+  // section; names that differ only in letter case lead to the one section.
   const bool allQualifiers = !thisQualifierOnly;
   CStdString text, name, keyQualifier, sectionName;
   auto expand = [&](std::string_view component) {
@@ -513,10 +512,11 @@ bool UninstallLog::IsDescendant(const CStdString& parent, const CStdString& targ
       }
       level.children.emplace_back(key, static_cast<size_t>(nameEnd - key));
     });
-    std::vector<std::string_view>& children = level.children;
-    FoldedOrder::SortFrom(children, 0);
-    children.erase(std::unique(children.begin(), children.end(), FoldedOrder::Same), children.end());
-    if (!children.empty()) levels.push_back(std::move(level));
+    // Whether the target lies below does not depend on the order the children
+    // are met in, nor on a name met twice (its section is expanded once): the
+    // children are walked as the section holds them, unsorted (sorting the
+    // 16,000 children of a wide tree was a tenth of its query natively).
+    if (!level.children.empty()) levels.push_back(std::move(level));
   };
   expand(parent);
   while (!levels.empty()) {
