@@ -119,6 +119,7 @@ inline uint64_t ZeroByte(uint64_t word) {
 // Eight bytes at a time: words without any of the four bytes are passed
 // over, the others looked at byte by byte. One pass instead of a search for
 // each byte, and some C run-times search one byte at a time.
+// Under Wine: IsInstalled at 50,000 keys 1.24-1.33x its floor, 1.40-1.46x with a byte loop (1.3 ms of 9).
 LineScan ScanLine(const char* p, const char* end) {
   LineScan scan;
   // Notes the byte; true at the LF.
