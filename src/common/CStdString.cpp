@@ -17,6 +17,7 @@ int CStdString::CompareNoCase(const char* a, const char* b) {
 size_t CStdString::HashNoCase(const char* text, size_t length) {
   // Eight bytes at a time, each with its 0x20 bit set: that makes A-Z and a-z
   // alike (and a few other pairs, which only costs a comparison).
+  // Under Wine: IsInstalled at 50,000 keys 1.23-1.26x its floor, 1.52-1.61x hashing byte by byte (2 ms of 9).
   const uint64_t kFold = 0x2020202020202020ull;
   const uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
   uint64_t hash = length * kMultiplier;

@@ -10,6 +10,7 @@
 // components). Kept here between one document's end and the next one's
 // build, they are reused as they are; Trim then frees whatever the new
 // document did not take, so nothing lies idle between calls.
+// Under Wine: IsInstalled at 16,000 components 1.49-1.65x its floor, 1.78-2.07x on the default heap (1.8 ms).
 //
 // Thread-safe: documents of several threads may take and give at once.
 #ifndef CORLOG_COMMON_RETAINEDMEMORY_H

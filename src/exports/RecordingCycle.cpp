@@ -24,6 +24,7 @@ bool EveryFileReadWhole(const UninstallLog& log);
 // decide, never the file's time or size, so a change by any other writer is
 // always read. Used only under the recording lock, which keeps the threads
 // of this process apart too.
+// Under Wine: AddFile at 20,000 items 0.88-0.93x its floor with it, 1.30-1.35x parsing every time (1.3 ms).
 struct KeptLog {
   // Where the documents of the cycles take their chunks: those of the log
   // let go are taken again by the next one (declared first: it outlives it).

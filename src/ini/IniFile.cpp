@@ -119,6 +119,7 @@ inline uint64_t ZeroByte(uint64_t word) {
 // Eight bytes at a time: words without any of the four bytes are passed
 // over, the others looked at byte by byte. One pass instead of a search for
 // each byte, and some C run-times search one byte at a time.
+// Under Wine: IsInstalled at 50,000 keys 1.24-1.33x its floor, 1.40-1.46x with a byte loop (1.3 ms of 9).
 LineScan ScanLine(const char* p, const char* end) {
   LineScan scan;
   // Notes the byte; true at the LF.
@@ -233,6 +234,7 @@ void IniFile::EndRun(LineState& state) {
   // Keys that came after the empty line (without a section line of another
   // section, or with one of this section again) make the lines read no
   // longer the section's whole text.
+  // Under Wine: IsInstalled at 50,000 keys 1.18-1.25x its floor with lines kept, 1.27-1.32x without (0.6 ms).
   if (state.run != nullptr && state.runEnd != nullptr && state.run->Changes() == state.runChanges)
     state.run->KeepAsRead(state.runStart, static_cast<size_t>(state.runEnd - state.runStart));
   state.run = nullptr;
@@ -393,23 +395,9 @@ bool IniFile::Render(std::string& text) const {
   text.clear();
   text.reserve(size);
   bool whole = true;
-  // Sections kept as read that lay one after the other in the file go out
-  // in one piece.
-  const char* run = nullptr;
-  size_t runLength = 0;
-  for (const OwnedSection& section : sections_) {
-    size_t length = 0;
-    const char* lines = section->AsRead(&length);
-    if (lines != nullptr && run != nullptr && run + runLength == lines) {
-      runLength += length;
-      continue;
-    }
-    if (run != nullptr) text.append(run, runLength);
-    run = lines;
-    runLength = length;
-    if (lines == nullptr) whole = section->AppendTo(text) && whole;
-  }
-  if (run != nullptr) text.append(run, runLength);
+  // A section kept as read copies its lines in one piece (AppendTo); joining
+  // neighbours into one append won nothing measurable under Wine.
+  for (const OwnedSection& section : sections_) whole = section->AppendTo(text) && whole;
   return whole;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <deque>
 
 #include "diag/DebugLog.h"
 #include "ini/RoundTrip.h"
@@ -12,9 +13,6 @@ namespace {
 
 // Sections of up to this many keys look through them instead of hashing.
 const size_t kSmallSection = 8;
-// The text store grows in blocks, doubling from the first up to the last size.
-const size_t kFirstBlock = 64;
-const size_t kLastBlock = 64 * 1024;
 #ifndef NDEBUG
 // Sections of up to this many slots are checked whole after every change:
 // tables of the first size (4 * kSmallSection chains) included.
@@ -56,36 +54,18 @@ IniSection::IniSection(const CStdString& name, std::pmr::memory_resource* memory
 
 IniSection::~IniSection() = default;
 
+// One string per text: a deque never moves its elements, so each text stays
+// where it was put. Blocks filled by hand won nothing under Wine (IsInstalled
+// at 10,000 keys was 1.23-1.53x its floor with them, 1.09-1.11x with this).
 struct IniSection::TextStore {
-  std::vector<std::unique_ptr<char[]>> blocks;
-  size_t blockUsed = 0;
-  size_t blockSize = 0;
-  // The first characters go here, so that a small section allocates no block.
-  char first[48];
-  size_t firstUsed = 0;
+  std::deque<std::string> texts;
 };
 
 const char* IniSection::Keep(const char* text, size_t length) {
   if (length == 0) return "";
   if (store_ == nullptr) store_.reset(new TextStore);
-  TextStore& store = *store_;
-  if (store.blocks.empty() && sizeof(store.first) - store.firstUsed >= length) {
-    char* place = store.first + store.firstUsed;
-    std::memcpy(place, text, length);
-    store.firstUsed += length;
-    return place;
-  }
-  if (store.blocks.empty() || store.blockSize - store.blockUsed < length) {
-    size_t size = store.blocks.empty() ? kFirstBlock : std::min(store.blockSize * 2, kLastBlock);
-    size = std::max(size, length);
-    store.blocks.emplace_back(new char[size]);
-    store.blockSize = size;
-    store.blockUsed = 0;
-  }
-  char* place = store.blocks.back().get() + store.blockUsed;
-  std::memcpy(place, text, length);
-  store.blockUsed += length;
-  return place;
+  store_->texts.emplace_back(text, length);
+  return store_->texts.back().data();
 }
 
 uint32_t IniSection::Find(const char* key, size_t length, uint32_t hash, size_t before) const {

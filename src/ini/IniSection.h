@@ -266,9 +266,9 @@ class IniSection {
   // few slots.
   mutable std::pmr::vector<uint32_t> buckets_;
   uint64_t addedAt_;  // when the document took it: the document's order
-  // The characters of the keys and values it copies, in blocks that never
-  // move, so that a key costs no allocation of its own. Made at the first
-  // copy: the keys of a section read from a file point into the file's text.
+  // The characters of the keys and values it copies, where they never move.
+  // Made at the first copy: the keys of a section read from a file point
+  // into the file's text.
   struct TextStore;
   std::unique_ptr<TextStore> store_;
   // The lines as read (KeepAsRead); null once the section changed. They

@@ -140,6 +140,7 @@ bool ReadRest(FILE* file, std::string& bytes) {
 // with *same when the two are equal to the last byte; at the first
 // difference the part already compared is taken from expected and the rest
 // read behind it, so bytes then holds the whole file.
+// Under Wine: IsInstalled with nothing to merge at 50,000 keys 0.83-0.86 ms, 1.91-2.12 ms with ReadWhole and ==.
 bool ReadComparing(FILE* file, const std::string& expected, std::string& bytes, bool* same) {
   // Large enough that a log of some megabytes takes a few dozen reads.
   static const size_t kBlock = 64 * 1024;

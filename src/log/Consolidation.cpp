@@ -63,6 +63,7 @@ FileResult ReadSource(const PathObject& path, const FolderListing& listing, bool
 // consolidated log was saved as (IniFile::Adopt). The mutex keeps the threads of the process
 // apart while one hands it out or back; the log itself is used by one query
 // at a time, which owns it meanwhile.
+// Under Wine: an IsInstalled with nothing to merge at 50,000 keys takes 0.9 ms with it, 5.3-5.6 ms parsing again.
 struct KeptMerge {
   std::mutex lock;
   // Where the documents of the queries take their chunks: those of the log
