@@ -346,6 +346,12 @@ bool IniSection::LastKeyIsLine(const char* begin, const char* end) const {
          !RoundTrip::NeedsQuotes(s.key, s.keyLength, s.value, s.valueLength);
 }
 
+bool IniSection::HoldsOnlyPoolMemory() const {
+  const char* name = name_.data();
+  const char* self = reinterpret_cast<const char*>(&name_);
+  return name >= self && name < self + sizeof(name_) && store_ == nullptr && keys_.capacity() == 0;
+}
+
 bool IniSection::PointInto(const char* text, size_t length, size_t count) const {
   const uintptr_t begin = reinterpret_cast<uintptr_t>(text);
   const uintptr_t end = begin + length;

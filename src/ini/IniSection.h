@@ -188,6 +188,11 @@ class IniSection {
   // of texts are let go. length must be AppendedSize(). False, with nothing
   // changed, when the lines do not begin with the section's name line.
   bool MoveInto(const char* lines, size_t length);
+  // Whether everything the section holds lies in the memory resource its
+  // slots come from (its name short enough to be held in place, no copied
+  // texts, no list of keys made): then it may be let go with that memory,
+  // without its destructor.
+  bool HoldsOnlyPoolMemory() const;
   // Whether the keys and values of the first `count` slots lie in the text.
   bool PointInto(const char* text, size_t length, size_t count) const;
   // Whether the last key stored lies in the text as the line "key=value"
