@@ -111,11 +111,17 @@ RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle:
   // Whether the log is there is what its read says: one that cannot be read
   // now is there, and writing back what little this call knows would replace
   // it whole. The log this process saved last is compared with the file as
-  // it is read.
-  const std::string* saved = kept.log != nullptr && kept.path == path ? kept.log->Adopted() : nullptr;
+  // it is read, and a file that differs is read over its text, which goes
+  // with it: no second buffer of the log's size is faulted in.
+  std::string* saved = kept.log != nullptr && kept.path == path ? kept.log->AdoptedToReadOver() : nullptr;
   bool same = false;
-  const FileResult read = saved != nullptr ? TextFile::ReadUnlessSame(path, *saved, bytes, &present, &same)
-                                           : TextFile::ReadWhole(path, bytes, &present);
+  const FileResult read =
+      saved != nullptr ? TextFile::ReadOver(path, *saved, &present, &same) : TextFile::ReadWhole(path, bytes, &present);
+  if (saved != nullptr && !same) {
+    // Its text is the file's now, or of no use: the kept log goes.
+    if (read.Ok() && present) bytes = std::move(*saved);
+    kept.log.reset();
+  }
   if (!read.Ok()) {
     DebugLog::Message() << "RecordingCycle: " << path << " cannot be read (" << read.Describe()
                         << "); the item is not recorded" << std::endl;

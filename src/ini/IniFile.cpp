@@ -417,7 +417,7 @@ bool IniFile::Adopt(const CStdString& fileName, std::string&& written) {
     total += sizes[i];
   }
   if (total != written.size()) return false;
-  std::unique_ptr<const std::string> text(new std::string(std::move(written)));
+  std::unique_ptr<std::string> text(new std::string(std::move(written)));
   const char* at = text->data();
   for (size_t i = 0; i < sections_.size(); ++i) {
     const size_t size = sizes[i];
@@ -434,6 +434,8 @@ bool IniFile::Adopt(const CStdString& fileName, std::string&& written) {
   for (ReadReport& report : reports_) report.text = report.file.EqualsNoCase(fileName) ? texts_.back().get() : nullptr;
   return true;
 }
+
+std::string* IniFile::AdoptedToReadOver() { return Adopted() != nullptr ? texts_.front().get() : nullptr; }
 
 const std::string* IniFile::Adopted() const {
   // The document renders to the text it took when every section is as read

@@ -44,6 +44,11 @@ class IniFile {
   // The text taken by Adopt while the document renders exactly to it (no
   // change since), else null: the bytes the file was saved with.
   const std::string* Adopted() const;
+  // The same text, to read the file over it (TextFile::ReadOver) when the
+  // document is to go unless the file still holds it: once the text is
+  // written over, the sections point into other bytes, and the document may
+  // only be destroyed (its text may be moved out first).
+  std::string* AdoptedToReadOver();
   // Writes the whole document, replacing the file. The new content goes to a
   // temporary file beside it that then replaces the file, so a failure at any
   // point leaves the old file as it was. A file this document read with lines
@@ -180,7 +185,7 @@ class IniFile {
   using OwnedSection = std::unique_ptr<IniSection, SectionDeleter>;
   // The narrow files read, whose characters the sections point to (declared
   // before the sections, so that they outlive them).
-  std::vector<std::unique_ptr<const std::string>> texts_;
+  std::vector<std::unique_ptr<std::string>> texts_;
   std::vector<OwnedSection> sections_;
   // Names are hashed and compared folded, so that a lookup copies nothing.
   struct FoldedHash {

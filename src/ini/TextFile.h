@@ -56,6 +56,13 @@ class TextFile {
   // differs anywhere is read whole into bytes as ReadWhole reads it.
   static FileResult ReadUnlessSame(const CStdString& fileName, const std::string& expected, std::string& bytes,
                                    bool* present, bool* same);
+  // The same read over those bytes themselves, for a caller that lets them
+  // go unless the file still holds them: *same when it does, and the text is
+  // as it was; otherwise, when the file is there and was read, the text holds
+  // the file (written over from the first byte that differs, so no second
+  // buffer of its size is made), and after a failed read or a missing file
+  // it is of no use.
+  static FileResult ReadOver(const CStdString& fileName, std::string& text, bool* present, bool* same);
   // The same as a yes or no: true when the file was there and read whole.
   static bool ReadBytes(const CStdString& fileName, std::string& bytes);
 

@@ -38,10 +38,10 @@ FolderListing ListLogs(const std::vector<CStdString>& paths) {
 // missing is not looked up again. Without the right to complete what a
 // stopped write left, a log is taken as it will be once its waiting copy is
 // applied. The bytes are set when the log is there and was read.
-// With expected, a log that holds exactly those bytes leaves bytes empty and
-// sets *same (TextFile::ReadUnlessSame).
+// With saved, the log is read over that text (TextFile::ReadOver): *same
+// when it holds exactly those bytes; otherwise bytes takes them.
 FileResult ReadSource(const PathObject& path, const FolderListing& listing, bool mayComplete, bool* present,
-                      std::string* bytes, Consolidation::Outcome* outcome, const std::string* expected = nullptr,
+                      std::string* bytes, Consolidation::Outcome* outcome, std::string* saved = nullptr,
                       bool* same = nullptr) {
   const CStdString file = path.FullPath();
   *present = false;
@@ -55,8 +55,10 @@ FileResult ReadSource(const PathObject& path, const FolderListing& listing, bool
     }
     if (!copy.Ok()) return copy;
   }
-  if (expected != nullptr) return TextFile::ReadUnlessSame(file, *expected, *bytes, present, same);
-  return TextFile::ReadWhole(file, *bytes, present);
+  if (saved == nullptr) return TextFile::ReadWhole(file, *bytes, present);
+  const FileResult read = TextFile::ReadOver(file, *saved, present, same);
+  if (read.Ok() && *present && !*same) *bytes = std::move(*saved);
+  return read;
 }
 
 // The log the last query of this process answered from, over the text the
@@ -168,7 +170,10 @@ Consolidation::Outcome Consolidation::Consolidate(UninstallLog* given, std::uniq
   std::unique_lock<std::mutex> keptGuard(kept.lock, std::defer_lock);
   bool consolidatedSame = false;
   if (query != nullptr && commit) keptGuard.lock();
-  const std::string* saved = keptGuard.owns_lock() && kept.log != nullptr ? kept.log->Adopted() : nullptr;
+  // A consolidated log that differs is read over the kept log's text, which
+  // then goes with it: no second buffer of the log's size is faulted in.
+  // Under Wine: IsInstalled at 50,000 keys 1.06-1.14x its floor, 1.22-1.24x read into a new buffer.
+  std::string* saved = keptGuard.owns_lock() && kept.log != nullptr ? kept.log->AdoptedToReadOver() : nullptr;
   for (const Source& source : sources) {
     const bool first = &source == &sources[0];
     const FileResult read =
@@ -195,10 +200,10 @@ Consolidation::Outcome Consolidation::Consolidate(UninstallLog* given, std::uniq
     lock.Release();
     return outcome;
   }
-  // Otherwise it is let go before the logs are parsed again; the bytes it was
-  // compared with are the consolidated log's when they were the same.
+  // Otherwise it is let go before the logs are parsed again (its text taken
+  // over when it is still the consolidated log's).
   if (saved != nullptr) {
-    if (consolidatedSame) consolidatedBytes = *saved;
+    if (consolidatedSame) consolidatedBytes = std::move(*saved);
     kept.log.reset();
   }
   if (keptGuard.owns_lock()) keptGuard.unlock();

@@ -352,4 +352,74 @@ TEST_F(TextFileTest, AReadAgainstTheBytesLastSeenTellsSameOnlyForEveryByteEqual)
   EXPECT_FALSE(same);
 }
 
+// Read over the bytes last seen: the text is kept as it was when the file
+// still holds it (the caller goes on from what points into it), and is the
+// file's otherwise.
+TEST_F(TextFileTest, AReadOverTheBytesLastSeenKeepsThemOnlyWhenTheFileStillHoldsThem) {
+  std::string large(150 * 1024, 'a');
+  for (size_t i = 0; i < large.size(); i += 89) large[i] = static_cast<char>('a' + i % 26);
+  std::string inLaterBlock = large;
+  inLaterBlock[100 * 1024] = 'Z';
+  struct Case {
+    const char* what;
+    std::string seen;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"equal", large, large},
+      {"one byte in a later block", large, inLaterBlock},
+      {"shorter", large, large.substr(0, 70 * 1024)},
+      {"longer", large, large + "tail"},
+      {"empty file", large, ""},
+      {"small, other", "[A]\r\n", "[B]\r\nk=1\r\n"},
+  };
+  const std::string path = Scratch("log.txt");
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteBytes(path, c.file)) << c.what;
+    std::string text = c.seen;
+    const char* const before = text.data();
+    bool present = false;
+    bool same = false;
+    ASSERT_TRUE(TextFile::ReadOver(path, text, &present, &same).Ok()) << c.what;
+    EXPECT_TRUE(present) << c.what;
+    EXPECT_EQ(same, c.file == c.seen) << c.what;
+    EXPECT_EQ(text, c.file) << c.what;
+    if (same) {
+      EXPECT_EQ(text.data(), before) << c.what;  // the very bytes, not a copy
+    }
+  }
+}
+
+#ifndef _WIN32
+// A try that failed after it began to read over the text took the bytes it
+// compared with: a later try must read the file plainly and never call it the
+// same, even when the file is empty now.
+TEST_F(TextFileTest, AReadOverThatFailedOnceNeverTakesTheFileForTheBytesLastSeen) {
+  const std::string path = Scratch("log.txt");
+  ASSERT_TRUE(WriteBytes(path, ""));
+  standin::FailFileCall(0, 0);  // counts the calls of one read
+  {
+    std::string text = "[A]\r\nk=1\r\n";
+    bool present = false;
+    bool same = false;
+    ASSERT_TRUE(TextFile::ReadOver(path, text, &present, &same).Ok());
+  }
+  const std::vector<std::string> calls = standin::FaultCalls();
+  unsigned firstRead = 0;
+  for (size_t i = 0; i < calls.size() && firstRead == 0; ++i)
+    if (calls[i].compare(0, 9, "ReadFile ") == 0) firstRead = static_cast<unsigned>(i + 1);
+  ASSERT_NE(firstRead, 0u);
+  standin::FailFileCall(firstRead, ERROR_READ_FAULT);
+  std::string text = "[A]\r\nk=1\r\n";
+  bool present = false;
+  bool same = true;
+  const FileResult read = TextFile::ReadOver(path, text, &present, &same);
+  standin::DisarmFaults();
+  EXPECT_TRUE(read.Ok());
+  EXPECT_TRUE(present);
+  EXPECT_FALSE(same);
+  EXPECT_EQ(text, "");
+}
+#endif
+
 }  // namespace
