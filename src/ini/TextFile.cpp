@@ -136,46 +136,35 @@ bool ReadRest(FILE* file, std::string& bytes) {
   return std::ferror(file) == 0;
 }
 
-// Compares the file with the expected bytes as it reads, in blocks. True
-// with *same when the two are equal to the last byte; at the first
-// difference the part already compared is taken from expected and the rest
-// read behind it, so bytes then holds the whole file. bytes may be expected
-// itself: the file is then read over it from the first difference.
+// Compares the file with the bytes last seen as it reads, in blocks. True
+// with *same when the two are equal to the last byte, the bytes untouched; at
+// the first difference the rest of the file is read over them from there, so
+// that they then hold the whole file.
 // Under Wine: IsInstalled with nothing to merge at 50,000 keys 0.83-0.86 ms, 1.91-2.12 ms with ReadWhole and ==.
-bool ReadComparing(FILE* file, const std::string& expected, std::string& bytes, bool* same) {
+bool ReadComparing(FILE* file, std::string& bytes, bool* same) {
   // Large enough that a log of some megabytes takes a few dozen reads.
   static const size_t kBlock = 64 * 1024;
   std::unique_ptr<char[]> block(new char[kBlock]);
   size_t matched = 0;
   size_t got;
   while (!std::ferror(file) && (got = std::fread(block.get(), 1, kBlock, file)) > 0) {
-    if (got <= expected.size() - matched && std::memcmp(block.get(), expected.data() + matched, got) == 0) {
+    if (got <= bytes.size() - matched && std::memcmp(block.get(), bytes.data() + matched, got) == 0) {
       matched += got;
       continue;
     }
-    if (&bytes == &expected) {
-      bytes.resize(matched);
-    } else {
-      bytes.reserve(matched + got + (expected.size() > matched + got ? expected.size() - matched - got : 0));
-      bytes.assign(expected, 0, matched);
-    }
+    bytes.resize(matched);
     bytes.append(block.get(), got);
     return ReadRest(file, bytes);
   }
   if (std::ferror(file) != 0) return false;
-  if (matched == expected.size()) {
-    *same = true;
-  } else if (&bytes == &expected) {
-    bytes.resize(matched);  // the file is shorter
-  } else {
-    bytes.assign(expected, 0, matched);
-  }
+  if (matched == bytes.size()) *same = true;
+  else bytes.resize(matched);  // the file is shorter
   return true;
 }
 
-bool ReadOnce(const CStdString& fileName, const std::string* expected, std::string& bytes, bool* same, DWORD* error,
-              bool* missing) {
-  if (expected != &bytes) bytes.clear();
+// With compare, bytes hold what the file held when last seen (ReadComparing).
+bool ReadOnce(const CStdString& fileName, bool compare, std::string& bytes, bool* same, DWORD* error, bool* missing) {
+  if (!compare) bytes.clear();
   *same = false;
   *missing = false;
   SetLastError(ERROR_SUCCESS);
@@ -186,8 +175,8 @@ bool ReadOnce(const CStdString& fileName, const std::string* expected, std::stri
     return false;
   }
   bool whole;
-  if (expected != nullptr) {
-    whole = ReadComparing(file, *expected, bytes, same);
+  if (compare) {
+    whole = ReadComparing(file, bytes, same);
   } else {
     // Its size first, so that the bytes come in one read into their place.
     if (std::fseek(file, 0, SEEK_END) == 0) {
@@ -216,29 +205,23 @@ bool ReadOnce(const CStdString& fileName, const std::string* expected, std::stri
 
 FileResult TextFile::ReadWhole(const CStdString& fileName, std::string& bytes, bool* present) {
   bool same = false;
-  return Read(fileName, nullptr, bytes, present, &same);
-}
-
-FileResult TextFile::ReadUnlessSame(const CStdString& fileName, const std::string& expected, std::string& bytes,
-                                    bool* present, bool* same) {
-  return Read(fileName, &expected, bytes, present, same);
+  return Read(fileName, false, bytes, present, &same);
 }
 
 // Under Wine: AddFile after another writer's change at 20,000 items 1.11-1.18x its floor, 1.28-1.38x read into a new buffer.
 FileResult TextFile::ReadOver(const CStdString& fileName, std::string& text, bool* present, bool* same) {
-  return Read(fileName, &text, text, present, same);
+  return Read(fileName, true, text, present, same);
 }
 
-FileResult TextFile::Read(const CStdString& fileName, const std::string* expected, std::string& bytes, bool* present,
-                          bool* same) {
+FileResult TextFile::Read(const CStdString& fileName, bool compare, std::string& bytes, bool* present, bool* same) {
   *present = false;
   *same = false;
-  if (expected != &bytes) bytes.clear();
+  if (!compare) bytes.clear();
   if (fileName.empty()) return FileResult::Failed(FileResult::StepRead, ERROR_INVALID_NAME, fileName);
   DWORD error = ERROR_SUCCESS;
   bool missing = false;
   for (unsigned attempt = 0;; ++attempt) {
-    if (ReadOnce(fileName, expected, bytes, same, &error, &missing)) {
+    if (ReadOnce(fileName, compare, bytes, same, &error, &missing)) {
       *present = true;
       return FileResult();
     }
@@ -246,7 +229,7 @@ FileResult TextFile::Read(const CStdString& fileName, const std::string* expecte
     if (attempt == kHeldRetries) break;
     // A try read over the bytes it compared with took them away: the next
     // ones read the file plainly.
-    if (expected == &bytes) expected = nullptr;
+    compare = false;
     Sleep(kHeldRetryPauseMs);
   }
   *present = true;

@@ -50,18 +50,12 @@ class TextFile {
   // the result names the read that failed; bytes are then empty.
   static FileResult ReadWhole(const CStdString& fileName, std::string& bytes, bool* present);
   // The same read, for a caller that holds the bytes the file had when it
-  // last saw it: when the file holds exactly `expected`, *same is true and
-  // bytes stays empty. The bytes are compared as they come, block by block,
-  // so that an unchanged file costs no buffer of its size; a file that
-  // differs anywhere is read whole into bytes as ReadWhole reads it.
-  static FileResult ReadUnlessSame(const CStdString& fileName, const std::string& expected, std::string& bytes,
-                                   bool* present, bool* same);
-  // The same read over those bytes themselves, for a caller that lets them
-  // go unless the file still holds them: *same when it does, and the text is
-  // as it was; otherwise, when the file is there and was read, the text holds
-  // the file (written over from the first byte that differs, so no second
-  // buffer of its size is made), and after a failed read or a missing file
-  // it is of no use.
+  // last saw it and lets them go unless the file still holds them. The file
+  // is compared with them as it comes, block by block: *same when it holds
+  // exactly those bytes, and the text is as it was; otherwise, when the file
+  // is there and was read, the text holds the file (written over from the
+  // first byte that differs, so no second buffer of its size is made), and
+  // after a failed read or a missing file it is of no use.
   static FileResult ReadOver(const CStdString& fileName, std::string& text, bool* present, bool* same);
   // The same as a yes or no: true when the file was there and read whole.
   static bool ReadBytes(const CStdString& fileName, std::string& bytes);
@@ -104,9 +98,8 @@ class TextFile {
   static CStdString ToNarrow(const WCHAR* units, size_t count, bool& lost);
 
  private:
-  // ReadWhole and ReadUnlessSame; expected null for ReadWhole.
-  static FileResult Read(const CStdString& fileName, const std::string* expected, std::string& bytes, bool* present,
-                         bool* same);
+  // ReadWhole, or with compare ReadOver.
+  static FileResult Read(const CStdString& fileName, bool compare, std::string& bytes, bool* present, bool* same);
   // The next byte of the file, or -1 at its end. Reading goes through a block
   // buffer of our own so that a line costs one scan, not one call per byte.
   int NextByte();

@@ -306,7 +306,8 @@ TEST_F(TextFileTest, CommitReportsAWriteTheDiskRefused) {
 #endif
 
 // A caller that holds the bytes it last saw gets "same" only for exactly
-// those bytes; a file that differs anywhere, or in length, comes back whole.
+// those bytes; a file that differs anywhere, or in length, comes back whole
+// in their place.
 TEST_F(TextFileTest, AReadAgainstTheBytesLastSeenTellsSameOnlyForEveryByteEqual) {
   std::string large(200 * 1024, 'a');  // several of the comparing read's blocks
   for (size_t i = 0; i < large.size(); i += 97) large[i] = static_cast<char>('a' + i % 26);
@@ -335,19 +336,19 @@ TEST_F(TextFileTest, AReadAgainstTheBytesLastSeenTellsSameOnlyForEveryByteEqual)
   const std::string path = Scratch("log.txt");
   for (const Case& c : cases) {
     ASSERT_TRUE(WriteBytes(path, c.file)) << c.what;
-    std::string bytes = "stale";
+    std::string bytes = c.expected;
     bool present = false;
     bool same = true;
-    const FileResult read = TextFile::ReadUnlessSame(path, c.expected, bytes, &present, &same);
+    const FileResult read = TextFile::ReadOver(path, bytes, &present, &same);
     EXPECT_TRUE(read.Ok()) << c.what;
     EXPECT_TRUE(present) << c.what;
     EXPECT_EQ(same, c.file == c.expected) << c.what;
-    EXPECT_EQ(bytes, same ? std::string() : c.file) << c.what;
+    EXPECT_EQ(bytes, c.file) << c.what;
   }
-  std::string bytes;
+  std::string bytes = large;
   bool present = true;
   bool same = true;
-  EXPECT_TRUE(TextFile::ReadUnlessSame(Scratch("missing.txt"), large, bytes, &present, &same).Ok());
+  EXPECT_TRUE(TextFile::ReadOver(Scratch("missing.txt"), bytes, &present, &same).Ok());
   EXPECT_FALSE(present);
   EXPECT_FALSE(same);
 }
