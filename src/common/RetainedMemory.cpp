@@ -7,15 +7,9 @@ void RetainedMemory::Trim() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     freed.swap(kept_);
-    keptBytes_ = 0;
   }
   for (const auto& block : freed)
     std::pmr::new_delete_resource()->deallocate(block.second, block.first.first, block.first.second);
-}
-
-size_t RetainedMemory::KeptBytes() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return keptBytes_;
 }
 
 void* RetainedMemory::do_allocate(size_t bytes, size_t alignment) {
@@ -25,7 +19,6 @@ void* RetainedMemory::do_allocate(size_t bytes, size_t alignment) {
     if (found != kept_.end()) {
       void* block = found->second;
       kept_.erase(found);
-      keptBytes_ -= bytes;
       return block;
     }
   }
@@ -36,7 +29,6 @@ void RetainedMemory::do_deallocate(void* block, size_t bytes, size_t alignment) 
   try {
     std::lock_guard<std::mutex> hold(lock_);
     kept_.emplace(std::make_pair(bytes, alignment), block);
-    keptBytes_ += bytes;
   } catch (...) {
     // No room to note it (the pools give back in destructors, which must not
     // throw): it goes back to the heap.

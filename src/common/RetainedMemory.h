@@ -31,20 +31,17 @@ class RetainedMemory : public std::pmr::memory_resource {
 
   // Frees every block kept and not taken again.
   void Trim();
-  // The bytes of the blocks kept and not taken again.
-  size_t KeptBytes() const;
 
  private:
   void* do_allocate(size_t bytes, size_t alignment) override;
   void do_deallocate(void* block, size_t bytes, size_t alignment) override;
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-  mutable std::mutex lock_;
+  std::mutex lock_;
   // The blocks given back, by size and alignment: only a request of exactly
   // that size and alignment takes one again (the memory resource is told the
   // size when a block comes back, so a block must be of the size asked for).
   std::multimap<std::pair<size_t, size_t>, void*> kept_;
-  size_t keptBytes_ = 0;
 };
 
 #endif  // CORLOG_COMMON_RETAINEDMEMORY_H

@@ -28,6 +28,16 @@ struct CallOutcome {
   bool operator==(const CallOutcome& other) const { return Tied() == other.Tied(); }
 };
 
+// Each part of the two outcomes alike, so that a failure names the part.
+inline void ExpectSameOutcome(const CallOutcome& actual, const CallOutcome& expected) {
+  EXPECT_EQ(actual.result, expected.result);
+  EXPECT_EQ(actual.listIsNull, expected.listIsNull);
+  EXPECT_EQ(actual.list, expected.list);
+  EXPECT_EQ(actual.usr, expected.usr);
+  EXPECT_EQ(actual.ulfExists, expected.ulfExists);
+  EXPECT_EQ(actual.ulf, expected.ulf);
+}
+
 class ExportTest : public testing_support::MachineTest {
  protected:
   void SetUp() override {

@@ -117,12 +117,7 @@ TEST_F(StringNumberTest, EveryTextArgumentOfEveryNarrowExportTakesAStringNumber)
         Run([&](Outcome& o) { argument.call(o, CorLogLibrary::StringNumber(argument.string.id)); });
     // The empty text does something else: the argument is seen to count.
     Outcome empty = Run([&](Outcome& o) { argument.call(o, ""); });
-    EXPECT_EQ(byNumber.result, byText.result);
-    EXPECT_EQ(byNumber.listIsNull, byText.listIsNull);
-    EXPECT_EQ(byNumber.list, byText.list);
-    EXPECT_EQ(byNumber.usr, byText.usr);
-    EXPECT_EQ(byNumber.ulfExists, byText.ulfExists);
-    EXPECT_EQ(byNumber.ulf, byText.ulf);
+    ExpectSameOutcome(byNumber, byText);
     EXPECT_FALSE(empty == byText);
   }
 }

@@ -133,12 +133,7 @@ TEST_F(WideExportTest, EachWideExportDoesWhatItsNarrowFormDoesWithTheSameText) {
     SCOPED_TRACE(pair.name);
     Outcome wide = Run([&](Outcome& o) { pair.wide(o); });
     Outcome narrow = Run([&](Outcome& o) { pair.narrow(o); });
-    EXPECT_EQ(wide.result, narrow.result);
-    EXPECT_EQ(wide.list, narrow.list);
-    EXPECT_EQ(wide.listIsNull, narrow.listIsNull);
-    EXPECT_EQ(wide.usr, narrow.usr);
-    EXPECT_EQ(wide.ulfExists, narrow.ulfExists);
-    EXPECT_EQ(wide.ulf, narrow.ulf);
+    ExpectSameOutcome(wide, narrow);
     // Each did its work: a recording returned 1 and changed the recording
     // log, a query answered from the consolidated log.
     if (std::string(pair.name).compare(0, 3, "Add") == 0) {
