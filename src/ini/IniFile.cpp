@@ -6,6 +6,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "diag/DebugLog.h"
 #include "ini/AtomicFile.h"
 #include "ini/RoundTrip.h"
@@ -115,17 +119,11 @@ struct LineScan {
   const char* equals = nullptr;
 };
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "ScanLine numbers the bytes of a word from its low end");
-
-// Nonzero when a byte of the word is zero.
-inline uint64_t ZeroByte(uint64_t word) {
-  return (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-}
-
-// Eight bytes at a time: words without any of the four bytes are passed
-// over, the others looked at byte by byte. One pass instead of a search for
-// each byte, and some C run-times search one byte at a time.
-// Under Wine: IsInstalled at 50,000 keys 1.24-1.33x its floor, 1.40-1.46x with a byte loop (1.3 ms of 9).
+// Sixteen bytes at a time: the bytes of each block that are one of the four
+// are picked out at once, and only those looked at one by one. One pass
+// instead of a search for each byte, and some C run-times search one byte
+// at a time.
+// Under Wine: IsInstalled at 50,000 keys 0.99x its floor, 1.08-1.12x eight bytes at a time (1.40-1.46x one at a time).
 LineScan ScanLine(const char* p, const char* end) {
   LineScan scan;
   // Notes the byte; true at the LF.
@@ -148,21 +146,20 @@ LineScan ScanLine(const char* p, const char* end) {
     }
     return false;
   };
-  const uint64_t kEach = 0x0101010101010101ull;
-  for (; end - p >= 8; p += 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    uint64_t marks = ZeroByte(word) | ZeroByte(word ^ (kEach * '\n')) | ZeroByte(word ^ (kEach * '\r')) |
-                     ZeroByte(word ^ (kEach * '='));
-    // Each mark is the high bit of a byte that may be one of the four (a
-    // mark can also fall on a byte after a true one, which note passes
-    // over; none is ever missed). Bytes are numbered from the low end, as a
-    // little-endian load puts them.
-    while (marks != 0) {
-      if (note(p + (__builtin_ctzll(marks) >> 3))) return scan;
-      marks &= marks - 1;
-    }
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i equals = _mm_set1_epi8('=');
+  const __m128i nul = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lf), _mm_cmpeq_epi8(block, cr)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(block, equals), _mm_cmpeq_epi8(block, nul)));
+    // Bit i is set when byte i of the block is one of the four.
+    for (unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(found)); marks != 0; marks &= marks - 1)
+      if (note(p + __builtin_ctz(marks))) return scan;
   }
+#endif
   for (; p < end; ++p)
     if (note(p)) return scan;
   return scan;

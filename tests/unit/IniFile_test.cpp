@@ -145,16 +145,16 @@ TEST_F(IniFileTest, ReadReportsEachMalformedLineWithItsNumber) {
 }
 
 TEST_F(IniFileTest, NarrowLinesReadAsTheGeneralReaderReadsThemWhereverTheirBytesFall) {
-  // Narrow text is split where it lies, eight bytes at a time; UTF-16 text
-  // goes line by line through the general reader. The same lines, with LF,
-  // CR, NUL and "=" moved through every place of a word and into the last
-  // bytes of the text, must give the same document and the same report.
+  // Narrow text is split where it lies, sixteen bytes at a time; UTF-16
+  // text goes line by line through the general reader. The same lines, with
+  // LF, CR, NUL and "=" moved through every place of a block and into the
+  // last bytes of the text, must give the same document and the same report.
   const std::vector<std::string> shapes = {
       "[S#]", "#k=v", "#k=v=w", "#k", "  \r #k=v", "  \r #k\rz=v", "#k=v\rx", "#k=\"v\"",
       "#key=value\rand more text after it",
       std::string("#k\0=v", 5), std::string("#k=v\0\r", 6), "\t# k = v ", "#k=v\r", "[#\r]", "#[a]=b]",
   };
-  for (size_t pad = 0; pad < 10; ++pad) {
+  for (size_t pad = 0; pad < 18; ++pad) {
     std::string text;
     for (const std::string& shape : shapes) {
       std::string line = shape;
