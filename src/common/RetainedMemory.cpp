@@ -2,14 +2,20 @@
 
 RetainedMemory::~RetainedMemory() { Trim(); }
 
+void RetainedMemory::Hold() {
+  std::lock_guard<std::mutex> hold(lock_);
+  holding_ = true;
+}
+
 void RetainedMemory::Trim() {
   std::multimap<std::pair<size_t, size_t>, void*> freed;
   {
     std::lock_guard<std::mutex> hold(lock_);
+    holding_ = false;
     freed.swap(kept_);
   }
   for (const auto& block : freed)
-    std::pmr::new_delete_resource()->deallocate(block.second, block.first.first, block.first.second);
+    upstream_->deallocate(block.second, block.first.first, block.first.second);
 }
 
 void* RetainedMemory::do_allocate(size_t bytes, size_t alignment) {
@@ -22,16 +28,19 @@ void* RetainedMemory::do_allocate(size_t bytes, size_t alignment) {
       return block;
     }
   }
-  return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+  return upstream_->allocate(bytes, alignment);
 }
 
 void RetainedMemory::do_deallocate(void* block, size_t bytes, size_t alignment) {
   try {
     std::lock_guard<std::mutex> hold(lock_);
-    kept_.emplace(std::make_pair(bytes, alignment), block);
+    if (holding_) {
+      kept_.emplace(std::make_pair(bytes, alignment), block);
+      return;
+    }
   } catch (...) {
     // No room to note it (the pools give back in destructors, which must not
     // throw): it goes back to the heap.
-    std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
   }
+  upstream_->deallocate(block, bytes, alignment);
 }

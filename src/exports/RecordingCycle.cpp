@@ -118,8 +118,10 @@ RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle:
   const FileResult read =
       saved != nullptr ? TextFile::ReadOver(path, *saved, &present, &same) : TextFile::ReadWhole(path, bytes, &present);
   if (saved != nullptr && !same) {
-    // Its text is the file's now, or of no use: the kept log goes.
+    // Its text is the file's now, or of no use: the kept log goes, its
+    // blocks held for the next document.
     if (read.Ok() && present) bytes = std::move(*saved);
+    kept.memory.Hold();
     kept.log.reset();
   }
   if (!read.Ok()) {
@@ -136,6 +138,7 @@ RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle:
     unchanged = saved;
   } else {
     // Let go before the new bytes are parsed.
+    kept.memory.Hold();
     kept.log.reset();
     log.reset(new UninstallLog(&kept.memory));
     if (present) {

@@ -125,6 +125,7 @@ class IniFile {
   // Where the reader is: the line number, the section its keys go to, and
   // buffers reused from line to line.
   struct LineState {
+    explicit LineState(std::pmr::memory_resource* memory) : table(memory) {}
     unsigned lineNumber = 0;
     IniSection* current = nullptr;
     CStdString name;
@@ -138,6 +139,9 @@ class IniFile {
     const char* runStart = nullptr;
     const char* runEnd = nullptr;  // after its empty line; null while its keys go on
     uint32_t runChanges = 0;       // its IniSection::Changes() when the empty line came
+    // The table lent to each new section to find its keys given twice
+    // (IniSection::EndBulk), its room kept from one section to the next.
+    std::pmr::vector<uint32_t> table;
   };
   // Ends the run of lines followed (above), handing them to its section
   // when they are whole.

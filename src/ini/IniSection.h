@@ -10,16 +10,18 @@
 // characters lie either in the text the document keeps (StoreKept: the file
 // read) or in store_, made at the first copy.
 //
-// The index. A section of up to kSmallSection (8) keys may have no hash
-// table: it looks through its slots. One that grows past that gets
-// buckets_, 32 chains or more, a power of two and at least twice its live
-// keys; removals keep it, and Compact rebuilds it at its size.
+// The index. A section of up to kSmallSection (8) keys has no hash table:
+// it looks through its slots. A larger one makes buckets_ at its first
+// lookup (so a section read and never looked into holds none): 32 chains or
+// more, a power of two and at least twice its live keys; removals keep it,
+// and Compact rebuilds it at its size.
 //
 // Bulk insertion, the reader's way for a new section: from BeginBulk (on a
 // section without slots) to EndBulk, keys are appended without a lookup and
 // linked into no chain, so a key may be held twice, and nothing else may be
-// asked. EndBulk builds the table once; a key given twice gives its value to
-// the first and leaves a hole, and counts as a change (below).
+// asked. EndBulk looks for keys given twice through a table built once (the
+// reader's, lent for it, and given back); a key given twice gives its value
+// to the first and leaves a hole, and counts as a change (below).
 //
 // As read. When the reader found a section's lines to be exactly what
 // AppendTo would write, KeepAsRead points asRead_ to them, and writing
@@ -46,10 +48,10 @@
 //   sum of keyLength + valueLength + 3 over them ("=" and CR LF).
 // - Each slot's hash is the folded hash of its key.
 // - Outside bulk insertion: no two live slots hold the same folded key;
-//   either buckets_ is empty and count_ <= kSmallSection, or buckets_ has a
-//   power of two of chains, at least 4 * kSmallSection and 2 * count_, whose
-//   chains hold every live slot exactly once, each in the chain of its hash,
-//   and no hole.
+//   either buckets_ is empty and no live slot is linked (next is kNone), or
+//   buckets_ has a power of two of chains, at least 4 * kSmallSection and
+//   2 * count_, whose chains hold every live slot exactly once, each in the
+//   chain of its hash, and no hole.
 // - In bulk insertion: no hole, and every slot's next is kNone (a key
 //   given twice counts twice until EndBulk).
 // - While asRead_ is non-null: no hole; asReadKeys_ <= slots_.size(); its
@@ -155,12 +157,20 @@ class IniSection {
   // hash table once for all of them, resolving a key given twice as Store
   // would have (the first spelling and place, the last value). Until
   // EndBulk nothing else may be asked of the section. EndBulk is false when
-  // it found a key given twice.
+  // it found a key given twice. table, when given, is the reader's, of the
+  // same memory, lent for the look for keys given twice (its room is kept
+  // from section to section); the section then makes its own at its first
+  // lookup.
   void BeginBulk() {
     bulk_ = slots_.empty();
     CheckCheapInvariants();
   }
-  bool EndBulk();
+  bool EndBulk(std::pmr::vector<uint32_t>* table = nullptr);
+  // In bulk: room for that many keys, made at once (a measure the reader
+  // took; more keys still fit, by growing).
+  void ReserveInBulk(size_t keys) {
+    if (bulk_ && slots_.empty()) slots_.reserve(keys);
+  }
   // The section's lines exactly as AppendTo would give them, lying in a text
   // the document keeps for as long as the section lives (the file it was
   // read from): AppendTo then copies them in one piece. Keys added after
@@ -268,7 +278,7 @@ class IniSection {
   // The hash table: the first slot of each chain, kNone for none; twice as
   // many chains as slots, so that most keys a section lacks meet an empty
   // chain and no slot. Small sections go without one and look through their
-  // few slots.
+  // few slots; large ones make it when first looked into.
   mutable std::pmr::vector<uint32_t> buckets_;
   uint64_t addedAt_;  // when the document took it: the document's order
   // The characters of the keys and values it copies, where they never move.

@@ -204,6 +204,7 @@ Consolidation::Outcome Consolidation::Consolidate(UninstallLog* given, std::uniq
   // over when it is still the consolidated log's).
   if (saved != nullptr) {
     if (consolidatedSame) consolidatedBytes = std::move(*saved);
+    kept.memory.Hold();
     kept.log.reset();
   }
   if (keptGuard.owns_lock()) keptGuard.unlock();

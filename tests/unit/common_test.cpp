@@ -2,6 +2,7 @@
 // and the sorted string list.
 #include <gtest/gtest.h>
 
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "common/CStdString.h"
 #include "common/CStdStringList.h"
 #include "common/FoldedOrder.h"
+#include "common/RetainedMemory.h"
 #include "common/Tokenizer.h"
 
 namespace {
@@ -245,4 +247,58 @@ TEST(FoldedOrderTest, SortFromOrdersTheRestStablyAndLeavesThePartBefore) {
     FoldedOrder::SortFrom(views, c.from);
     EXPECT_EQ(std::vector<std::string>(views.begin(), views.end()), c.expected) << testing::PrintToString(c.texts);
   }
+}
+
+namespace {
+
+// Counts what reaches the heap through it.
+class CountingMemory : public std::pmr::memory_resource {
+ public:
+  int allocated = 0;
+  int freed = 0;
+
+ private:
+  void* do_allocate(size_t bytes, size_t alignment) override {
+    ++allocated;
+    return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+  }
+  void do_deallocate(void* block, size_t bytes, size_t alignment) override {
+    ++freed;
+    std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+}  // namespace
+
+// Blocks given back between Hold and Trim wait for a request of their very
+// size; at any other time, and at Trim, they go back to the heap at once, so
+// that nothing lies idle between calls.
+TEST(RetainedMemoryTest, KeepsWhatIsGivenBackOnlyWhileHoldingAndForItsOwnSize) {
+  CountingMemory heap;
+  {
+    RetainedMemory memory(&heap);
+    void* block = memory.allocate(4096, 16);
+    memory.deallocate(block, 4096, 16);
+    EXPECT_EQ(heap.freed, 1) << "given back without a hold";
+
+    memory.Hold();
+    block = memory.allocate(4096, 16);
+    void* other = memory.allocate(8192, 16);
+    memory.deallocate(block, 4096, 16);
+    memory.deallocate(other, 8192, 16);
+    EXPECT_EQ(heap.freed, 1);
+    EXPECT_EQ(memory.allocate(4096, 16), block);
+    EXPECT_EQ(heap.allocated, 3);
+    void* aligned = memory.allocate(8192, 64);  // another alignment: not the block kept
+    EXPECT_NE(aligned, other);
+    EXPECT_EQ(heap.allocated, 4);
+
+    memory.Trim();
+    EXPECT_EQ(heap.freed, 2);  // the block of 8192 bytes nobody took
+    memory.deallocate(block, 4096, 16);
+    memory.deallocate(aligned, 8192, 64);
+    EXPECT_EQ(heap.freed, 4) << "given back after the trim";
+  }
+  EXPECT_EQ(heap.allocated, heap.freed);
 }
