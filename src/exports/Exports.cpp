@@ -169,9 +169,10 @@ int CORLOG_CALL AddDriverName(const char* driverName, const char* brand) {
 
 char* CORLOG_CALL GetAllDriverNamesEx(const char* brand, int listSelector) {
   try {
-    CStdString names;
-    if (!DriverNames(TextArgument::Read(brand), listSelector, &names)) return nullptr;
-    return CallersCopy<char>(names);
+    // The list is written straight into the block the caller releases with
+    // CorLogFree; a block that could not be had is no answer.
+    return Queries::DriverNames(TextArgument::Read(brand), listSelector,
+                                [](size_t size) { return static_cast<char*>(std::malloc(size + 1)); });
   } catch (...) {
     return nullptr;
   }

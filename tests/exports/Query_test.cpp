@@ -8,6 +8,7 @@
 #include "ExportTest.h"
 #include "common/CStdString.h"
 #include "support/ChildProcess.h"
+#include "support/DriverListCases.h"
 #include "support/HeldFile.h"
 #include "support/RegistryValues.h"
 #include "support/StackThread.h"
@@ -130,6 +131,43 @@ TEST_F(QueryTest, TheDriverListsStayPerBrandWhateverTheyHold) {
                          "New A=1", "New B=1", ""}));
   EXPECT_EQ(Drivers("Corvane", 1), "Laser A\nLaser B\nNew A\nNew B\n");
   EXPECT_EQ(Drivers("Corvane", 0), "Laser A\nLaser B\n");
+}
+
+// Every shape of the lists a consolidated log may hold, through the narrow
+// export (written straight into the caller's block when one list is in
+// order) and the wide one (through a string), against the text made without
+// the library.
+TEST_F(QueryTest, DriverListsOfEveryShapeComeSortedOnceEach) {
+  auto widened = [](const std::string& ansi) {
+    std::basic_string<WCHAR> wide(ansi.size(), 0);
+    const int units = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
+                                          static_cast<int>(wide.size()));
+    wide.resize(static_cast<size_t>(units));
+    return wide;
+  };
+  for (const testing_support::DriverListCase& c : testing_support::DriverListCases()) {
+    std::vector<std::string> lines;
+    auto section = [&](const char* name, const testing_support::DriverList& keys) {
+      if (!keys) return;
+      lines.push_back(std::string("[") + name + "]");
+      for (const std::string& key : *keys) lines.push_back(key + "=1");
+      lines.push_back("");
+    };
+    section("DriverList_Special", c.first);
+    section("DriverListNew_Special", c.second);
+    RemoveLogs();
+    ASSERT_TRUE(testing_support::WriteBytes(UlfPath(), CrLf(lines))) << c.name;
+    for (int selector : {0, 1}) {
+      SCOPED_TRACE(c.name + ", list selector " + std::to_string(selector));
+      const std::string expected = testing_support::ExpectedDriverNames(c, selector == 1);
+      EXPECT_EQ(Drivers(nullptr, selector), expected);
+      CORLOG_WCHAR* wide = lib().GetAllDriverNamesExW(nullptr, selector);
+      ASSERT_NE(wide, nullptr);
+      EXPECT_TRUE(std::basic_string<WCHAR>(wide) == widened(expected));
+      lib().CorLogFree(wide);
+    }
+    EXPECT_EQ(Ulf(), CrLf(lines)) << "the log is left as it was";
+  }
 }
 
 TEST_F(QueryTest, AQueryConsolidatesEvenWhenItFindsNothing) {
