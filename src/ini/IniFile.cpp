@@ -165,6 +165,15 @@ LineScan ScanLine(const char* p, const char* end) {
   return scan;
 }
 
+// The bits set in a mask of sixteen: without a call into the compiler's
+// run-time, which the x86-64 base set of instructions would need.
+inline unsigned CountBits16(unsigned mask) {
+  mask = mask - ((mask >> 1) & 0x5555u);
+  mask = (mask & 0x3333u) + ((mask >> 2) & 0x3333u);
+  mask = (mask + (mask >> 4)) & 0x0F0Fu;
+  return (mask + (mask >> 8)) & 0x1Fu;
+}
+
 // The lines from p, the start of a line, up to the next line that begins
 // with "[" or the end of the text: about the keys of a section whose lines
 // begin at p (a key may begin with "[", comments and the empty line count
@@ -195,9 +204,9 @@ size_t LinesBeforeNextSection(const char* p, const char* end) {
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, open))) & ((ends << 1) | lineStart);
     if (sections != 0) {
       const unsigned at = static_cast<unsigned>(__builtin_ctz(sections));
-      return measure(p + at, lines + static_cast<size_t>(__builtin_popcount(ends & ((1u << at) - 1))));
+      return measure(p + at, lines + static_cast<size_t>(CountBits16(ends & ((1u << at) - 1))));
     }
-    lines += static_cast<size_t>(__builtin_popcount(ends));
+    lines += static_cast<size_t>(CountBits16(ends));
     lineStart = ends >> 15;
   }
 #endif
