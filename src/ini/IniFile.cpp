@@ -48,6 +48,8 @@ const size_t kLargestPooledBlock = 512;
 IniFile::IniFile(std::pmr::memory_resource* memory)
     : pool_(std::pmr::pool_options{0, kLargestPooledBlock},
             memory != nullptr ? memory : std::pmr::get_default_resource()),
+      sections_(&pool_),
+      byName_(&pool_),
       encoding_(TextFile::EncodingAnsi) {}
 
 IniFile::~IniFile() {

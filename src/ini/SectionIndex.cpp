@@ -8,7 +8,7 @@ const size_t kFirstSize = 16;
 
 }  // namespace
 
-SectionIndex::SectionIndex() : count_(0) {}
+SectionIndex::SectionIndex(std::pmr::memory_resource* memory) : hashes_(memory), sections_(memory), count_(0) {}
 
 size_t SectionIndex::Hash(const char* name, size_t length) { return CStdString::HashNoCase(name, length); }
 
@@ -69,8 +69,8 @@ void SectionIndex::Erase(const CStdString& name) {
 }
 
 void SectionIndex::Grow() {
-  std::vector<uint32_t> oldHashes;
-  std::vector<IniSection*> oldSections;
+  std::pmr::vector<uint32_t> oldHashes(hashes_.get_allocator());
+  std::pmr::vector<IniSection*> oldSections(sections_.get_allocator());
   oldHashes.swap(hashes_);
   oldSections.swap(sections_);
   const size_t size = oldHashes.empty() ? kFirstSize : 2 * oldHashes.size();

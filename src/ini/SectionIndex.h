@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 #include "common/CStdString.h"
@@ -18,7 +19,8 @@ class IniSection;
 
 class SectionIndex {
  public:
-  SectionIndex();
+  // Its table comes from that memory (a document's pool, for the document's index).
+  explicit SectionIndex(std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
   // The hash under which a name is indexed, the same for every spelling.
   static size_t Hash(const char* name, size_t length);
@@ -48,8 +50,8 @@ class SectionIndex {
   // that a search for a name no section has reads a few of them and nothing
   // else. A power of two in size, never more than half full, so that a
   // search meets a free entry soon.
-  std::vector<uint32_t> hashes_;
-  std::vector<IniSection*> sections_;
+  std::pmr::vector<uint32_t> hashes_;
+  std::pmr::vector<IniSection*> sections_;
   size_t count_;
 };
 
