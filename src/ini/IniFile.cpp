@@ -176,48 +176,54 @@ inline unsigned CountBits16(unsigned mask) {
   return (mask + (mask >> 8)) & 0x1Fu;
 }
 
-// The lines from p, the start of a line, up to the next line that begins
-// with "[" or the end of the text: about the keys of a section whose lines
-// begin at p (a key may begin with "[", comments and the empty line count
-// too, so this is only a measure for the room to make). Never more than one
-// for every two bytes, the shortest key line: empty lines make no room.
-size_t LinesBeforeNextSection(const char* p, const char* end) {
+// The key lines from p, the start of a line, up to the next line that
+// begins with "[" or the end of the text: the lines that begin with anything
+// but "[", ";", "#" or a line end. A measure for the room a section whose
+// lines begin at p makes for its keys, not a count: a line that begins with
+// white space is taken for a key (a comment after a blank, a section line
+// after one). Never more than one for every four bytes, so that lines that
+// are no keys make no more room than eight times their size; a section of
+// shorter keys grows as it is read.
+size_t KeyLinesBeforeNextSection(const char* p, const char* end) {
   const char* const start = p;
-  auto measure = [start](const char* stop, size_t lines) {
-    // The empty line that ends a section as written makes no room either.
-    const char* last = stop;
-    if (last > start && last[-1] == '\n') {
-      --last;
-      if (last > start && last[-1] == '\r') --last;
-      if (lines > 0 && (last == start || last[-1] == '\n')) --lines;
-    }
-    return std::min(lines, static_cast<size_t>(stop - start) / 2);
+  auto measure = [start](const char* stop, size_t keys) {
+    return std::min(keys, static_cast<size_t>(stop - start) / 4);
   };
-  size_t lines = 0;
+  auto other = [](char c) { return c == ';' || c == '#' || c == '\r' || c == '\n'; };
+  size_t keys = 0;
   unsigned lineStart = 1;  // whether the next byte begins a line
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
   const __m128i open = _mm_set1_epi8('[');
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const __m128i hash = _mm_set1_epi8('#');
   for (; end - p >= 16; p += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-    // Bit i: byte i is a "[" that begins a line.
-    const unsigned sections =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, open))) & ((ends << 1) | lineStart);
+    // Bit i: byte i begins a line.
+    const unsigned starts = ((ends << 1) | lineStart) & 0xFFFFu;
+    const unsigned sections = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, open))) & starts;
+    const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_cmpeq_epi8(block, hash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)))));
+    const unsigned keyStarts = starts & ~others & ~sections;
     if (sections != 0) {
       const unsigned at = static_cast<unsigned>(__builtin_ctz(sections));
-      return measure(p + at, lines + static_cast<size_t>(CountBits16(ends & ((1u << at) - 1))));
+      return measure(p + at, keys + CountBits16(keyStarts & ((1u << at) - 1)));
     }
-    lines += static_cast<size_t>(CountBits16(ends));
+    keys += CountBits16(keyStarts);
     lineStart = ends >> 15;
   }
 #endif
   for (; p < end; ++p) {
-    if (lineStart != 0 && *p == '[') return measure(p, lines);
+    if (lineStart != 0) {
+      if (*p == '[') return measure(p, keys);
+      if (!other(*p)) ++keys;
+    }
     lineStart = *p == '\n' ? 1 : 0;
-    lines += lineStart;
   }
-  return measure(p, lines);
+  return measure(p, keys);
 }
 
 }  // namespace
@@ -262,11 +268,11 @@ void IniFile::ParseNarrowLines(const char* text, const char* end, const CStdStri
     if (state.current != before || sections_.size() != sectionsBefore) {
       // A section line: a section new to the document, its line as written.
       EndRun(state);
-      // A new section takes room for its keys at once: a slot for each line
-      // up to the next section, not the room of a vector grown by doubling.
+      // A new section takes room for its keys at once: a slot for each key
+      // line up to the next section, not the room of a vector grown by doubling.
       // Under Wine: IsInstalled at 50,000 keys leaves 1.90x the log held (peak 2.90x), 2.02x (3.02x) by doubling.
       if (sections_.size() != sectionsBefore && state.current == sections_.back().get())
-        state.current->ReserveInBulk(LinesBeforeNextSection(next, end));
+        state.current->ReserveInBulk(KeyLinesBeforeNextSection(next, end));
       if (crLf && sections_.size() != sectionsBefore && state.current == sections_.back().get() &&
           e - p == static_cast<std::ptrdiff_t>(state.current->GetName().size()) + 2 && *p == '[' && e[-1] == ']' &&
           std::memcmp(p + 1, state.current->GetName().data(), state.current->GetName().size()) == 0) {

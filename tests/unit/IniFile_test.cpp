@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <algorithm>
 #include <chrono>
+#include <memory_resource>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -1223,3 +1225,62 @@ TEST_F(IniFileTest, ADocumentOverTheTextItWasSavedAsGoesOnAsOneReadFromTheFile) 
 }
 
 }  // namespace
+
+namespace {
+
+// Notes the largest block a document's pool asks of it.
+class LargestBlock : public std::pmr::memory_resource {
+ public:
+  size_t largest = 0;
+
+ private:
+  void* do_allocate(size_t bytes, size_t alignment) override {
+    largest = std::max(largest, bytes);
+    return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+  }
+  void do_deallocate(void* block, size_t bytes, size_t alignment) override {
+    std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+}  // namespace
+
+// A section read takes the room of its keys at once, not the room of a table
+// grown by doubling (a third more than its keys, or nearly twice), and lines
+// that are no keys (comments, empty lines) make none; the keys read are the
+// same whatever room was made.
+TEST_F(IniFileTest, ASectionReadTakesRoomForItsKeysAndNoneForOtherLines) {
+  const size_t kKeys = 20000;
+  struct Case {
+    const char* name;
+    std::string line;  // "#" is the line's number
+    size_t keys;       // the section's keys
+  } cases[] = {
+      {"keys", "C:\\Files\\file#.dll=1", kKeys},
+      {"keys between comments", "C:\\Files\\file#.dll=1\r\n; about #\r\n# more #\r\n", kKeys},
+      {"comments", "; a comment #", 0},
+      {"empty lines", "", 0},
+  };
+  for (const Case& c : cases) {
+    std::string text = "[S]\r\n";
+    for (size_t i = 0; i < kKeys; ++i) {
+      std::string line = c.line;
+      const size_t at = line.find('#');
+      if (at != std::string::npos) line.replace(at, 1, std::to_string(i));
+      text += line + "\r\n";
+    }
+    text += "\r\n[T]\r\nk=v\r\n";
+    LargestBlock memory;
+    {
+      IniFile ini(&memory);
+      ASSERT_TRUE(ReadText(ini, text)) << c.name;
+      ASSERT_NE(ini.FindSection("S"), nullptr) << c.name;
+      EXPECT_EQ(ini.FindSection("S")->GetKeyCount(), c.keys) << c.name;
+      EXPECT_EQ(ini.FindSection("T")->GetKeyCount(), 1u) << c.name;
+    }
+    // A slot takes less than 48 bytes: room of 2^15 slots for 20,000 keys, as
+    // doubling gives, takes more than 48 per key.
+    EXPECT_LT(memory.largest, 48 * std::max<size_t>(c.keys, 1000)) << c.name;
+  }
+}
