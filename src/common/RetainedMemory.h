@@ -42,6 +42,24 @@ class RetainedMemory : public std::pmr::memory_resource {
   // go back to the heap.
   void Trim();
 
+  // Holds from its making until End or its end, whichever comes first, and
+  // then trims: around letting one document go and building the next, so
+  // that a build that fails or throws leaves nothing held.
+  class Holding {
+   public:
+    explicit Holding(RetainedMemory& memory) : memory_(&memory) { memory.Hold(); }
+    ~Holding() { End(); }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+    void End() {
+      if (memory_ != nullptr) memory_->Trim();
+      memory_ = nullptr;
+    }
+
+   private:
+    RetainedMemory* memory_;
+  };
+
  private:
   void* do_allocate(size_t bytes, size_t alignment) override;
   void do_deallocate(void* block, size_t bytes, size_t alignment) override;

@@ -1,6 +1,7 @@
 #include "exports/RecordingCycle.h"
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -117,11 +118,13 @@ RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle:
   bool same = false;
   const FileResult read =
       saved != nullptr ? TextFile::ReadOver(path, *saved, &present, &same) : TextFile::ReadWhole(path, bytes, &present);
+  // A kept log that the file no longer holds goes, its blocks held for the
+  // next document (none when the log cannot be read).
+  std::optional<RetainedMemory::Holding> holding;
   if (saved != nullptr && !same) {
-    // Its text is the file's now, or of no use: the kept log goes, its
-    // blocks held for the next document.
+    // Its text is the file's now, or of no use.
     if (read.Ok() && present) bytes = std::move(*saved);
-    kept.memory.Hold();
+    if (read.Ok()) holding.emplace(kept.memory);
     kept.log.reset();
   }
   if (!read.Ok()) {
@@ -138,14 +141,14 @@ RecordingResult Run(const PathObject& logPath, const std::vector<RecordingCycle:
     unchanged = saved;
   } else {
     // Let go before the new bytes are parsed.
-    kept.memory.Hold();
+    if (!holding) holding.emplace(kept.memory);
     kept.log.reset();
     log.reset(new UninstallLog(&kept.memory));
     if (present) {
       log->ReadFromBytes(path, std::move(bytes));
       unchanged = log->GetReadReports().back().text;
     }
-    kept.memory.Trim();  // what the new document did not take again
+    holding->End();  // what the new document did not take again
   }
   kept.log.reset();
 

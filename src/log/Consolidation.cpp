@@ -1,6 +1,7 @@
 #include "log/Consolidation.h"
 
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -202,9 +203,10 @@ Consolidation::Outcome Consolidation::Consolidate(UninstallLog* given, std::uniq
   }
   // Otherwise it is let go before the logs are parsed again (its text taken
   // over when it is still the consolidated log's).
+  std::optional<RetainedMemory::Holding> holding;
   if (saved != nullptr) {
     if (consolidatedSame) consolidatedBytes = std::move(*saved);
-    kept.memory.Hold();
+    holding.emplace(kept.memory);
     kept.log.reset();
   }
   if (keptGuard.owns_lock()) keptGuard.unlock();
@@ -213,7 +215,7 @@ Consolidation::Outcome Consolidation::Consolidate(UninstallLog* given, std::uniq
 
   UninstallLog::LegacyRead legacy;
   log.Load(true, present, &legacy);
-  if (query != nullptr) kept.memory.Trim();  // what the new document did not take again
+  holding.reset();  // what the new document did not take again
   // A legacy key that is there but could not be read now is no part of any
   // answer: as with a log file, nothing is saved or removed.
   if (legacy.registryError != ERROR_SUCCESS) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory_resource>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -301,4 +302,25 @@ TEST(RetainedMemoryTest, KeepsWhatIsGivenBackOnlyWhileHoldingAndForItsOwnSize) {
     EXPECT_EQ(heap.freed, 4) << "given back after the trim";
   }
   EXPECT_EQ(heap.allocated, heap.freed);
+}
+
+// A hold made for a rebuild ends with it, however the rebuild ends: a
+// document that throws while it is built leaves nothing held.
+TEST(RetainedMemoryTest, AHoldingTrimsWhenItEndsOrGoes) {
+  CountingMemory heap;
+  RetainedMemory memory(&heap);
+  void* block = memory.allocate(4096, 16);
+  try {
+    RetainedMemory::Holding holding(memory);
+    memory.deallocate(block, 4096, 16);
+    EXPECT_EQ(heap.freed, 0);
+    throw std::runtime_error("the build failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(heap.freed, 1) << "kept past the holding";
+  block = memory.allocate(4096, 16);
+  RetainedMemory::Holding holding(memory);
+  holding.End();
+  memory.deallocate(block, 4096, 16);
+  EXPECT_EQ(heap.freed, 2) << "kept past End";
 }
