@@ -198,23 +198,41 @@ size_t KeyLinesBeforeNextSection(const char* p, const char* end) {
   const __m128i open = _mm_set1_epi8('[');
   const __m128i semicolon = _mm_set1_epi8(';');
   const __m128i hash = _mm_set1_epi8('#');
+  // Byte i of afterEnd is all ones when byte i begins a line; the key lines
+  // are counted per byte in counts (one byte per place, emptied into keys
+  // before any can pass 255), without a count of bits per block.
+  __m128i afterEnd = _mm_cvtsi32_si128(0xFF);
+  __m128i counts = _mm_setzero_si128();
+  int blocks = 0;
+  auto empty = [&counts, &keys]() {
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    keys += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+    counts = _mm_setzero_si128();
+  };
   for (; end - p >= 16; p += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-    // Bit i: byte i begins a line.
-    const unsigned starts = ((ends << 1) | lineStart) & 0xFFFFu;
-    const unsigned sections = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, open))) & starts;
-    const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_cmpeq_epi8(block, hash)),
-                     _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)))));
-    const unsigned keyStarts = starts & ~others & ~sections;
+    const __m128i ends = _mm_cmpeq_epi8(block, lf);
+    const __m128i starts = _mm_or_si128(_mm_slli_si128(ends, 1), afterEnd);
+    const __m128i opens = _mm_and_si128(_mm_cmpeq_epi8(block, open), starts);
+    const __m128i others = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_cmpeq_epi8(block, hash)),
+                                        _mm_or_si128(_mm_cmpeq_epi8(block, cr), ends));
+    const __m128i keyStarts = _mm_andnot_si128(_mm_or_si128(others, opens), starts);
+    const unsigned sections = static_cast<unsigned>(_mm_movemask_epi8(opens));
     if (sections != 0) {
       const unsigned at = static_cast<unsigned>(__builtin_ctz(sections));
-      return measure(p + at, keys + CountBits16(keyStarts & ((1u << at) - 1)));
+      empty();
+      const unsigned before = static_cast<unsigned>(_mm_movemask_epi8(keyStarts)) & ((1u << at) - 1);
+      return measure(p + at, keys + CountBits16(before));
     }
-    keys += CountBits16(keyStarts);
-    lineStart = ends >> 15;
+    counts = _mm_sub_epi8(counts, keyStarts);  // all ones is -1
+    if (++blocks == 255) {
+      empty();
+      blocks = 0;
+    }
+    afterEnd = _mm_srli_si128(ends, 15);
   }
+  empty();
+  lineStart = static_cast<unsigned>(_mm_cvtsi128_si32(afterEnd)) & 1;
 #endif
   for (; p < end; ++p) {
     if (lineStart != 0) {
