@@ -176,28 +176,30 @@ inline unsigned CountBits16(unsigned mask) {
   return (mask + (mask >> 8)) & 0x1Fu;
 }
 
-// The key lines from p, the start of a line, up to the next line that
-// begins with "[" or the end of the text: the lines that begin with anything
-// but "[", ";", "#" or a line end. A measure for the room a section whose
-// lines begin at p makes for its keys, not a count: a line that begins with
-// white space is taken for a key (a comment after a blank, a section line
-// after one). Never more than one for every four bytes, so that lines that
-// are no keys make no more room than eight times their size; a section of
-// shorter keys grows as it is read.
+// The key lines from p, the start of a line, up to the next line that may
+// be a section line: one that begins with "[" or with white space (the
+// reader trims it), but for a bare LF, an empty line. The key lines are
+// those that begin with anything but "[", ";", "#" or white space. A
+// measure for the room a section whose lines begin at p makes for its keys:
+// it stops at the section's end or before it (a section with blank or
+// indented lines grows as it is read), so that measuring every section of
+// a text reads each byte once. Never more than one for every four bytes, so
+// that lines that are no keys make no more room than eight times their
+// size; a section of shorter keys grows as it is read.
 size_t KeyLinesBeforeNextSection(const char* p, const char* end) {
   const char* const start = p;
   auto measure = [start](const char* stop, size_t keys) {
     return std::min(keys, static_cast<size_t>(stop - start) / 4);
   };
-  auto other = [](char c) { return c == ';' || c == '#' || c == '\r' || c == '\n'; };
   size_t keys = 0;
   unsigned lineStart = 1;  // whether the next byte begins a line
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i open = _mm_set1_epi8('[');
-  const __m128i semicolon = _mm_set1_epi8(';');
-  const __m128i hash = _mm_set1_epi8('#');
+  auto any = [](__m128i block, const char* bytes) {
+    __m128i found = _mm_setzero_si128();
+    for (const char* b = bytes; *b != '\0'; ++b) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, _mm_set1_epi8(*b)));
+    return found;
+  };
   // Byte i of afterEnd is all ones when byte i begins a line; the key lines
   // are counted per byte in counts (one byte per place, emptied into keys
   // before any can pass 255), without a count of bits per block.
@@ -213,13 +215,11 @@ size_t KeyLinesBeforeNextSection(const char* p, const char* end) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i ends = _mm_cmpeq_epi8(block, lf);
     const __m128i starts = _mm_or_si128(_mm_slli_si128(ends, 1), afterEnd);
-    const __m128i opens = _mm_and_si128(_mm_cmpeq_epi8(block, open), starts);
-    const __m128i others = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_cmpeq_epi8(block, hash)),
-                                        _mm_or_si128(_mm_cmpeq_epi8(block, cr), ends));
-    const __m128i keyStarts = _mm_andnot_si128(_mm_or_si128(others, opens), starts);
-    const unsigned sections = static_cast<unsigned>(_mm_movemask_epi8(opens));
-    if (sections != 0) {
-      const unsigned at = static_cast<unsigned>(__builtin_ctz(sections));
+    const __m128i stops = _mm_and_si128(any(block, "[ \t\v\f\r"), starts);
+    const __m128i keyStarts = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(any(block, ";#"), ends), stops), starts);
+    const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (stop != 0) {
+      const unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
       empty();
       const unsigned before = static_cast<unsigned>(_mm_movemask_epi8(keyStarts)) & ((1u << at) - 1);
       return measure(p + at, keys + CountBits16(before));
@@ -236,8 +236,8 @@ size_t KeyLinesBeforeNextSection(const char* p, const char* end) {
 #endif
   for (; p < end; ++p) {
     if (lineStart != 0) {
-      if (*p == '[') return measure(p, keys);
-      if (!other(*p)) ++keys;
+      if (*p == '[' || (CStdString::IsSpace(*p) && *p != '\n')) return measure(p, keys);
+      if (*p != ';' && *p != '#' && *p != '\n') ++keys;
     }
     lineStart = *p == '\n' ? 1 : 0;
   }

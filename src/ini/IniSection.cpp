@@ -1,5 +1,6 @@
 #include "ini/IniSection.h"
 
+#include <new>
 #include <unordered_map>
 
 #include <algorithm>
@@ -82,8 +83,9 @@ const char* IniSection::Keep(const char* text, size_t length) {
 }
 
 uint32_t IniSection::Find(const char* key, size_t length, uint32_t hash, size_t before) const {
-  // A large section makes its table at its first lookup.
-  if (buckets_.empty() && count_ > kSmallSection && !bulk_) Rebuild(TableSize(count_));
+  // A large section makes its table at its first lookup (EndBulk's look for
+  // keys given twice, through the slots before each, makes none).
+  if (buckets_.empty() && count_ > kSmallSection && !bulk_ && before == SIZE_MAX) Rebuild(TableSize(count_));
   if (buckets_.empty()) {
     const size_t end = std::min(before, slots_.size());
     for (size_t slot = 0; slot < end; ++slot) {
@@ -213,16 +215,26 @@ void IniSection::Store(const char* key, size_t keyLength, const char* value, siz
 bool IniSection::EndBulk(std::pmr::vector<uint32_t>* table) {
   if (!bulk_) return true;
   assert(count_ == slots_.size());  // no hole: the loop below takes every slot as live
-  bulk_ = false;
   // The table Append would have grown to for this many keys, made at once,
   // to find the keys given twice. In the reader's table, when it lends one
   // of the same memory: the section then holds none until its first lookup,
   // which most sections of a log read for a query never meet.
   // Under Wine: IsInstalled at 50,000 keys leaves 2.02x the log held (peak 3.02x), 2.23x (3.22x) with a table each.
-  const size_t buckets = slots_.size() > kSmallSection ? TableSize(slots_.size()) : 0;
-  const bool lent = buckets != 0 && table != nullptr && table->get_allocator() == buckets_.get_allocator();
+  // The table is had before anything changes; without it (no memory), the
+  // look goes through the slots before each key, slowly but to the same end.
+  size_t buckets = slots_.size() > kSmallSection ? TableSize(slots_.size()) : 0;
+  const bool lend = buckets != 0 && table != nullptr && table->get_allocator() == buckets_.get_allocator();
+  try {
+    if (lend)
+      table->assign(buckets, kNone);
+    else
+      buckets_.assign(buckets, kNone);
+  } catch (const std::bad_alloc&) {
+    buckets = 0;
+  }
+  const bool lent = lend && buckets != 0;
   if (lent) buckets_.swap(*table);
-  buckets_.assign(buckets, kNone);
+  bulk_ = false;
   bool once = true;  // no key given twice
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot& s = slots_[i];

@@ -69,13 +69,13 @@ void SectionIndex::Erase(const CStdString& name) {
 }
 
 void SectionIndex::Grow() {
-  std::pmr::vector<uint32_t> oldHashes(hashes_.get_allocator());
-  std::pmr::vector<IniSection*> oldSections(sections_.get_allocator());
+  // The new table is made whole before the old one goes: should it not be
+  // had, the index stays as it was.
+  const size_t size = hashes_.empty() ? kFirstSize : 2 * hashes_.size();
+  std::pmr::vector<uint32_t> oldHashes(size, kFree, hashes_.get_allocator());
+  std::pmr::vector<IniSection*> oldSections(size, nullptr, sections_.get_allocator());
   oldHashes.swap(hashes_);
   oldSections.swap(sections_);
-  const size_t size = oldHashes.empty() ? kFirstSize : 2 * oldHashes.size();
-  hashes_.assign(size, kFree);
-  sections_.assign(size, nullptr);
   const size_t mask = size - 1;
   for (size_t i = 0; i < oldHashes.size(); ++i) {
     if (oldHashes[i] == kFree) continue;

@@ -18,6 +18,7 @@
 #include "ini/RoundTrip.h"
 #include "ini/TextFile.h"
 #include "support/HeldFile.h"
+#include "support/TestMemory.h"
 #include "support/TestMachine.h"
 #include "diag/DebugLog.h"
 #include "winapi/WinApi.h"
@@ -1226,25 +1227,6 @@ TEST_F(IniFileTest, ADocumentOverTheTextItWasSavedAsGoesOnAsOneReadFromTheFile) 
 
 }  // namespace
 
-namespace {
-
-// Notes the largest block a document's pool asks of it.
-class LargestBlock : public std::pmr::memory_resource {
- public:
-  size_t largest = 0;
-
- private:
-  void* do_allocate(size_t bytes, size_t alignment) override {
-    largest = std::max(largest, bytes);
-    return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-  }
-  void do_deallocate(void* block, size_t bytes, size_t alignment) override {
-    std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
-  }
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-};
-
-}  // namespace
 
 // A section read takes the room of its keys at once, not the room of a table
 // grown by doubling (a third more than its keys, or nearly twice), and lines
@@ -1258,7 +1240,7 @@ TEST_F(IniFileTest, ASectionReadTakesRoomForItsKeysAndNoneForOtherLines) {
     size_t keys;       // the section's keys
   } cases[] = {
       {"keys", "C:\\Files\\file#.dll=1", kKeys},
-      {"keys between comments", "C:\\Files\\file#.dll=1\r\n; about #\r\n# more #\r\n", kKeys},
+      {"keys between comments", "C:\\Files\\file#.dll=1\r\n; about #\r\n# more #", kKeys},
       {"comments", "; a comment #", 0},
       {"empty lines", "", 0},
   };
@@ -1271,7 +1253,7 @@ TEST_F(IniFileTest, ASectionReadTakesRoomForItsKeysAndNoneForOtherLines) {
       text += line + "\r\n";
     }
     text += "\r\n[T]\r\nk=v\r\n";
-    LargestBlock memory;
+    TestMemory memory;
     {
       IniFile ini(&memory);
       ASSERT_TRUE(ReadText(ini, text)) << c.name;
@@ -1283,4 +1265,56 @@ TEST_F(IniFileTest, ASectionReadTakesRoomForItsKeysAndNoneForOtherLines) {
     // doubling gives, takes more than 48 per key.
     EXPECT_LT(memory.largest, 48 * std::max<size_t>(c.keys, 1000)) << c.name;
   }
+}
+
+// The room of each section is measured up to the next line that may begin a
+// section, so that a text of many sections is measured in one pass: section
+// lines that begin with white space (which the reader trims) end the
+// measure of the section before them as "[" does.
+TEST_F(IniFileTest, SectionLinesThatBeginWithWhiteSpaceEndTheMeasureOfTheSectionBefore) {
+  for (const char* indent : {"", " ", "\t", "\r"}) {
+    std::string text;
+    const int kSections = 4000;
+    for (int i = 0; i < kSections; ++i) {
+      text += std::string(indent) + "[Section" + std::to_string(i) + "]\r\n";
+      for (int k = 0; k < 3; ++k) text += "Key" + std::to_string(k) + "=v\r\n";
+      text += "\r\n";
+    }
+    TestMemory memory;
+    {
+      IniFile ini(&memory);
+      ini.ReadFromBytes("in.ini", text);
+      ASSERT_EQ(ini.GetSectionCount(), static_cast<size_t>(kSections)) << "indent " << int(indent[0]);
+      EXPECT_EQ(ini.FindSection("Section3999")->GetKeyCount(), 3u);
+    }
+    EXPECT_LT(memory.total, 64 * text.size()) << "indent " << int(indent[0]);
+  }
+}
+
+// A section whose table for the keys given twice cannot be had at its end (a
+// full heap) resolves them all the same, through its slots: every key is
+// found, the first spelling with the last value, and the read goes on.
+TEST_F(IniFileTest, ASectionWhoseTableCannotBeHadStillFindsEveryKeyOnce) {
+  std::string text = "[A]\r\n";
+  for (int k = 0; k < 600; ++k) text += "a" + std::to_string(k) + "=1\r\n";
+  text += "[B]\r\n";
+  for (int k = 0; k < 1100; ++k) text += "b" + std::to_string(k) + "=2\r\n";
+  text += "B7=again\r\n\r\n[C]\r\nc=3\r\n";
+  TestMemory memory;
+  IniFile ini(&memory);
+  memory.RefuseOnceOf(4096 * sizeof(uint32_t));  // the table of 4,096 chains for B's 1,100 keys
+  ini.ReadFromBytes("in.ini", text);
+  ASSERT_TRUE(memory.Refused());
+  IniSection* b = ini.FindSection("B");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetKeyCount(), 1100u);
+  CStdString value;
+  size_t found = 0;
+  for (int k = 0; k < 1100; ++k) found += b->GetValue("b" + std::to_string(k), value) ? 1 : 0;
+  EXPECT_EQ(found, 1100u);
+  ASSERT_TRUE(b->GetValue("b7", value));
+  EXPECT_EQ(value, "again");
+  EXPECT_EQ(b->Keys()[7], "b7");
+  ASSERT_NE(ini.FindSection("C"), nullptr);
+  EXPECT_EQ(ini.FindSection("A")->GetKeyCount(), 600u);
 }

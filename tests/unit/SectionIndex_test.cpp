@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "ini/IniSection.h"
+#include "support/TestMemory.h"
 
 namespace {
 
@@ -72,3 +74,29 @@ TEST(SectionIndexTest, PutReplacesTheEntryOfTheSameNameInAnySpelling) {
 }
 
 }  // namespace
+
+// A table that cannot grow (a full heap) leaves the index as it was: the
+// section that did not go in is not found, every other one is.
+TEST(SectionIndexTest, ATableThatCannotGrowLeavesTheIndexAsItWas) {
+  TestMemory memory;
+  SectionIndex index(&memory);
+  std::vector<std::unique_ptr<IniSection>> sections;
+  for (int i = 0; i < 200; ++i) sections.emplace_back(new IniSection("Section" + std::to_string(i)));
+  size_t in = 0;
+  // The sections of the table of 256 entries, made when the 65th comes (after
+  // its hashes, which are given back).
+  memory.RefuseOnceOf(256 * sizeof(IniSection*));
+  for (const auto& section : sections) {
+    try {
+      index.Put(section.get());
+      ++in;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  ASSERT_TRUE(memory.Refused());
+  ASSERT_EQ(in, 64u);
+  EXPECT_EQ(index.size(), in);
+  for (size_t i = 0; i < sections.size(); ++i)
+    EXPECT_EQ(index.Find(sections[i]->GetName()), i < in ? sections[i].get() : nullptr) << i;
+}

@@ -13,6 +13,7 @@
 #include "common/CStdStringList.h"
 #include "common/FoldedOrder.h"
 #include "common/RetainedMemory.h"
+#include "support/TestMemory.h"
 #include "common/Tokenizer.h"
 
 namespace {
@@ -250,33 +251,12 @@ TEST(FoldedOrderTest, SortFromOrdersTheRestStablyAndLeavesThePartBefore) {
   }
 }
 
-namespace {
-
-// Counts what reaches the heap through it.
-class CountingMemory : public std::pmr::memory_resource {
- public:
-  int allocated = 0;
-  int freed = 0;
-
- private:
-  void* do_allocate(size_t bytes, size_t alignment) override {
-    ++allocated;
-    return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-  }
-  void do_deallocate(void* block, size_t bytes, size_t alignment) override {
-    ++freed;
-    std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
-  }
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-};
-
-}  // namespace
 
 // Blocks given back between Hold and Trim wait for a request of their very
 // size; at any other time, and at Trim, they go back to the heap at once, so
 // that nothing lies idle between calls.
 TEST(RetainedMemoryTest, KeepsWhatIsGivenBackOnlyWhileHoldingAndForItsOwnSize) {
-  CountingMemory heap;
+  TestMemory heap;
   {
     RetainedMemory memory(&heap);
     void* block = memory.allocate(4096, 16);
@@ -307,7 +287,7 @@ TEST(RetainedMemoryTest, KeepsWhatIsGivenBackOnlyWhileHoldingAndForItsOwnSize) {
 // A hold made for a rebuild ends with it, however the rebuild ends: a
 // document that throws while it is built leaves nothing held.
 TEST(RetainedMemoryTest, AHoldingTrimsWhenItEndsOrGoes) {
-  CountingMemory heap;
+  TestMemory heap;
   RetainedMemory memory(&heap);
   void* block = memory.allocate(4096, 16);
   try {
