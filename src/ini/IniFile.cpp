@@ -195,11 +195,13 @@ size_t KeyLinesBeforeNextSection(const char* p, const char* end) {
   unsigned lineStart = 1;  // whether the next byte begins a line
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
-  auto any = [](__m128i block, const char* bytes) {
-    __m128i found = _mm_setzero_si128();
-    for (const char* b = bytes; *b != '\0'; ++b) found = _mm_or_si128(found, _mm_cmpeq_epi8(block, _mm_set1_epi8(*b)));
-    return found;
-  };
+  const __m128i open = _mm_set1_epi8('[');
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i semicolon = _mm_set1_epi8(';');
+  const __m128i hash = _mm_set1_epi8('#');
+  // The white space but LF, tab to CR, by one compare: (c - tab) <= CR - tab, unsigned.
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i fromTab = _mm_set1_epi8('\r' - '\t');
   // Byte i of afterEnd is all ones when byte i begins a line; the key lines
   // are counted per byte in counts (one byte per place, emptied into keys
   // before any can pass 255), without a count of bits per block.
@@ -215,8 +217,12 @@ size_t KeyLinesBeforeNextSection(const char* p, const char* end) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i ends = _mm_cmpeq_epi8(block, lf);
     const __m128i starts = _mm_or_si128(_mm_slli_si128(ends, 1), afterEnd);
-    const __m128i stops = _mm_and_si128(any(block, "[ \t\v\f\r"), starts);
-    const __m128i keyStarts = _mm_andnot_si128(_mm_or_si128(_mm_or_si128(any(block, ";#"), ends), stops), starts);
+    const __m128i offset = _mm_sub_epi8(block, tab);
+    const __m128i blank = _mm_andnot_si128(ends, _mm_cmpeq_epi8(_mm_min_epu8(offset, fromTab), offset));
+    const __m128i stops = _mm_and_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, open), _mm_cmpeq_epi8(block, space)), blank), starts);
+    const __m128i others = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, semicolon), _mm_cmpeq_epi8(block, hash)), ends);
+    const __m128i keyStarts = _mm_andnot_si128(_mm_or_si128(others, stops), starts);
     const unsigned stop = static_cast<unsigned>(_mm_movemask_epi8(stops));
     if (stop != 0) {
       const unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
