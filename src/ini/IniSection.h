@@ -20,8 +20,9 @@
 // section without slots) to EndBulk, keys are appended without a lookup and
 // linked into no chain, so a key may be held twice, and nothing else may be
 // asked. EndBulk looks for keys given twice through a table built once (the
-// reader's, lent for it, and given back); a key given twice gives its value
-// to the first and leaves a hole, and counts as a change (below).
+// reader's, lent for it and given back; else its own, which it keeps; through
+// its slots when no table can be had); a key given twice gives its value to
+// the first and leaves a hole, and counts as a change (below).
 //
 // As read. When the reader found a section's lines to be exactly what
 // AppendTo would write, KeepAsRead points asRead_ to them, and writing
